@@ -1,0 +1,4 @@
+#' @keywords internal
+#' @useDynLib Quorrin, .registration = TRUE
+#' @importFrom Rcpp evalCpp
+"_PACKAGE"

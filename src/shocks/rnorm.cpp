@@ -1,0 +1,23 @@
+#include "host/alloc.h"
+#include "host/rng.h"
+#include "shocks/shocks.h"
+
+namespace quorrin {
+
+Rcpp::NumericMatrix rnormQVRcpp(int n, int steps) {
+    // Every element is drawn below, so the matrix need not be zeroed first.
+    Rcpp::NumericMatrix shocks = new_matrix(steps, n, Fill::none);
+    RngScope scope;
+    // Drawing straight into the result gives the draws of a per-column
+    // temporary vector, in the same order, without the copy. Element (r, c)
+    // is draw number c * steps + r, its own column-major position.
+    double* out = shocks.begin();
+    const R_xlen_t count = static_cast<R_xlen_t>(steps) * n;
+    for (R_xlen_t k = 0; k < count; ++k) {
+        // Adding 0.0 turns a drawn -0 into +0 and changes nothing else.
+        out[k] = 0.0 + draw_normal();
+    }
+    return shocks;
+}
+
+}  // namespace quorrin
