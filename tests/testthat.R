@@ -1,0 +1,4 @@
+library(testthat)
+library(Quorrin)
+
+test_check("Quorrin")

@@ -1,0 +1,41 @@
+# Calls a registered routine by its short name, e.g. native("rOUQVRcpp", ...).
+native <- function(name, ...) {
+  .Call(get(paste0("_Quorrin_", name), envir = asNamespace("Quorrin")), ...)
+}
+
+# The error condition an expression signals, or a failure when it signals none.
+error_of <- function(expr) {
+  condition <- tryCatch({
+    expr
+    NULL
+  }, error = identity)
+  if (is.null(condition)) stop("expected an error, got none")
+  condition
+}
+
+# An error from the library: its exact message and the class vector the
+# bridge gives every C++ exception.
+expect_native_error <- function(expr, class, message) {
+  condition <- error_of(expr)
+  expect_identical(conditionMessage(condition), message)
+  expect_identical(class(condition), c(class, "C++Error", "error", "condition"))
+  invisible(condition)
+}
+
+row_error <- function(index, extent = index) {
+  sprintf("Row index is out of bounds: [index=%d; row extent=%d].", index, extent)
+}
+column_error <- function(index, extent = index) {
+  sprintf("Column index is out of bounds: [index=%d; column extent=%d].", index, extent)
+}
+index_error <- function(index, extent = index) {
+  sprintf("Index out of bounds: [index=%d; extent=%d].", index, extent)
+}
+bounds_class <- "Rcpp::index_out_of_bounds"
+
+# R's stored seed, or NULL when there is none.
+stored_seed <- function() {
+  if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+    get(".Random.seed", envir = globalenv())
+  }
+}
