@@ -1,0 +1,134 @@
+rnorm_symbol <- function() get("_Quorrin_rnormQVRcpp", envir = asNamespace("Quorrin"))
+
+test_that("a conversion failure carries its class, message, call and no C++ stack", {
+  w <- function(n) .Call(rnorm_symbol(), n, 2L)
+  condition <- expect_native_error(w(c(1L, 2L)), "Rcpp::not_compatible",
+                                   "Expecting a single value: [extent=2].")
+  expect_identical(conditionCall(condition), quote(w(c(1L, 2L))))
+  expect_named(unclass(condition), c("message", "call", "cppstack"))
+  expect_null(condition$cppstack)
+
+  # At top level, with no R function around .Call, the call is NULL.
+  code <- paste(
+    "globalCallingHandlers(error = function(e) cat('call:', deparse(conditionCall(e)), '\\n'))",
+    ".Call(Quorrin:::`_Quorrin_rnormQVRcpp`, c(1L, 2L), 2L)", sep = "; ")
+  output <- callr::rscript_process$new(callr::rscript_process_options(
+    script = local({f <- tempfile(fileext = ".R"); writeLines(c("library(Quorrin)", code), f); f}),
+    libpath = .libPaths()))
+  output$wait()
+  expect_match(output$read_all_output(), "call: NULL", fixed = TRUE)
+})
+
+test_that("scalar arguments follow the conversion rules", {
+  cases <- list(
+    list(NULL, "Rcpp::not_compatible", "Expecting a single value: [extent=0]."),
+    list(1:3, "Rcpp::not_compatible", "Expecting a single value: [extent=3]."),
+    list("a", "Rcpp::not_compatible",
+         "Not compatible with requested type: [type=character; target=integer]."),
+    list(list(1), "Rcpp::not_compatible",
+         "Not compatible with requested type: [type=list; target=integer]."),
+    list(quote(x), "Rcpp::not_compatible",
+         "Not compatible with requested type: [type=symbol; target=integer].")
+  )
+  for (case in cases) {
+    expect_native_error(native("rnormQVRcpp", case[[1]], 1L), case[[2]], case[[3]])
+  }
+  # Accepted values are coerced by R's rules: truncation toward zero.
+  for (n in list(5.9, TRUE, as.raw(2), 3 + 0i, 2L)) {
+    expect_identical(ncol(native("rnormQVRcpp", n, 1L)), as.integer(Re(as.numeric(n))))
+  }
+  expect_warning(native("rnormQVRcpp", 1 + 2i, 1L), "imaginary parts discarded")
+})
+
+test_that("scalars are converted from left to right", {
+  expect_native_error(native("rnormQVRcpp", "a", NULL), "Rcpp::not_compatible",
+                      "Not compatible with requested type: [type=character; target=integer].")
+  expect_native_error(native("rnormQVRcpp", 1L, NULL), "Rcpp::not_compatible",
+                      "Expecting a single value: [extent=0].")
+})
+
+test_that("a coercion warning turned into an error unwinds cleanly", {
+  withr::local_options(warn = 2)
+  condition <- error_of(native("rnormQVRcpp", 1 + 2i, 1L))
+  expect_match(conditionMessage(condition), "imaginary parts discarded")
+  # The RNG scope was left: the next call loads the seed as usual.
+  set.seed(3)
+  expect_identical(native("rnormQVRcpp", 2L, 2L), {set.seed(3); matrix(rnorm(4), 2)})
+})
+
+test_that("only the registered routines are reachable, with their argument counts", {
+  expect_error(.Call("rnormQVRcpp", 1L, 1L, PACKAGE = "Quorrin"),
+               "not available for .Call\\(\\) for package \"Quorrin\"")
+  expect_error(.Call("rnormQVRcpp", 1L, 1L), "not available|not in load table")
+  expect_error(.Call(rnorm_symbol(), 1L), "Incorrect number of arguments \\(1\\), expecting 2")
+})
+
+test_that("every call loads and stores the generator state", {
+  withr::local_seed(11)
+  rm(".Random.seed", envir = globalenv())
+  native("rnormQVRcpp", 0L, 0L)
+  expect_type(stored_seed(), "integer")
+
+  # A seed the user puts in place is the one the next call reads.
+  set.seed(5)
+  saved <- stored_seed()
+  first <- native("rnormQVRcpp", 2L, 3L)
+  assign(".Random.seed", saved, envir = globalenv())
+  expect_identical(native("rnormQVRcpp", 2L, 3L), first)
+  # ... and a call that draws nothing stores it unchanged.
+  before <- stored_seed()
+  native("rnormQVRcpp", 0L, 3L)
+  expect_identical(stored_seed(), before)
+})
+
+test_that("a failed conversion still passes through the RNG scope", {
+  withr::local_seed(1)
+  rm(".Random.seed", envir = globalenv())
+  error_of(native("rnormQVRcpp", "a", 1L))
+  expect_type(stored_seed(), "integer")
+})
+
+test_that("sizes R cannot allocate are refused before R is asked for memory", {
+  expect_native_error(native("rnormQVRcpp", -1L, 2L), "quorrin::size_error",
+    "Cannot create a matrix of 2 rows and -1 columns: the number of columns must not be negative.")
+  expect_native_error(native("rnormQVRcpp", 2L, -3L), "quorrin::size_error",
+    "Cannot create a matrix of -3 rows and 2 columns: the number of rows must not be negative.")
+  expect_native_error(native("rnormQVRcpp", .Machine$integer.max, .Machine$integer.max),
+    "quorrin::size_error",
+    paste("Cannot create a matrix of 2147483647 rows and 2147483647 columns: its",
+          "4611686014132420609 elements are more than R can index (4503599627370496)."))
+})
+
+test_that("R's own refusal of memory unwinds the call and keeps the RNG scope balanced", {
+  # 2^31 - 1 by 2^21 elements are within R's index range but far past any memory.
+  condition <- error_of(native("rnormQVRcpp", .Machine$integer.max, 2097152L))
+  expect_match(conditionMessage(condition), "cannot allocate vector")
+  expect_false(inherits(condition, "C++Error"))
+  set.seed(8)
+  expect_identical(native("rnormQVRcpp", 3L, 1L), {set.seed(8); matrix(rnorm(3), 1)})
+})
+
+test_that("an error while the condition is built does not take R down", {
+  # Near the expression limit, finding the caller's call runs out of depth:
+  # deeper and deeper calls end first in the routine's error, then in R's
+  # own error raised while the condition is built, then before .Call at all.
+  # Each of them must end in an R error.
+  symbol <- rnorm_symbol()
+  reached <- FALSE
+  deep <- function(k) {
+    if (k > 0) return(deep(k - 1))
+    reached <<- TRUE
+    .Call(symbol, "a", 1L)
+  }
+  withr::local_options(expressions = 500)
+  outcomes <- character()
+  for (k in seq(0, 5000)) {
+    reached <- FALSE
+    outcome <- tryCatch({deep(k); "no error"}, error = function(e) class(e)[1])
+    if (!reached) break
+    outcomes <- c(outcomes, outcome)
+  }
+  expect_false("no error" %in% outcomes)
+  expect_true("Rcpp::not_compatible" %in% outcomes)
+  expect_true("expressionStackOverflowError" %in% outcomes)
+})

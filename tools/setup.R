@@ -1,0 +1,33 @@
+# Shared set-up of the README commands: a project-local library (.lib/) that
+# receives the R packages Quorrin needs from R's configured repository, when
+# they are missing, and Quorrin itself, built from this checkout.
+
+quorrin_root <- function() {
+  file_arg <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
+  script <- if (length(file_arg)) sub("^--file=", "", file_arg[1]) else "tools/setup.R"
+  normalizePath(file.path(dirname(script), ".."))
+}
+
+quorrin_setup <- function(packages = "Rcpp", root = quorrin_root()) {
+  lib <- file.path(root, ".lib")
+  dir.create(lib, showWarnings = FALSE)
+  .libPaths(c(lib, .libPaths()))
+  missing <- packages[!vapply(packages, requireNamespace, logical(1), quietly = TRUE)]
+  if (length(missing)) {
+    message("Installing ", paste(missing, collapse = ", "), " into ", lib)
+    install.packages(missing, lib = lib, quiet = TRUE,
+                     Ncpus = max(1L, parallel::detectCores() - 1L))
+    still <- missing[!vapply(missing, requireNamespace, logical(1), quietly = TRUE)]
+    if (length(still)) stop("Could not install: ", paste(still, collapse = ", "))
+  }
+  r <- file.path(R.home("bin"), "R")
+  status <- system2(r, c("CMD", "INSTALL", "--no-multiarch", "--preclean", "-l",
+                         shQuote(lib), shQuote(root)),
+                    stdout = FALSE, stderr = file.path(lib, "install.log"))
+  if (!identical(status, 0L)) {
+    writeLines(readLines(file.path(lib, "install.log")))
+    stop("Installing Quorrin failed")
+  }
+  Sys.setenv(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
+  invisible(lib)
+}
