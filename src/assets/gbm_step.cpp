@@ -27,58 +27,34 @@ struct Walk {
     double log_S0;
 };
 
-// Walks scenarios j0 .. j0 + B - 1 through every step together. Scenarios
-// never depend on each other, so interleaving B of them lets the processor
-// overlap their dependency chains; every value is still computed by the
-// same operations in the same order as for one scenario alone.
-template <int B, StoredJumps Jumps>
-void walk_block(const Walk& w, R_xlen_t j0, InterruptPoll& poll) {
-    const double* mu[B];
-    const double* sigma[B];
-    const double* eps[B];
-    double* S[B];
-    double x[B];
-    for (int k = 0; k < B; ++k) {
-        const R_xlen_t j = j0 + k;
-        mu[k] = w.mu + w.mu_rows * j;
-        sigma[k] = w.sigma + w.sigma_rows * j;
-        eps[k] = w.eps + w.eps_rows * j;
-        S[k] = w.S + w.S_rows * j;
-        // Row 0 is the start price itself, not exp(log(S0)).
-        S[k][0] = w.S0;
-        x[k] = w.log_S0;
-    }
-    for (int i = 0; i < w.steps; ++i) {
-        // The arithmetic of the block first, then its exponentials: the calls
-        // to exp would otherwise split the interleaved chains.
-        for (int k = 0; k < B; ++k) {
-            double next = diffusion_step(x[k], mu[k][i], sigma[k][i], eps[k][i], w.delta, w.sq);
-            if (Jumps == StoredJumps::in_rows) {
-                // The jump total is added to the finished diffusion sum, as
-                // its own addition, and its slot is overwritten just below.
-                next = next + S[k][i + 1];
-            }
-            x[k] = next;
-        }
-        for (int k = 0; k < B; ++k) S[k][i + 1] = std::exp(x[k]);
-        poll.count(B);
-    }
-}
-
+// Walks each scenario through all its steps, one scenario after another.
+// Within a scenario only two additions chain one step to the next (the log
+// price enters b, then b + c); the exponential hangs off that chain, so the
+// processor already overlaps the exponentials of successive steps, which
+// dominate the cost. Interleaving several scenarios was measured to gain
+// nothing here and to lose a little to the extra streams.
 template <StoredJumps Jumps>
 void walk_all(const Walk& w, int n) {
     InterruptPoll poll;
-    R_xlen_t j = 0;
-    for (; j + 8 <= n; j += 8) walk_block<8, Jumps>(w, j, poll);
-    if (j + 4 <= n) {
-        walk_block<4, Jumps>(w, j, poll);
-        j += 4;
+    for (R_xlen_t j = 0; j < n; ++j) {
+        const double* mu = w.mu + w.mu_rows * j;
+        const double* sigma = w.sigma + w.sigma_rows * j;
+        const double* eps = w.eps + w.eps_rows * j;
+        double* S = w.S + w.S_rows * j;
+        // Row 0 is the start price itself, not exp(log(S0)).
+        S[0] = w.S0;
+        double x = w.log_S0;
+        for (int i = 0; i < w.steps; ++i) {
+            x = diffusion_step(x, mu[i], sigma[i], eps[i], w.delta, w.sq);
+            if (Jumps == StoredJumps::in_rows) {
+                // The jump total is added to the finished diffusion sum, as
+                // its own addition; its slot then takes the price.
+                x = x + S[i + 1];
+            }
+            S[i + 1] = std::exp(x);
+            poll.count(1);
+        }
     }
-    if (j + 2 <= n) {
-        walk_block<2, Jumps>(w, j, poll);
-        j += 2;
-    }
-    if (j < n) walk_block<1, Jumps>(w, j, poll);
 }
 
 }  // namespace

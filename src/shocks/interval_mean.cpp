@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "host/alloc.h"
 #include "host/errors.h"
@@ -29,6 +31,27 @@ void check_reads(R_xlen_t x_length, R_xlen_t lower_length, R_xlen_t upper_length
     if (bounds < nout) throw_index_error(bounds, bounds);
 }
 
+// v when `in`, +0.0 otherwise, without a branch (which random data would
+// mispredict half the time).
+inline double kept(double v, bool in) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= -static_cast<std::uint64_t>(in);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// One interval's share of a value. Ordered comparisons: a NaN value or
+// bound is never in. Adding +0.0 for a value outside leaves the sum's bits
+// alone: it starts at +0 and never becomes -0 (round to nearest gives +0
+// for x + -x and for +0 + -0), and a NaN sum stays the same NaN. So the sum
+// is that of the values inside, added in increasing j.
+inline void take(double v, double lower, double upper, double& sum, int& count) {
+    const bool in = (v >= lower) & (upper > v);
+    sum = sum + kept(v, in);
+    count += in;
+}
+
 }  // namespace
 
 Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
@@ -45,10 +68,11 @@ Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
     double* out = means.begin();
     InterruptPoll poll;
     for (int i0 = 0; i0 < nout; i0 += kBlock) {
-        // kBlock intervals share one scan of the sample; each keeps its own
-        // sum, still added in increasing j, so the order of the loops does
-        // not change a bit. Lanes past the last interval get NaN bounds,
-        // which take no value, and are discarded.
+        // kBlock intervals share each read of a value and keep independent
+        // sums, whose additions overlap in the processor. The order of the
+        // loops does not change a bit: each sum is still added in increasing
+        // j. Lanes past the last interval get NaN bounds, which take no
+        // value, and are discarded.
         const int width = std::min(kBlock, nout - i0);
         double lower_bound[kBlock];
         double upper_bound[kBlock];
@@ -65,14 +89,7 @@ Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
             for (R_xlen_t j = start; j < end; ++j) {
                 const double v = xs[j];
                 for (int k = 0; k < kBlock; ++k) {
-                    // Ordered comparisons: a NaN value or bound is never in.
-                    const bool in = (v >= lower_bound[k]) & (upper_bound[k] > v);
-                    // Adding 0.0 for a value outside leaves the sum's bits
-                    // alone: it starts at +0 and can never become -0 (round
-                    // to nearest gives +0 for x + -x and +0 + -0), and a NaN
-                    // sum stays the same NaN.
-                    sum[k] = sum[k] + (in ? v : 0.0);
-                    count[k] += in;
+                    take(v, lower_bound[k], upper_bound[k], sum[k], count[k]);
                 }
             }
             poll.count((end - start) * kBlock);
