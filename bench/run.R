@@ -6,15 +6,15 @@
 # R_LIBS=/some/lib selects a particular build. With a file argument the
 # machine description and the tables are also written there as Markdown.
 #
-# Every routine is timed side by side, in one bench::mark() call per routine
-# and size, with:
+# Every routine is timed side by side, with bench::mark() in rounds that run
+# each expression once, against:
 #   floor    the least work any implementation must do: one allocation, one
 #            write pass over a matrix of the result's size and one read of
 #            each input (plus exp() of as many values for GBM); for the
 #            routines that draw, the same draws made by R's own vectorised
 #            generators;
-#   draws+io for the drawing routines, the draws together with the floor of
-#            the arithmetic around them;
+#   draws+io for the GBM routines with jumps, the draws together with the
+#            floor of the GBM arithmetic around them;
 #   plain R  the same model as a user would write it without this package:
 #            a loop over the steps, vectorised over the scenarios;
 #   sde      sde::sde.sim() for Ornstein-Uhlenbeck and Cox-Ingersoll-Ross
@@ -30,13 +30,17 @@ suppressPackageStartupMessages({
 })
 
 args <- commandArgs(trailingOnly = TRUE)
-markdown_file <- if (length(args) >= 1) args[[1]] else NULL
+# The script runs its main measurements in a child process of its own (see
+# "Memory" below), which it calls with --warm-child and a file for the results.
+child_output <- if (length(args) >= 2 && args[[1]] == "--warm-child") args[[2]]
+markdown_file <- if (is.null(child_output) && length(args) >= 1) args[[1]]
 
-# Rounds per expression: at the small size, at the two large sizes, and for
-# the slow baselines (plain R at the large sizes, and sde), whose medians
-# need less precision. QUORRIN_BENCH_ITERATIONS="20,5,2" overrides them.
-iterations <- as.integer(strsplit(Sys.getenv("QUORRIN_BENCH_ITERATIONS", "20,5,2"), ",")[[1]])
-stopifnot(length(iterations) == 3, all(iterations >= 1))
+# Rounds per expression: at the small size; at the two large sizes for the
+# routines that draw nothing; at the large sizes for the routines that draw
+# (whose times vary less and are long); and for the slow baselines (plain R at
+# the large sizes, and sde). QUORRIN_BENCH_ITERATIONS="10,5,2,2" overrides them.
+iterations <- as.integer(strsplit(Sys.getenv("QUORRIN_BENCH_ITERATIONS", "10,5,2,2"), ",")[[1]])
+stopifnot(length(iterations) == 4, all(iterations >= 1))
 
 set.seed(20240601)
 
@@ -74,10 +78,13 @@ eta_down <- 20
 p_up <- 0.4
 
 sizes <- list(
-  list(label = "121 x 1,000", delta = 1 / 12, n = 1000L, iterations = iterations[1], large = FALSE),
-  list(label = "121 x 100,000", delta = 1 / 12, n = 100000L, iterations = iterations[2], large = TRUE),
-  list(label = "1,201 x 10,000", delta = 1 / 120, n = 10000L, iterations = iterations[2], large = TRUE)
+  list(label = "121 x 1,000", delta = 1 / 12, n = 1000L, large = FALSE),
+  list(label = "121 x 100,000", delta = 1 / 12, n = 100000L, large = TRUE),
+  list(label = "1,201 x 10,000", delta = 1 / 120, n = 10000L, large = TRUE)
 )
+rounds_for <- function(size, kind) {
+  if (!size$large) iterations[1] else if (kind == "arith") iterations[2] else iterations[3]
+}
 time_points <- function(delta) as.integer(floor(horizon / delta) + 1)
 
 cir_constants <- function(theta, delta) {
@@ -254,16 +261,12 @@ cases_for <- function(name) {
     rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = {
       theta <- if (name == "rCIRQVRcpp") quote(cir_theta) else quote(ou_theta)
       call <- bquote(.Call(sym[[.(name)]], n, horizon, delta, x0, .(theta), eps))
-      floor <- quote(eps + 0)
+      floor <- quote(eps_full + 0)
       plain_call <- bquote(plain[[.(name)]](n, horizon, delta, x0, .(theta), eps))
     },
     rCIRQVRcppexact = {
       call <- quote(.Call(sym$rCIRQVRcppexact, n, horizon, delta, x0, cir_theta, eps))
       floor <- quote(rgamma(n * steps, shape = (cir$df - 1) * 0.5, scale = 2))
-      io_floor <- quote({
-        rgamma(n * steps, shape = (cir$df - 1) * 0.5, scale = 2)
-        eps + 0
-      })
       plain_call <- quote(plain$rCIRQVRcppexact(n, horizon, delta, x0, cir_theta, eps))
     },
     rCIRQVRcppexact_pm = {
@@ -272,10 +275,6 @@ cases_for <- function(name) {
       call <- quote(.Call(sym$rCIRQVRcppexact, n, horizon, delta, x0, cir_theta_pm, eps))
       floor <- quote(rgamma(n * steps, shape = rpois(n * steps, half_lam) + cir_pm$df * 0.5,
                             scale = 2))
-      io_floor <- quote({
-        rgamma(n * steps, shape = rpois(n * steps, half_lam) + cir_pm$df * 0.5, scale = 2)
-        eps + 0
-      })
       plain_call <- quote(plain$rCIRQVRcppexact(n, horizon, delta, x0, cir_theta_pm, eps))
     },
     rGBMQVRcpp = {
@@ -283,7 +282,7 @@ cases_for <- function(name) {
       floor <- quote({
         anyNA(mu)
         anyNA(sigma)
-        exp(eps)
+        exp(eps_full)
       })
       plain_call <- quote(plain$rGBMQVRcpp(n, horizon, delta, S0, mu, sigma, eps))
     },
@@ -299,7 +298,7 @@ cases_for <- function(name) {
         rnorm(n * steps)
         anyNA(mu)
         anyNA(sigma)
-        exp(eps)
+        exp(eps_full)
       })
       plain_call <- quote(plain$rGBMjumpsnormQVRcpp(n, horizon, delta, S0, mu, sigma,
                                                     lambda, mu_jump, sigma_jump, eps))
@@ -320,7 +319,7 @@ cases_for <- function(name) {
         .(kou_draws)
         anyNA(mu)
         anyNA(sigma)
-        exp(eps)
+        exp(eps_full)
       })
       plain_call <- quote(plain$rGBMjumpskouQVRcpp(n, horizon, delta, S0, mu, sigma,
                                                    lambda, eta_up, eta_down, p_up, eps))
@@ -367,7 +366,12 @@ size_env <- function(size) {
   env$delta <- size$delta
   env$tp <- time_points(size$delta)
   env$steps <- env$tp - 1L
-  env$eps <- matrix(rnorm(env$steps * env$n), env$steps, env$n)
+  # The routines read the shocks of time points - 1 steps; the floors read
+  # and write matrices of the result's own size, so that both ask the
+  # allocator for the same number of bytes (a freed block of one size can
+  # otherwise serve one of them without fresh pages and not the other).
+  env$eps_full <- matrix(rnorm(env$tp * env$n), env$tp, env$n)
+  env$eps <- env$eps_full[-env$tp, , drop = FALSE]
   env$mu <- matrix(gbm_mu, env$steps, env$n)
   env$sigma <- matrix(gbm_sigma, env$steps, env$n)
   env$cir <- cir_constants(cir_theta, size$delta)
@@ -420,7 +424,6 @@ check_baselines <- function() {
                         call. = FALSE, immediate. = TRUE)
   }
 }
-check_baselines()
 
 # ---------------------------------------------------------------------------
 # Measuring.
@@ -429,95 +432,158 @@ check_baselines()
 # are measured in rounds, each round running every expression once; a slow
 # moment then costs every expression alike instead of one of them. The first
 # round also records the memory each expression allocates.
-measure <- function(exprs, env, iterations) {
+measure <- function(exprs, env, iterations, memory = TRUE, collect = TRUE) {
   times <- matrix(NA_real_, iterations, length(exprs))
-  mem <- NULL
+  mem <- rep(NA_real_, length(exprs))
   for (round in seq_len(iterations)) {
-    gc()
+    if (collect) gc()
     marks <- bench::mark(exprs = exprs, env = env, iterations = 1, check = FALSE,
-                         memory = round == 1, filter_gc = FALSE, time_unit = "s")
+                         memory = memory && round == 1, filter_gc = FALSE, time_unit = "s")
     times[round, ] <- as.numeric(marks$median)
-    if (round == 1) mem <- as.numeric(marks$mem_alloc)
+    if (memory && round == 1) mem <- as.numeric(marks$mem_alloc)
   }
   data.frame(case = names(exprs), median = apply(times, 2, stats::median),
              best = apply(times, 2, min), mem = mem, stringsAsFactors = FALSE)
 }
 
-results <- list()
-notes <- character()
-sde_small <- list()
-
-add_result <- function(row, size_label, n, result_bytes, measured) {
-  measured$row <- row$row
-  measured$label <- row$label
-  measured$kind <- row$kind
-  measured$size <- size_label
-  measured$n <- n
-  measured$result_bytes <- result_bytes
-  results[[length(results) + 1]] <<- measured
-}
-
-started <- Sys.time()
-for (size in sizes) {
-  env <- size_env(size)
-  cat(sprintf("size %s (%d time points x %d scenarios)\n", size$label, env$tp, env$n))
-  for (r in seq_len(nrow(rows))) {
-    row <- rows[r, ]
-    if (row$routine == "TAGcorecpp") next
-    cases <- cases_for(row$row)
-    if (row$row == "rCIRQVRcppexact_pm") {
-      set.seed(1)
-      paths <- plain$rCIRQVRcppexact(env$n, horizon, env$delta, x0, cir_theta_pm, env$eps)
-      env$half_lam <- as.vector(paths[-env$tp, ] * env$cir_pm$k / env$cir_pm$c * 0.5)
-      rm(paths)
-    }
-    exprs <- list(quorrin = cases$call)
-    exprs[[floor_label(row$kind)]] <- cases$floor
-    if (!is.null(cases$io_floor)) exprs[["draws + io"]] <- cases$io_floor
-    measured <- measure(exprs, env, size$iterations)
-    measured <- rbind(measured, measure(list("plain R" = cases$plain), env,
-                                        if (size$large) iterations[3] else size$iterations))
-    rows_out <- if (row$routine == "rnormQVRcpp") env$steps else env$tp
-    result_bytes <- 8 * rows_out * env$n
-
-    peer <- sde_calls[[row$row]]
-    if (have_sde && !is.null(peer)) {
-      if (!size$large) {
-        sde_mark <- measure(list(sde = peer), env, iterations[3])
-        sde_small[[row$row]] <- list(median = sde_mark$median, work = env$steps * env$n)
-        measured <- rbind(measured, sde_mark)
-      } else if (!is.null(sde_small[[row$row]])) {
-        # sde.sim evaluates the model's R functions once per path and step,
-        # so its time grows with paths x steps; at these sizes it would take
-        # minutes per call, so its time is scaled from the small size.
-        base <- sde_small[[row$row]]
-        measured <- rbind(measured, data.frame(
-          case = "sde (scaled)", median = base$median * env$steps * env$n / base$work,
-          best = NA_real_, mem = NA_real_, stringsAsFactors = FALSE))
-      }
-    }
-    add_result(row, size$label, env$n, result_bytes, measured)
-    cat(sprintf("  %-36s %8.4f s\n", row$label, measured$median[1]))
+# The main measurements: every case of every routine at every size.
+run_main <- function() {
+  results <- list()
+  sde_small <- list()
+  add_result <- function(row, size_label, n, result_bytes, measured) {
+    measured$row <- row$row
+    measured$label <- row$label
+    measured$kind <- row$kind
+    measured$size <- size_label
+    measured$n <- n
+    measured$result_bytes <- result_bytes
+    results[[length(results) + 1]] <<- measured
   }
-  rm(env)
-  gc()
+  started <- Sys.time()
+  progress <- function(label, seconds) {
+    cat(sprintf("  %-36s %8.4f s  (at %.0f s)\n", label, seconds,
+                as.numeric(difftime(Sys.time(), started, units = "secs"))))
+  }
+
+  for (size in sizes) {
+    env <- size_env(size)
+    cat(sprintf("size %s (%d time points x %d scenarios)\n", size$label, env$tp, env$n))
+    for (r in seq_len(nrow(rows))) {
+      row <- rows[r, ]
+      if (row$routine == "TAGcorecpp") next
+      cases <- cases_for(row$row)
+      if (row$row == "rCIRQVRcppexact_pm") {
+        set.seed(1)
+        paths <- plain$rCIRQVRcppexact(env$n, horizon, env$delta, x0, cir_theta_pm, env$eps)
+        env$half_lam <- as.vector(paths[-env$tp, ] * env$cir_pm$k / env$cir_pm$c * 0.5)
+        rm(paths)
+      }
+      exprs <- list(quorrin = cases$call)
+      exprs[[floor_label(row$kind)]] <- cases$floor
+      if (!is.null(cases$io_floor)) exprs[["draws + io"]] <- cases$io_floor
+      # Collecting garbage before each round keeps one round's large results
+      # from being collected, at a cost, during the next; the small size has
+      # no large results and is measured without it.
+      measured <- measure(exprs, env, rounds_for(size, row$kind), collect = size$large)
+      measured <- rbind(measured, measure(list("plain R" = cases$plain), env,
+                                          if (size$large) iterations[4] else iterations[1],
+                                          collect = size$large))
+      rows_out <- if (row$routine == "rnormQVRcpp") env$steps else env$tp
+      result_bytes <- 8 * rows_out * env$n
+
+      peer <- sde_calls[[row$row]]
+      if (have_sde && !is.null(peer)) {
+        if (!size$large) {
+          # Not profiled for memory: sde.sim calls an R function per path and
+          # step, and logging each of their allocations takes longer than the
+          # call itself.
+          sde_mark <- measure(list(sde = peer), env, iterations[4], memory = FALSE)
+          sde_small[[row$row]] <- list(median = sde_mark$median, work = env$steps * env$n)
+          measured <- rbind(measured, sde_mark)
+        } else if (!is.null(sde_small[[row$row]])) {
+          # sde.sim's time grows with paths x steps; at these sizes a call
+          # would take about a minute, so its time is scaled from the small
+          # size instead of measured.
+          base <- sde_small[[row$row]]
+          measured <- rbind(measured, data.frame(
+            case = "sde (scaled)", median = base$median * env$steps * env$n / base$work,
+            best = NA_real_, mem = NA_real_, stringsAsFactors = FALSE))
+        }
+      }
+      add_result(row, size$label, env$n, result_bytes, measured)
+      progress(row$label, measured$median[1])
+    }
+    rm(env)
+    gc()
+  }
+
+  if ("TAGcorecpp" %in% rows$routine) {
+    env <- tag_env()
+    cat("TAGcorecpp (1e6 values x 100 intervals)\n")
+    row <- rows[rows$routine == "TAGcorecpp", ]
+    cases <- cases_for("TAGcorecpp")
+    exprs <- list(quorrin = cases$call, floor = cases$floor, "one-pass lookup" = cases$io_floor)
+    measured <- rbind(measure(exprs, env, iterations[2]),
+                      measure(list("plain R" = cases$plain), env, iterations[4]))
+    add_result(row, "1e6 values x 100 intervals", env$nout, 8 * env$nout, measured)
+    progress(row$label, measured$median[1])
+  }
+  list(results = do.call(rbind, results),
+       elapsed = as.numeric(difftime(Sys.time(), started, units = "secs")))
 }
 
-if ("TAGcorecpp" %in% rows$routine) {
-  env <- tag_env()
-  cat("TAGcorecpp (1e6 values x 100 intervals)\n")
-  row <- rows[rows$routine == "TAGcorecpp", ]
-  cases <- cases_for("TAGcorecpp")
-  exprs <- list(quorrin = cases$call, floor = cases$floor, "one-pass lookup" = cases$io_floor)
-  measured <- rbind(measure(exprs, env, iterations[2]),
-                    measure(list("plain R" = cases$plain), env, iterations[3]))
-  add_result(row, "1e6 values x 100 intervals", env$nout, 8 * env$nout, measured)
-  cat(sprintf("  %-36s %8.4f s\n", row$label, measured$median[1]))
-  rm(env)
+# The routines that draw nothing and their floors at the two large sizes,
+# with every large allocation on fresh pages (see "Memory" below).
+run_fresh <- function() {
+  out <- list()
+  for (size in Filter(function(s) s$large, sizes)) {
+    env <- size_env(size)
+    for (name in intersect(c("rOUQVRcpp", "rOUQVRcppexact", "rCIRQVRcpp", "rGBMQVRcpp"),
+                           rows$row)) {
+      cases <- cases_for(name)
+      measured <- measure(list(quorrin = cases$call, floor = cases$floor), env, iterations[2],
+                          memory = FALSE)
+      out[[length(out) + 1]] <- data.frame(routine = name, size = size$label,
+                                           quorrin = measured$median[1],
+                                           floor = measured$median[2],
+                                           stringsAsFactors = FALSE)
+    }
+    rm(env)
+    gc()
+  }
+  do.call(rbind, out)
 }
-elapsed <- as.numeric(difftime(Sys.time(), started, units = "secs"))
 
-results <- do.call(rbind, results)
+# ---------------------------------------------------------------------------
+# Memory. A result of 100 MB that R takes from new pages costs the kernel
+# about as much as the whole work of a fast routine (each 4 KiB page is
+# faulted in and zeroed on first write), and whether R's allocator hands out
+# new pages or reuses freed ones depends on what ran before: in one process
+# the same expression then takes 10 ms in one round and 70 ms in the next.
+# So the main measurements run in a child process whose allocator (glibc's
+# malloc; other allocators ignore these variables) never returns memory, so
+# that after the first round every result reuses warm pages and the times
+# are those of the work itself. The routines that draw nothing are then also
+# measured here, in this process, where every large allocation is a fresh
+# mapping, as a user's first call in a session meets it.
+
+if (!is.null(child_output)) {
+  saveRDS(run_main(), child_output)
+  quit(save = "no")
+}
+
+check_baselines()
+fresh <- run_fresh()
+script <- sub("^--file=", "", grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)[1])
+child_file <- tempfile(fileext = ".rds")
+status <- system2(file.path(R.home("bin"), "Rscript"),
+                  c(shQuote(script), "--warm-child", shQuote(child_file)),
+                  env = c("MALLOC_MMAP_MAX_=0", "MALLOC_TRIM_THRESHOLD_=68719476736"))
+if (!identical(status, 0L) || !file.exists(child_file)) stop("the measuring process failed")
+main <- readRDS(child_file)
+unlink(child_file)
+results <- main$results
+elapsed <- main$elapsed
 
 # ---------------------------------------------------------------------------
 # Tables.
@@ -595,6 +661,12 @@ order_key <- order(match(summary_table$routine, rows$label),
 summary_table <- summary_table[order_key, ]
 rownames(summary_table) <- NULL
 
+fresh_table <- if (!is.null(fresh) && nrow(fresh) > 0) {
+  data.frame(routine = fresh$routine, size = fresh$size, quorrin = fmt_time(fresh$quorrin),
+             floor = fmt_time(fresh$floor), "/ floor" = fmt_ratio(fresh$quorrin / fresh$floor),
+             check.names = FALSE, stringsAsFactors = FALSE)
+}
+
 # ---------------------------------------------------------------------------
 # The machine.
 
@@ -613,8 +685,10 @@ machine <- c(
   sprintf("- C++ compiler: %s (%s)", cxx[1], cxx_version),
   sprintf("- Quorrin %s, bench %s, sde %s", packageVersion("Quorrin"), packageVersion("bench"),
           if (have_sde) as.character(packageVersion("sde")) else "not installed"),
-  sprintf("- rounds per expression: %d at 121 x 1,000, %d at the larger sizes, %d for plain R at the larger sizes and for sde; run took %.0f s",
-          iterations[1], iterations[2], iterations[3], elapsed)
+  sprintf(paste("- rounds per expression: %d at 121 x 1,000; at the larger sizes %d for the",
+                "routines that draw nothing, %d for those that draw, %d for plain R; %d for sde;",
+                "the main measurements took %.0f s"),
+          iterations[1], iterations[2], iterations[3], iterations[4], iterations[4], elapsed)
 )
 if (length(missing_routines) > 0) {
   machine <- c(machine, sprintf("- not in this build, so not measured: %s",
@@ -630,6 +704,14 @@ output <- c(
   "disturbs least. \"plain R / floor\" bounds the speed-up over plain R that any",
   "implementation could reach. \"extra memory\" is what a call allocates beyond its result.", "",
   markdown_table(summary_table), "",
+  "Measured with warm memory: results reuse pages that earlier rounds touched (see the",
+  "comment on memory in bench/run.R).", "",
+  if (!is.null(fresh_table)) c(
+    "## Fresh pages", "",
+    "The routines that draw nothing with R's allocator as it is, where every result of",
+    "this size is a new mapping whose pages the kernel faults in on first write; this",
+    "is what a first call in a session costs.", "",
+    markdown_table(fresh_table), ""),
   "## All measurements", "",
   "\"best\" is the fastest round. \"quorrin / case\" is Quorrin's median over the case's",
   "median; \"mem / result\" is the case's allocation over 8 x rows x cols of Quorrin's",
