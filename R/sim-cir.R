@@ -1,0 +1,83 @@
+#' Simulate Cox-Ingersoll-Ross paths
+#'
+#' Simulates `n` scenarios of the Cox-Ingersoll-Ross process
+#' \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3 \sqrt{X_t}\,dW_t,
+#' \qquad X_0 = x_0,}
+#' a short-rate model that reverts to the long-run level
+#' \eqn{\theta_1 / \theta_2} at speed \eqn{\theta_2} and never becomes
+#' negative: its volatility vanishes as the rate approaches 0.
+#'
+#' Two schemes step from one time point to the next:
+#' \describe{
+#'   \item{`"exact"` (the default)}{the exact transition law: given
+#'     \eqn{X_t}, \eqn{X_{t+\Delta}} is \eqn{c} times a noncentral
+#'     chi-square variable with \eqn{d = 4\theta_1/\theta_3^2} degrees of
+#'     freedom and noncentrality \eqn{X_t k / c}, where
+#'     \eqn{k = e^{-\theta_2\Delta}} and
+#'     \eqn{c = \theta_3^2 (1 - k) / (4\theta_2)}. For \eqn{d > 1} the
+#'     variable is drawn as \eqn{(Z + \sqrt{X_t k / c})^2 + V} with \eqn{Z}
+#'     the shock of `eps` and \eqn{V} a chi-square draw with \eqn{d - 1}
+#'     degrees of freedom; for \eqn{d \le 1} as a chi-square draw whose
+#'     degrees of freedom are \eqn{d} plus twice a Poisson draw, and `eps`
+#'     is not used (when `eps` is `NULL` no shocks are drawn then). The
+#'     chi-square and Poisson variates come from R's generators, after the
+#'     shocks. No discretisation error, whatever the step.}
+#'   \item{`"euler"`}{an Euler scheme on \eqn{Y = \sqrt{X}}, which follows
+#'     \eqn{dY = ((\theta_1 - \theta_2 Y^2 - \theta_3^2/4) / (2Y))\,dt +
+#'     (\theta_3/2)\,dW}; the scheme reports \eqn{X = Y^2}, which never
+#'     becomes negative. It draws nothing of its own, so it suits shocks
+#'     shared with other models, but it is accurate only for short steps
+#'     and needs a positive start value.}
+#' }
+#'
+#' @inheritParams sim_ou
+#' @param x0 Value of every scenario at time 0: a non-negative finite
+#'   number, positive for the Euler scheme.
+#' @param theta The three model parameters: \eqn{\theta_1 \ge 0}, the
+#'   constant part of the drift (per time unit); \eqn{\theta_2}, the speed
+#'   of mean reversion (per time unit); \eqn{\theta_3 \ge 0}, the volatility
+#'   (per square root of a time unit). The exact scheme needs
+#'   \eqn{\theta_2 \neq 0} and \eqn{\theta_3 > 0}.
+#' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
+#'   delta))` rows, one per time point, and `n` columns, one per scenario,
+#'   starting at time 0 with `deltat = delta`.
+#' @seealso [sim_ou()] for the Gaussian mean-reverting process.
+#' @examples
+#' set.seed(1)
+#' rates <- sim_cir(1000, horizon = 10, delta = 1/12, x0 = 0.02,
+#'                  theta = c(0.5 * 0.03, 0.5, 0.1))
+#' range(rates)  # never negative
+#' mean(rates[nrow(rates), ])  # near 0.03 + (0.02 - 0.03) * exp(-5)
+#' @export
+sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler")) {
+  call <- sys.call()
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  check_non_negative(x0, "x0", call)
+  theta <- check_theta(theta, call)
+  method <- check_choice(method, "method", c("exact", "euler"), call)
+  if (theta[1] < 0) {
+    refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
+  }
+  if (method == "exact") {
+    if (theta[2] == 0) {
+      refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
+    }
+    if (theta[3] == 0) {
+      refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
+    }
+  } else if (x0 == 0) {
+    refuse("x0", "positive in the Euler scheme, which divides by its square root", x0, call)
+  }
+  # The exact scheme reads shocks only when it shifts a normal variate, for
+  # more than 1 degree of freedom; the grouping is the routine's own, so the
+  # choice here is the one the routine makes.
+  degrees <- (theta[1] * 4) / (theta[3] * theta[3])
+  if (is.null(eps) && method == "exact" && !(degrees > 1)) {
+    eps <- matrix(0, 0, 0)
+  } else {
+    eps <- shocks_for(eps, n, grid, call)
+  }
+  routine <- if (method == "exact") `_Quorrin_rCIRQVRcppexact` else `_Quorrin_rCIRQVRcpp`
+  as_paths(.Call(routine, n, grid$horizon, delta, x0, theta, eps), delta)
+}
