@@ -6,6 +6,7 @@
 #include <R_ext/Rdynload.h>
 #include <Rcpp.h>
 
+#include "assets/assets.h"
 #include "host/bridge.h"
 #include "host/convert.h"
 #include "shocks/shocks.h"
@@ -26,8 +27,77 @@ SEXP _Quorrin_rnormQVRcpp(SEXP n_arg, SEXP steps_arg) {
     });
 }
 
+SEXP _Quorrin_rGBMQVRcpp(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg, SEXP S0_arg, SEXP mu_arg,
+                         SEXP sigma_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double S0 = as_double(S0_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericMatrix sigma = as_matrix(sigma_arg);
+        const Rcpp::NumericMatrix mu = as_matrix(mu_arg);
+        return quorrin::rGBMQVRcpp(n, horizon, delta, S0, mu, sigma, eps);
+    });
+}
+
+SEXP _Quorrin_rGBMjumpsnormQVRcpp(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg, SEXP S0_arg,
+                                  SEXP mu_arg, SEXP sigma_arg, SEXP lambda_arg,
+                                  SEXP mu_jump_arg, SEXP sigma_jump_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double S0 = as_double(S0_arg);
+        const double lambda = as_double(lambda_arg);
+        const double mu_jump = as_double(mu_jump_arg);
+        const double sigma_jump = as_double(sigma_jump_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericMatrix sigma = as_matrix(sigma_arg);
+        const Rcpp::NumericMatrix mu = as_matrix(mu_arg);
+        return quorrin::rGBMjumpsnormQVRcpp(n, horizon, delta, S0, mu, sigma, lambda, mu_jump,
+                                            sigma_jump, eps);
+    });
+}
+
+SEXP _Quorrin_rGBMjumpskouQVRcpp(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg, SEXP S0_arg,
+                                 SEXP mu_arg, SEXP sigma_arg, SEXP lambda_arg, SEXP eta_up_arg,
+                                 SEXP eta_down_arg, SEXP p_up_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double S0 = as_double(S0_arg);
+        const double lambda = as_double(lambda_arg);
+        const double eta_up = as_double(eta_up_arg);
+        const double eta_down = as_double(eta_down_arg);
+        const double p_up = as_double(p_up_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericMatrix sigma = as_matrix(sigma_arg);
+        const Rcpp::NumericMatrix mu = as_matrix(mu_arg);
+        return quorrin::rGBMjumpskouQVRcpp(n, horizon, delta, S0, mu, sigma, lambda, eta_up,
+                                           eta_down, p_up, eps);
+    });
+}
+
+SEXP _Quorrin_TAGcorecpp(SEXP x_arg, SEXP lower_arg, SEXP upper_arg, SEXP nx_arg,
+                         SEXP nout_arg) {
+    return run([&]() -> SEXP {
+        const int nx = as_int(nx_arg);
+        const int nout = as_int(nout_arg);
+        const Rcpp::NumericVector upper = as_vector(upper_arg);
+        const Rcpp::NumericVector lower = as_vector(lower_arg);
+        const Rcpp::NumericVector x = as_vector(x_arg);
+        return quorrin::TAGcorecpp(x, lower, upper, nx, nout);
+    });
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
+    {"_Quorrin_rGBMQVRcpp", (DL_FUNC)&_Quorrin_rGBMQVRcpp, 7},
+    {"_Quorrin_rGBMjumpsnormQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpsnormQVRcpp, 10},
+    {"_Quorrin_rGBMjumpskouQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpskouQVRcpp, 11},
+    {"_Quorrin_TAGcorecpp", (DL_FUNC)&_Quorrin_TAGcorecpp, 5},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

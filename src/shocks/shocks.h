@@ -10,6 +10,12 @@ namespace quorrin {
 // column by column and, within a column, from row 0 down.
 Rcpp::NumericMatrix rnormQVRcpp(int n, int steps);
 
+// For each interval i < nout, [lower[i], upper[i]), the mean of those of the
+// values x[0] .. x[nx - 1] that fall into it, added in increasing order;
+// NaN for an interval without values. Draws nothing.
+Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
+                               Rcpp::NumericVector upper, int nx, int nout);
+
 }  // namespace quorrin
 
 #endif

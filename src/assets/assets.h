@@ -1,0 +1,34 @@
+// Asset-price paths: geometric Brownian motion without jumps, with
+// log-normal jumps and with double-exponential jumps.
+#ifndef QUORRIN_ASSETS_ASSETS_H
+#define QUORRIN_ASSETS_ASSETS_H
+
+#include <Rcpp.h>
+
+namespace quorrin {
+
+// time_points x n prices of geometric Brownian motion. Row 0 holds S0; the
+// step from time point i to i + 1 of scenario j uses mu(i, j), sigma(i, j)
+// and the shock eps(i, j). Draws nothing.
+Rcpp::NumericMatrix rGBMQVRcpp(int n, int horizon, double delta, double S0,
+                               Rcpp::NumericMatrix mu, Rcpp::NumericMatrix sigma,
+                               Rcpp::NumericMatrix eps);
+
+// The same prices with compound Poisson jumps of log-normal size, the jump
+// counts and sizes drawn from R's generators (per step n Poisson, then n
+// normal draws).
+Rcpp::NumericMatrix rGBMjumpsnormQVRcpp(int n, int horizon, double delta, double S0,
+                                        Rcpp::NumericMatrix mu, Rcpp::NumericMatrix sigma,
+                                        double lambda, double mu_jump, double sigma_jump,
+                                        Rcpp::NumericMatrix eps);
+
+// The same prices with double-exponential jumps: Poisson counts, a binomial
+// split into upward and downward jumps, gamma sums of their sizes.
+Rcpp::NumericMatrix rGBMjumpskouQVRcpp(int n, int horizon, double delta, double S0,
+                                       Rcpp::NumericMatrix mu, Rcpp::NumericMatrix sigma,
+                                       double lambda, double eta_up, double eta_down,
+                                       double p_up, Rcpp::NumericMatrix eps);
+
+}  // namespace quorrin
+
+#endif

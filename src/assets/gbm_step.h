@@ -1,0 +1,50 @@
+// The log-price step of geometric Brownian motion that all three asset
+// routines share, and the walk that applies it to every scenario.
+#ifndef QUORRIN_ASSETS_GBM_STEP_H
+#define QUORRIN_ASSETS_GBM_STEP_H
+
+#include <Rcpp.h>
+
+namespace quorrin {
+
+// The log price after one step without jumps,
+//   x + (m - v^2 / 2) delta + v sqrt(delta) e,
+// evaluated as a = v * v; a = a * 0.5; b = m - a; b = b * delta; b = b + x;
+// c = v * sq; c = c * e; b + c, each operation rounded on its own. The log
+// price joins the drift term before the shock term is added, and the jump
+// routines add their jump total only to the finished sum; any other
+// grouping changes the last bits of the paths.
+inline double diffusion_step(double x, double m, double v, double e, double delta, double sq) {
+    double a = v * v;
+    a = a * 0.5;
+    double b = m - a;
+    b = b * delta;
+    b = b + x;
+    double c = v * sq;
+    c = c * e;
+    return b + c;
+}
+
+// How the walk below treats rows 1 and following of S when it starts.
+enum class StoredJumps {
+    none,    // their contents are ignored: the step is the plain diffusion
+    in_rows  // S(i + 1, j) holds the total log jump of scenario j in step i
+};
+
+// Writes every element of S (steps + 1 rows, n columns): row 0 is S0 itself
+// and S(i + 1, j) = exp(logS(i + 1, j)), where logS(0, j) = log(S0) and
+// logS(i + 1, j) = diffusion_step(logS(i, j), mu(i, j), sigma(i, j),
+// eps(i, j), delta, sqrt(delta)), plus S(i + 1, j) as it stood on entry
+// when the jumps are stored there. The log price is carried per scenario
+// instead of in a matrix of its own.
+//
+// The caller has proven the ranges read: with steps >= 1 and n > 0, mu,
+// sigma and eps have at least `steps` rows and `n` columns. Reads and
+// writes are unchecked. The walk draws nothing and polls for interrupts.
+void walk_price_paths(Rcpp::NumericMatrix& S, const Rcpp::NumericMatrix& mu,
+                      const Rcpp::NumericMatrix& sigma, const Rcpp::NumericMatrix& eps,
+                      int n, int steps, double delta, double S0, StoredJumps jumps);
+
+}  // namespace quorrin
+
+#endif
