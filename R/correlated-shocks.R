@@ -6,12 +6,12 @@
 #' and an equity index, say, are driven together: pass the first matrix as
 #' `eps` to [sim_cir()] and the second to [sim_gbm()].
 #'
-#' With \eqn{L} the lower triangular Cholesky factor of `cor`
-#' (\eqn{L L^T = } `cor`) and \eqn{Z_1, \dots, Z_k} independent shock
-#' matrices drawn one after the other by [shocks()], factor \eqn{f} gets
-#' \eqn{\sum_{l \le f} L_{fl} Z_l}. The first factor is therefore exactly
-#' the first independent draw, `shocks(n, horizon, delta)` after the same
-#' seed.
+#' With `L` the lower triangular Cholesky factor of `cor`
+#' (`L %*% t(L) = cor`) and `Z[[1]], ..., Z[[k]]` independent shock matrices
+#' drawn one after the other by [shocks()], factor `f` gets
+#' `L[f, 1] * Z[[1]] + ... + L[f, f] * Z[[f]]`. The first factor is
+#' therefore the first independent draw itself, `shocks(n, horizon, delta)`
+#' after the same seed, when `cor[1, 1]` is exactly 1.
 #'
 #' @inheritParams shocks
 #' @param cor Correlation matrix of the risk factors: a numeric, symmetric,

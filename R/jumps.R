@@ -2,23 +2,21 @@
 #'
 #' Describe the jumps that [sim_gbm()] adds to the logarithm of the price.
 #' In both laws jumps arrive as a Poisson process with intensity `lambda`:
-#' in a step of length \eqn{\Delta} the number of jumps of a scenario is a
-#' Poisson draw with mean `lambda` \eqn{\Delta}. Each jump multiplies the
-#' price by a factor \eqn{V > 0}; the laws differ in the law of
-#' \eqn{\log V}.
+#' in a step of length `delta` the number of jumps of a scenario is a
+#' Poisson draw with mean `lambda * delta`. Each jump multiplies the price by
+#' a factor `V > 0`; the laws differ in the law of `log(V)`.
 #'
 #' \describe{
-#'   \item{`jumps_lognormal()`}{Merton's model: \eqn{\log V} is normal with
+#'   \item{`jumps_lognormal()`}{Merton's model: `log(V)` is normal with
 #'     standard deviation `sigma_jump` and mean
-#'     \eqn{\log(1 + }`mu_jump`\eqn{) - }`sigma_jump`\eqn{^2/2}, so that
-#'     \eqn{E[V] = 1 + }`mu_jump`.}
+#'     `log(1 + mu_jump) - sigma_jump^2 / 2`, so that
+#'     `E[V] = 1 + mu_jump`.}
 #'   \item{`jumps_double_exp()`}{Kou's model: a jump is upward with
-#'     probability `p_up` and then \eqn{\log V} is exponential with rate
-#'     `eta_up` (mean size 1/`eta_up`); otherwise \eqn{-\log V} is
-#'     exponential with rate `eta_down`. Then \eqn{E[V] = p\,\eta_1/(\eta_1 -
-#'     1) + (1 - p)\,\eta_2/(\eta_2 + 1)} with \eqn{p} = `p_up`,
-#'     \eqn{\eta_1} = `eta_up` > 1 and \eqn{\eta_2} = `eta_down`; for
-#'     `eta_up` \eqn{\le 1} the expected factor is infinite.}
+#'     probability `p_up`, and then `log(V)` is exponential with rate
+#'     `eta_up` (mean size `1 / eta_up`); otherwise `-log(V)` is exponential
+#'     with rate `eta_down`. Then
+#'     `E[V] = p_up eta_up / (eta_up - 1) + (1 - p_up) eta_down / (eta_down + 1)`
+#'     for `eta_up > 1`; for `eta_up <= 1` the expected factor is infinite.}
 #' }
 #' The jump counts, directions and sizes are drawn from R's generators
 #' during the simulation, after the diffusion shocks.

@@ -6,40 +6,38 @@
 #' bit for bit.
 #'
 #' @section The grid and the shocks:
-#' Every simulation runs on the grid of [time_grid()]: time points
-#' \eqn{0, \Delta, 2\Delta, \dots}{0, delta, 2 delta, ...}, as many as the
-#' integer part of `horizon / delta + 1`. A simulator returns a time series
-#' matrix ([ts()]) with one row per time point and one column per scenario.
-#' The diffusion shocks are a matrix with one row per step and one column
-#' per scenario, drawn by [shocks()], or by [correlated_shocks()] for
-#' several risk factors driven together; every simulator draws them itself
-#' when its `eps` is `NULL`. Time is in any unit (years in the examples):
-#' drifts and intensities are per unit, volatilities per square root of a
-#' unit.
+#' Every simulation runs on the grid of [time_grid()]: time points `0`,
+#' `delta`, `2 * delta`, ..., as many as the integer part of
+#' `horizon / delta + 1`. A simulator returns a time series matrix ([ts()])
+#' with one row per time point and one column per scenario. The diffusion
+#' shocks are a matrix with one row per step and one column per scenario,
+#' drawn by [shocks()], or by [correlated_shocks()] for several risk factors
+#' driven together; every simulator draws them itself when its `eps` is
+#' `NULL`. Time is in any unit (years in the examples): drifts and
+#' intensities are per unit, volatilities per square root of a unit.
 #'
 #' @section The models:
 #' \describe{
 #'   \item{Ornstein-Uhlenbeck (Vasicek), [sim_ou()]}{
-#'     \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\,dW_t}
-#'     Gaussian, mean-reverting to \eqn{\theta_1/\theta_2}; can become
+#'     \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] dW}
+#'     Gaussian, mean-reverting to `theta[1] / theta[2]`; can become
 #'     negative.}
 #'   \item{Cox-Ingersoll-Ross, [sim_cir()]}{
-#'     \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\sqrt{X_t}\,dW_t}
-#'     mean-reverting to \eqn{\theta_1/\theta_2} and never negative; the
-#'     process stays away from 0 when \eqn{2\theta_1 \ge \theta_3^2}.}
+#'     \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\sqrt{X_t}\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] sqrt(X) dW}
+#'     mean-reverting to `theta[1] / theta[2]` and never negative; the
+#'     process stays away from 0 when `2 theta[1] >= theta[3]^2`.}
 #'   \item{Geometric Brownian motion, [sim_gbm()]}{
-#'     \deqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t}
-#'     with \eqn{\mu} and \eqn{\sigma} that may change by step and by
-#'     scenario, stepped exactly in the logarithm:
-#'     \eqn{\log S_{t+\Delta} = \log S_t + (\mu - \sigma^2/2)\Delta +
-#'     \sigma\sqrt{\Delta}Z}.}
+#'     \deqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t}{dS = mu S dt + sigma S dW}
+#'     with `mu` and `sigma` that may change by step and by scenario,
+#'     stepped exactly in the logarithm:
+#'     `log S(t + delta) = log S(t) + (mu - sigma^2 / 2) delta +
+#'     sigma sqrt(delta) Z`.}
 #'   \item{GBM with jumps, [sim_gbm()] with `jumps`}{
-#'     \deqn{dS_t / S_{t-} = \mu\,dt + \sigma\,dW_t + (V - 1)\,dN_t}
-#'     with \eqn{N} a Poisson process of intensity \eqn{\lambda} and jump
-#'     factors \eqn{V}: log-normal ([jumps_lognormal()], Merton) or with
-#'     double-exponential \eqn{\log V} ([jumps_double_exp()], Kou). The drift
-#'     is not compensated: \eqn{E[S_t] = S_0 e^{\mu t + \lambda t (E[V] -
-#'     1)}}.}
+#'     \deqn{dS_t / S_{t-} = \mu\,dt + \sigma\,dW_t + (V - 1)\,dN_t}{dS / S(t-) = mu dt + sigma dW + (V - 1) dN}
+#'     with `N` a Poisson process of intensity `lambda` and jump factors
+#'     `V`: log-normal ([jumps_lognormal()], Merton) or with
+#'     double-exponential `log(V)` ([jumps_double_exp()], Kou). The drift is
+#'     not compensated: `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`.}
 #' }
 #'
 #' @section Which scheme to use:
@@ -52,13 +50,13 @@
 #'     values). For Ornstein-Uhlenbeck it costs no more than Euler. For
 #'     Cox-Ingersoll-Ross it draws chi-square (and sometimes Poisson)
 #'     variates from R's generators besides the shocks, which makes it
-#'     somewhat slower and means the path depends on the generator's state,
+#'     somewhat slower and means the paths depend on the generator's state,
 #'     not only on `eps`.
 #'   \item `"euler"` is a plain function of the shocks: the same `eps` always
 #'     gives the same paths, which suits common random numbers and
 #'     sensitivities by finite differences. Its discretisation error is small
-#'     only when the step is short against the time scale of mean reversion
-#'     \eqn{1/\theta_2}. For Cox-Ingersoll-Ross it steps the square root of
+#'     only when the step is short against the time scale of mean reversion,
+#'     `1 / theta[2]`. For Cox-Ingersoll-Ross it steps the square root of
 #'     the process, so the rate never becomes negative, but it needs a
 #'     positive start value.
 #' }

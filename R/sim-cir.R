@@ -1,43 +1,42 @@
 #' Simulate Cox-Ingersoll-Ross paths
 #'
 #' Simulates `n` scenarios of the Cox-Ingersoll-Ross process
-#' \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3 \sqrt{X_t}\,dW_t,
-#' \qquad X_0 = x_0,}
+#' \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3 \sqrt{X_t}\,dW_t,\qquad X_0 = x_0,}{dX = (theta[1] - theta[2] X) dt + theta[3] sqrt(X) dW,   X(0) = x0,}
 #' a short-rate model that reverts to the long-run level
-#' \eqn{\theta_1 / \theta_2} at speed \eqn{\theta_2} and never becomes
-#' negative: its volatility vanishes as the rate approaches 0.
+#' `theta[1] / theta[2]` at speed `theta[2]` and never becomes negative: its
+#' volatility vanishes as the rate approaches 0 (and the rate stays away
+#' from 0 when `2 theta[1] >= theta[3]^2`).
 #'
-#' Two schemes step from one time point to the next:
+#' Two schemes step from time `t` to `t + delta`:
 #' \describe{
-#'   \item{`"exact"` (the default)}{the exact transition law: given
-#'     \eqn{X_t}, \eqn{X_{t+\Delta}} is \eqn{c} times a noncentral
-#'     chi-square variable with \eqn{d = 4\theta_1/\theta_3^2} degrees of
-#'     freedom and noncentrality \eqn{X_t k / c}, where
-#'     \eqn{k = e^{-\theta_2\Delta}} and
-#'     \eqn{c = \theta_3^2 (1 - k) / (4\theta_2)}. For \eqn{d > 1} the
-#'     variable is drawn as \eqn{(Z + \sqrt{X_t k / c})^2 + V} with \eqn{Z}
-#'     the shock of `eps` and \eqn{V} a chi-square draw with \eqn{d - 1}
-#'     degrees of freedom; for \eqn{d \le 1} as a chi-square draw whose
-#'     degrees of freedom are \eqn{d} plus twice a Poisson draw, and `eps`
-#'     is not used (when `eps` is `NULL` no shocks are drawn then). The
-#'     chi-square and Poisson variates come from R's generators, after the
-#'     shocks. No discretisation error, whatever the step.}
-#'   \item{`"euler"`}{an Euler scheme on \eqn{Y = \sqrt{X}}, which follows
-#'     \eqn{dY = ((\theta_1 - \theta_2 Y^2 - \theta_3^2/4) / (2Y))\,dt +
-#'     (\theta_3/2)\,dW}; the scheme reports \eqn{X = Y^2}, which never
-#'     becomes negative. It draws nothing of its own, so it suits shocks
-#'     shared with other models, but it is accurate only for short steps
-#'     and needs a positive start value.}
+#'   \item{`"exact"` (the default)}{the exact transition law: given `X(t)`,
+#'     `X(t + delta)` is `c` times a noncentral chi-square variable with
+#'     `d = 4 theta[1] / theta[3]^2` degrees of freedom and noncentrality
+#'     `X(t) k / c`, where `k = exp(-theta[2] delta)` and
+#'     `c = theta[3]^2 (1 - k) / (4 theta[2])`. For `d > 1` the variable is
+#'     drawn as `(Z + sqrt(X(t) k / c))^2 + V`, with `Z` the shock of `eps`
+#'     and `V` a chi-square draw with `d - 1` degrees of freedom; for
+#'     `d <= 1` as a chi-square draw with `d` plus twice a Poisson draw
+#'     degrees of freedom, and `eps` is not used (when `eps` is `NULL`, no
+#'     shocks are drawn then). The chi-square and Poisson variates come from
+#'     R's generators, after the shocks. No discretisation error, whatever
+#'     the step.}
+#'   \item{`"euler"`}{an Euler scheme on `Y = sqrt(X)`, which follows
+#'     `dY = ((theta[1] - theta[2] Y^2 - theta[3]^2 / 4) / (2 Y)) dt +
+#'     (theta[3] / 2) dW`; the scheme reports `X = Y^2`, which never becomes
+#'     negative. It draws nothing of its own, so the same `eps` always gives
+#'     the same paths, but it is accurate only for short steps and needs a
+#'     positive start value.}
 #' }
 #'
 #' @inheritParams sim_ou
 #' @param x0 Value of every scenario at time 0: a non-negative finite
 #'   number, positive for the Euler scheme.
-#' @param theta The three model parameters: \eqn{\theta_1 \ge 0}, the
-#'   constant part of the drift (per time unit); \eqn{\theta_2}, the speed
-#'   of mean reversion (per time unit); \eqn{\theta_3 \ge 0}, the volatility
-#'   (per square root of a time unit). The exact scheme needs
-#'   \eqn{\theta_2 \neq 0} and \eqn{\theta_3 > 0}.
+#' @param theta The three model parameters, finite numbers: `theta[1] >= 0`,
+#'   the constant part of the drift (per time unit); `theta[2]`, the speed of
+#'   mean reversion (per time unit); `theta[3] >= 0`, the volatility (per
+#'   square root of a time unit). The exact scheme needs a non-zero
+#'   `theta[2]` and a positive `theta[3]`.
 #' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
 #'   delta))` rows, one per time point, and `n` columns, one per scenario,
 #'   starting at time 0 with `deltat = delta`.

@@ -1,23 +1,21 @@
 #' Simulate geometric Brownian motion, with or without jumps
 #'
-#' Simulates `n` scenarios of an asset price \eqn{S} whose logarithm moves
-#' in each step from time point \eqn{t} to \eqn{t + \Delta} by
-#' \deqn{\log S_{t+\Delta} = \log S_t + (\mu - \sigma^2/2)\Delta +
-#' \sigma\sqrt{\Delta}\,Z + J,}
-#' with the drift \eqn{\mu} and volatility \eqn{\sigma} of that step and
-#' scenario, its shock \eqn{Z} from `eps` and its total log jump \eqn{J}
-#' (0 without jumps). For constant \eqn{\mu} and \eqn{\sigma} the diffusion
-#' part is the exact law of \eqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t};
-#' with parameters that change by step it treats them as constant within
-#' each step.
+#' Simulates `n` scenarios of an asset price `S` whose logarithm moves in
+#' each step from time `t` to `t + delta` by
+#' \deqn{\log S_{t+\Delta} = \log S_t + (\mu - \sigma^2/2)\Delta + \sigma\sqrt{\Delta}\,Z + J,}{log S(t + delta) = log S(t) + (mu - sigma^2 / 2) delta + sigma sqrt(delta) Z + J,}
+#' with the drift `mu` and volatility `sigma` of that step and scenario, its
+#' shock `Z` from `eps` and its total log jump `J` (0 without jumps). For
+#' constant `mu` and `sigma` the diffusion part is the exact law of
+#' `dS = mu S dt + sigma S dW`; parameters that change by step are taken as
+#' constant within each step.
 #'
 #' With `jumps`, the jumps of a step are drawn exactly for the step's
-#' length: a Poisson number of jumps with mean `lambda` \eqn{\Delta}, and
-#' their total log size from the chosen law (see [jumps]). The drift is not
+#' length: a Poisson number of jumps with mean `lambda * delta`, and their
+#' total log size from the chosen law (see [jumps]). The drift is not
 #' compensated for the jumps: with constant parameters
-#' \eqn{E[S_t] = S_0 \exp(\mu t + \lambda t (E[V] - 1))}, where \eqn{E[V]}
-#' is the expected jump factor. To make \eqn{\mu} the total expected return,
-#' pass `mu - lambda * (E[V] - 1)`.
+#' `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`, where `E[V]` is the
+#' expected jump factor. To make `mu` the total expected return, pass
+#' `mu - lambda * (E[V] - 1)`.
 #'
 #' Random numbers: when `eps` is `NULL` the shocks are drawn first, with
 #' [shocks()]; the jumps are drawn after them, step by step.

@@ -1,36 +1,35 @@
 #' Simulate Ornstein-Uhlenbeck paths
 #'
 #' Simulates `n` scenarios of the Ornstein-Uhlenbeck process
-#' \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\,dW_t,\qquad X_0 = x_0,}
-#' the Vasicek model of a short rate when \eqn{X} is a rate: it reverts to
-#' the long-run level \eqn{\theta_1 / \theta_2} at speed \eqn{\theta_2}, and
-#' can become negative.
+#' \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\,dW_t,\qquad X_0 = x_0,}{dX = (theta[1] - theta[2] X) dt + theta[3] dW,   X(0) = x0,}
+#' the Vasicek model of a short rate when `X` is a rate: it reverts to the
+#' long-run level `theta[1] / theta[2]` at speed `theta[2]`, and can become
+#' negative.
 #'
-#' Two schemes step from one time point to the next with the shock
-#' \eqn{Z} of that step and scenario:
+#' Two schemes step from time `t` to `t + delta`, with the shock `Z` of that
+#' step and scenario:
 #' \describe{
-#'   \item{`"exact"` (the default)}{the exact transition law:
-#'     \eqn{X_{t+\Delta} = X_t k + (\theta_1/\theta_2)(1 - k) + \theta_3
-#'     \sqrt{(1 - e^{-2\theta_2\Delta}) / (2\theta_2)}\, Z} with
-#'     \eqn{k = e^{-\theta_2 \Delta}}. There is no discretisation error,
-#'     whatever the step. With \eqn{\theta_1 = \theta_2 = 0} it is the
-#'     Brownian motion \eqn{X_t + \theta_3 \sqrt{\Delta} Z}.}
-#'   \item{`"euler"`}{the Euler scheme
-#'     \eqn{X_{t+\Delta} = X_t + (\theta_1 - \theta_2 X_t)\Delta + \theta_3
-#'     \sqrt{\Delta}\, Z}, accurate only for steps short against
-#'     \eqn{1/\theta_2}.}
+#'   \item{`"exact"` (the default)}{the exact transition law,
+#'     `X(t + delta) = X(t) k + (theta[1] / theta[2]) (1 - k) + theta[3]
+#'     sqrt((1 - exp(-2 theta[2] delta)) / (2 theta[2])) Z` with
+#'     `k = exp(-theta[2] delta)`. There is no discretisation error, whatever
+#'     the step. With `theta[1] = theta[2] = 0` it is the Brownian motion
+#'     `X(t) + theta[3] sqrt(delta) Z`.}
+#'   \item{`"euler"`}{the Euler scheme, `X(t + delta) = X(t) + (theta[1] -
+#'     theta[2] X(t)) delta + theta[3] sqrt(delta) Z`, accurate only for
+#'     steps short against `1 / theta[2]`.}
 #' }
 #' Neither scheme draws random numbers of its own: all randomness is in
 #' `eps`.
 #'
 #' @inheritParams shocks
 #' @param x0 Value of every scenario at time 0: a finite number.
-#' @param theta The three model parameters: \eqn{\theta_1}, the constant part
-#'   of the drift (per time unit); \eqn{\theta_2}, the speed of mean
-#'   reversion (per time unit); \eqn{\theta_3}, the volatility (per square
-#'   root of a time unit, non-negative). The exact scheme needs
-#'   \eqn{\theta_2 \neq 0} unless \eqn{\theta_1 = 0}; for a Brownian motion
-#'   with drift (\eqn{\theta_2 = 0}) the Euler scheme is exact.
+#' @param theta The three model parameters, finite numbers: `theta[1]`, the
+#'   constant part of the drift (per time unit); `theta[2]`, the speed of
+#'   mean reversion (per time unit); `theta[3]`, the volatility (per square
+#'   root of a time unit, non-negative). The exact scheme needs a non-zero
+#'   `theta[2]` unless `theta[1]` is 0 too; for a Brownian motion with drift
+#'   (`theta[2] = 0`) the Euler scheme is exact.
 #' @param eps Standard normal shocks, one row per step and one column per
 #'   scenario, as [shocks()] or [correlated_shocks()] return them; `NULL`
 #'   (the default) draws them with [shocks()].

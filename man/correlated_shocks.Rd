@@ -31,12 +31,12 @@ and an equity index, say, are driven together: pass the first matrix as
 \code{eps} to \code{\link[=sim_cir]{sim_cir()}} and the second to \code{\link[=sim_gbm]{sim_gbm()}}.
 }
 \details{
-With \eqn{L} the lower triangular Cholesky factor of \code{cor}
-(\eqn{L L^T = } \code{cor}) and \eqn{Z_1, \dots, Z_k} independent shock
-matrices drawn one after the other by \code{\link[=shocks]{shocks()}}, factor \eqn{f} gets
-\eqn{\sum_{l \le f} L_{fl} Z_l}. The first factor is therefore exactly
-the first independent draw, \code{shocks(n, horizon, delta)} after the same
-seed.
+With \code{L} the lower triangular Cholesky factor of \code{cor}
+(\code{L \%*\% t(L) = cor}) and \verb{Z[[1]], ..., Z[[k]]} independent shock matrices
+drawn one after the other by \code{\link[=shocks]{shocks()}}, factor \code{f} gets
+\code{L[f, 1] * Z[[1]] + ... + L[f, f] * Z[[f]]}. The first factor is
+therefore the first independent draw itself, \code{shocks(n, horizon, delta)}
+after the same seed, when \code{cor[1, 1]} is exactly 1.
 }
 \examples{
 set.seed(1)

@@ -34,24 +34,22 @@ An object of class \code{"quorrin_jumps"}: a list holding the law's
 \description{
 Describe the jumps that \code{\link[=sim_gbm]{sim_gbm()}} adds to the logarithm of the price.
 In both laws jumps arrive as a Poisson process with intensity \code{lambda}:
-in a step of length \eqn{\Delta} the number of jumps of a scenario is a
-Poisson draw with mean \code{lambda} \eqn{\Delta}. Each jump multiplies the
-price by a factor \eqn{V > 0}; the laws differ in the law of
-\eqn{\log V}.
+in a step of length \code{delta} the number of jumps of a scenario is a
+Poisson draw with mean \code{lambda * delta}. Each jump multiplies the price by
+a factor \code{V > 0}; the laws differ in the law of \code{log(V)}.
 }
 \details{
 \describe{
-\item{\code{jumps_lognormal()}}{Merton's model: \eqn{\log V} is normal with
+\item{\code{jumps_lognormal()}}{Merton's model: \code{log(V)} is normal with
 standard deviation \code{sigma_jump} and mean
-\eqn{\log(1 + }\code{mu_jump}\eqn{) - }\code{sigma_jump}\eqn{^2/2}, so that
-\eqn{E[V] = 1 + }\code{mu_jump}.}
+\code{log(1 + mu_jump) - sigma_jump^2 / 2}, so that
+\code{E[V] = 1 + mu_jump}.}
 \item{\code{jumps_double_exp()}}{Kou's model: a jump is upward with
-probability \code{p_up} and then \eqn{\log V} is exponential with rate
-\code{eta_up} (mean size 1/\code{eta_up}); otherwise \eqn{-\log V} is
-exponential with rate \code{eta_down}. Then \eqn{E[V] = p\,\eta_1/(\eta_1 -
-    1) + (1 - p)\,\eta_2/(\eta_2 + 1)} with \eqn{p} = \code{p_up},
-\eqn{\eta_1} = \code{eta_up} > 1 and \eqn{\eta_2} = \code{eta_down}; for
-\code{eta_up} \eqn{\le 1} the expected factor is infinite.}
+probability \code{p_up}, and then \code{log(V)} is exponential with rate
+\code{eta_up} (mean size \code{1 / eta_up}); otherwise \code{-log(V)} is exponential
+with rate \code{eta_down}. Then
+\verb{E[V] = p_up eta_up / (eta_up - 1) + (1 - p_up) eta_down / (eta_down + 1)}
+for \code{eta_up > 1}; for \code{eta_up <= 1} the expected factor is infinite.}
 }
 The jump counts, directions and sizes are drawn from R's generators
 during the simulation, after the diffusion shocks.

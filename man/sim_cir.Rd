@@ -17,11 +17,11 @@ units. A horizon of 0 gives a grid of the single time point 0.}
 \item{x0}{Value of every scenario at time 0: a non-negative finite
 number, positive for the Euler scheme.}
 
-\item{theta}{The three model parameters: \eqn{\theta_1 \ge 0}, the
-constant part of the drift (per time unit); \eqn{\theta_2}, the speed
-of mean reversion (per time unit); \eqn{\theta_3 \ge 0}, the volatility
-(per square root of a time unit). The exact scheme needs
-\eqn{\theta_2 \neq 0} and \eqn{\theta_3 > 0}.}
+\item{theta}{The three model parameters, finite numbers: \code{theta[1] >= 0},
+the constant part of the drift (per time unit); \code{theta[2]}, the speed of
+mean reversion (per time unit); \code{theta[3] >= 0}, the volatility (per
+square root of a time unit). The exact scheme needs a non-zero
+\code{theta[2]} and a positive \code{theta[3]}.}
 
 \item{eps}{Standard normal shocks, one row per step and one column per
 scenario, as \code{\link[=shocks]{shocks()}} or \code{\link[=correlated_shocks]{correlated_shocks()}} return them; \code{NULL}
@@ -35,34 +35,32 @@ starting at time 0 with \code{deltat = delta}.
 }
 \description{
 Simulates \code{n} scenarios of the Cox-Ingersoll-Ross process
-\deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3 \sqrt{X_t}\,dW_t,
-\qquad X_0 = x_0,}
+\deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3 \sqrt{X_t}\,dW_t,\qquad X_0 = x_0,}{dX = (theta[1] - theta[2] X) dt + theta[3] sqrt(X) dW,   X(0) = x0,}
 a short-rate model that reverts to the long-run level
-\eqn{\theta_1 / \theta_2} at speed \eqn{\theta_2} and never becomes
-negative: its volatility vanishes as the rate approaches 0.
+\code{theta[1] / theta[2]} at speed \code{theta[2]} and never becomes negative: its
+volatility vanishes as the rate approaches 0 (and the rate stays away
+from 0 when \verb{2 theta[1] >= theta[3]^2}).
 }
 \details{
-Two schemes step from one time point to the next:
+Two schemes step from time \code{t} to \code{t + delta}:
 \describe{
-\item{\code{"exact"} (the default)}{the exact transition law: given
-\eqn{X_t}, \eqn{X_{t+\Delta}} is \eqn{c} times a noncentral
-chi-square variable with \eqn{d = 4\theta_1/\theta_3^2} degrees of
-freedom and noncentrality \eqn{X_t k / c}, where
-\eqn{k = e^{-\theta_2\Delta}} and
-\eqn{c = \theta_3^2 (1 - k) / (4\theta_2)}. For \eqn{d > 1} the
-variable is drawn as \eqn{(Z + \sqrt{X_t k / c})^2 + V} with \eqn{Z}
-the shock of \code{eps} and \eqn{V} a chi-square draw with \eqn{d - 1}
-degrees of freedom; for \eqn{d \le 1} as a chi-square draw whose
-degrees of freedom are \eqn{d} plus twice a Poisson draw, and \code{eps}
-is not used (when \code{eps} is \code{NULL} no shocks are drawn then). The
-chi-square and Poisson variates come from R's generators, after the
-shocks. No discretisation error, whatever the step.}
-\item{\code{"euler"}}{an Euler scheme on \eqn{Y = \sqrt{X}}, which follows
-\eqn{dY = ((\theta_1 - \theta_2 Y^2 - \theta_3^2/4) / (2Y))\,dt +
-    (\theta_3/2)\,dW}; the scheme reports \eqn{X = Y^2}, which never
-becomes negative. It draws nothing of its own, so it suits shocks
-shared with other models, but it is accurate only for short steps
-and needs a positive start value.}
+\item{\code{"exact"} (the default)}{the exact transition law: given \code{X(t)},
+\code{X(t + delta)} is \code{c} times a noncentral chi-square variable with
+\verb{d = 4 theta[1] / theta[3]^2} degrees of freedom and noncentrality
+\verb{X(t) k / c}, where \verb{k = exp(-theta[2] delta)} and
+\verb{c = theta[3]^2 (1 - k) / (4 theta[2])}. For \code{d > 1} the variable is
+drawn as \verb{(Z + sqrt(X(t) k / c))^2 + V}, with \code{Z} the shock of \code{eps}
+and \code{V} a chi-square draw with \code{d - 1} degrees of freedom; for
+\code{d <= 1} as a chi-square draw with \code{d} plus twice a Poisson draw
+degrees of freedom, and \code{eps} is not used (when \code{eps} is \code{NULL}, no
+shocks are drawn then). The chi-square and Poisson variates come from
+R's generators, after the shocks. No discretisation error, whatever
+the step.}
+\item{\code{"euler"}}{an Euler scheme on \code{Y = sqrt(X)}, which follows
+\verb{dY = ((theta[1] - theta[2] Y^2 - theta[3]^2 / 4) / (2 Y)) dt + (theta[3] / 2) dW}; the scheme reports \code{X = Y^2}, which never becomes
+negative. It draws nothing of its own, so the same \code{eps} always gives
+the same paths, but it is accurate only for short steps and needs a
+positive start value.}
 }
 }
 \examples{

@@ -35,25 +35,23 @@ A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon
 starting at time 0 with \code{deltat = delta}.
 }
 \description{
-Simulates \code{n} scenarios of an asset price \eqn{S} whose logarithm moves
-in each step from time point \eqn{t} to \eqn{t + \Delta} by
-\deqn{\log S_{t+\Delta} = \log S_t + (\mu - \sigma^2/2)\Delta +
-\sigma\sqrt{\Delta}\,Z + J,}
-with the drift \eqn{\mu} and volatility \eqn{\sigma} of that step and
-scenario, its shock \eqn{Z} from \code{eps} and its total log jump \eqn{J}
-(0 without jumps). For constant \eqn{\mu} and \eqn{\sigma} the diffusion
-part is the exact law of \eqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t};
-with parameters that change by step it treats them as constant within
-each step.
+Simulates \code{n} scenarios of an asset price \code{S} whose logarithm moves in
+each step from time \code{t} to \code{t + delta} by
+\deqn{\log S_{t+\Delta} = \log S_t + (\mu - \sigma^2/2)\Delta + \sigma\sqrt{\Delta}\,Z + J,}{log S(t + delta) = log S(t) + (mu - sigma^2 / 2) delta + sigma sqrt(delta) Z + J,}
+with the drift \code{mu} and volatility \code{sigma} of that step and scenario, its
+shock \code{Z} from \code{eps} and its total log jump \code{J} (0 without jumps). For
+constant \code{mu} and \code{sigma} the diffusion part is the exact law of
+\verb{dS = mu S dt + sigma S dW}; parameters that change by step are taken as
+constant within each step.
 }
 \details{
 With \code{jumps}, the jumps of a step are drawn exactly for the step's
-length: a Poisson number of jumps with mean \code{lambda} \eqn{\Delta}, and
-their total log size from the chosen law (see \link{jumps}). The drift is not
+length: a Poisson number of jumps with mean \code{lambda * delta}, and their
+total log size from the chosen law (see \link{jumps}). The drift is not
 compensated for the jumps: with constant parameters
-\eqn{E[S_t] = S_0 \exp(\mu t + \lambda t (E[V] - 1))}, where \eqn{E[V]}
-is the expected jump factor. To make \eqn{\mu} the total expected return,
-pass \code{mu - lambda * (E[V] - 1)}.
+\verb{E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))}, where \code{E[V]} is the
+expected jump factor. To make \code{mu} the total expected return, pass
+\code{mu - lambda * (E[V] - 1)}.
 
 Random numbers: when \code{eps} is \code{NULL} the shocks are drawn first, with
 \code{\link[=shocks]{shocks()}}; the jumps are drawn after them, step by step.
