@@ -9,6 +9,7 @@
 #include "assets/assets.h"
 #include "host/bridge.h"
 #include "host/convert.h"
+#include "meanrev/meanrev.h"
 #include "shocks/shocks.h"
 
 using quorrin::as_double;
@@ -16,6 +17,28 @@ using quorrin::as_int;
 using quorrin::as_matrix;
 using quorrin::as_vector;
 using quorrin::bridge::run;
+
+// The four mean-reverting routines share one parameter list.
+using MeanRevertingRoutine = Rcpp::NumericMatrix (*)(int, int, double, double,
+                                                     Rcpp::NumericVector, Rcpp::NumericMatrix);
+
+namespace {
+
+template <MeanRevertingRoutine routine>
+SEXP call_mean_reverting(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg, SEXP x0_arg,
+                         SEXP theta_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double x0 = as_double(x0_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericVector theta = as_vector(theta_arg);
+        return routine(n, horizon, delta, x0, theta, eps);
+    });
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -25,6 +48,23 @@ SEXP _Quorrin_rnormQVRcpp(SEXP n_arg, SEXP steps_arg) {
         const int steps = as_int(steps_arg);
         return quorrin::rnormQVRcpp(n, steps);
     });
+}
+
+SEXP _Quorrin_rOUQVRcpp(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP eps) {
+    return call_mean_reverting<quorrin::rOUQVRcpp>(n, horizon, delta, x0, theta, eps);
+}
+
+SEXP _Quorrin_rOUQVRcppexact(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP eps) {
+    return call_mean_reverting<quorrin::rOUQVRcppexact>(n, horizon, delta, x0, theta, eps);
+}
+
+SEXP _Quorrin_rCIRQVRcpp(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRQVRcpp>(n, horizon, delta, x0, theta, eps);
+}
+
+SEXP _Quorrin_rCIRQVRcppexact(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta,
+                              SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRQVRcppexact>(n, horizon, delta, x0, theta, eps);
 }
 
 SEXP _Quorrin_rGBMQVRcpp(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg, SEXP S0_arg, SEXP mu_arg,
@@ -94,6 +134,10 @@ SEXP _Quorrin_TAGcorecpp(SEXP x_arg, SEXP lower_arg, SEXP upper_arg, SEXP nx_arg
 
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
+    {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
+    {"_Quorrin_rOUQVRcppexact", (DL_FUNC)&_Quorrin_rOUQVRcppexact, 6},
+    {"_Quorrin_rCIRQVRcpp", (DL_FUNC)&_Quorrin_rCIRQVRcpp, 6},
+    {"_Quorrin_rCIRQVRcppexact", (DL_FUNC)&_Quorrin_rCIRQVRcppexact, 6},
     {"_Quorrin_rGBMQVRcpp", (DL_FUNC)&_Quorrin_rGBMQVRcpp, 7},
     {"_Quorrin_rGBMjumpsnormQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpsnormQVRcpp, 10},
     {"_Quorrin_rGBMjumpskouQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpskouQVRcpp, 11},

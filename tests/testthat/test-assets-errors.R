@@ -117,14 +117,3 @@ test_that("arguments are converted scalars first, then matrices from the last", 
   )
   for (case in cases) expect_native_error(eval(case[[1]]), case[[2]], case[[3]])
 })
-
-test_that("the four routines are registered with their argument counts", {
-  routines <- getDLLRegisteredRoutines("Quorrin")$.Call
-  counts <- vapply(routines, function(r) r$numParameters, integer(1))
-  names(counts) <- vapply(routines, function(r) r$name, character(1))
-  expect_identical(
-    counts[c("_Quorrin_rGBMQVRcpp", "_Quorrin_rGBMjumpsnormQVRcpp",
-             "_Quorrin_rGBMjumpskouQVRcpp", "_Quorrin_TAGcorecpp")],
-    c(`_Quorrin_rGBMQVRcpp` = 7L, `_Quorrin_rGBMjumpsnormQVRcpp` = 10L,
-      `_Quorrin_rGBMjumpskouQVRcpp` = 11L, `_Quorrin_TAGcorecpp` = 5L))
-})

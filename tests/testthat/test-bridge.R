@@ -56,6 +56,22 @@ test_that("a coercion warning turned into an error unwinds cleanly", {
   expect_identical(native("rnormQVRcpp", 2L, 2L), {set.seed(3); matrix(rnorm(4), 2)})
 })
 
+test_that("exactly the nine routines are registered, in order, with their argument counts", {
+  routines <- getDLLRegisteredRoutines("Quorrin")
+  counts <- vapply(routines$.Call, function(r) r$numParameters, integer(1))
+  names(counts) <- vapply(routines$.Call, function(r) r$name, character(1))
+  expect_identical(counts, c(
+    `_Quorrin_rnormQVRcpp` = 2L, `_Quorrin_rOUQVRcpp` = 6L, `_Quorrin_rOUQVRcppexact` = 6L,
+    `_Quorrin_rCIRQVRcpp` = 6L, `_Quorrin_rCIRQVRcppexact` = 6L, `_Quorrin_rGBMQVRcpp` = 7L,
+    `_Quorrin_rGBMjumpsnormQVRcpp` = 10L, `_Quorrin_rGBMjumpskouQVRcpp` = 11L,
+    `_Quorrin_TAGcorecpp` = 5L))
+  expect_length(routines$.C, 0)
+  expect_length(routines$.Fortran, 0)
+  expect_length(routines$.External, 0)
+  expect_error(native("TAGcorecpp", 1, 1, 1, 1L), "expecting 5")
+  expect_error(native("TAGcorecpp", 1, 1, 1, 1L, 1L, 1L), "expecting 5")
+})
+
 test_that("only the registered routines are reachable, with their argument counts", {
   expect_error(.Call("rnormQVRcpp", 1L, 1L, PACKAGE = "Quorrin"),
                "not available for .Call\\(\\) for package \"Quorrin\"")
