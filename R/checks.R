@@ -115,10 +115,3 @@ value_range <- function(x) {
   if (anyNA(x)) return(c(NA_real_, NA_real_))
   range(x)
 }
-
-# The shocks of a simulation: drawn for the grid when `eps` is NULL, else the
-# caller's matrix after a check of its shape.
-shocks_for <- function(eps, n, grid, call) {
-  if (is.null(eps)) return(draw_shocks(n, grid$steps))
-  check_step_matrix(eps, "eps", grid$steps, n, call)
-}

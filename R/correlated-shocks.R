@@ -27,13 +27,22 @@
 #' names(eps)
 #' cor(as.vector(eps$rate), as.vector(eps$equity))  # about -0.3
 #' @export
-correlated_shocks <- function(n, horizon, delta, cor) {
+correlated_shocks <- function(n, horizon, delta, cor, chunk_size = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   factor <- cholesky_factor(cor, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  factors <- run_blocks(correlated_kernel, n, chunk_size,
+                        list(steps = grid$steps, factor = factor))
+  names(factors) <- if (!is.null(colnames(cor))) colnames(cor) else rownames(cor)
+  factors
+}
+
+correlated_kernel <- function(n, shared, columns) {
+  factor <- shared$factor
   k <- nrow(factor)
-  independent <- lapply(seq_len(k), function(f) draw_shocks(n, grid$steps))
+  independent <- lapply(seq_len(k), function(f) draw_shocks(n, shared$steps))
   # Factor f combines the independent draws 1 to f only, so working from the
   # last factor to the first lets each result replace its own draw.
   for (f in rev(seq_len(k))) {
@@ -41,7 +50,6 @@ correlated_shocks <- function(n, horizon, delta, cor) {
     for (l in seq_len(f)[-1]) combined <- combined + factor[f, l] * independent[[l]]
     independent[[f]] <- combined
   }
-  names(independent) <- if (!is.null(colnames(cor))) colnames(cor) else rownames(cor)
   independent
 }
 

@@ -11,6 +11,19 @@
 #'
 #' @param n Number of scenarios: a whole number of at least 1.
 #' @inheritParams time_grid
+#' @param chunk_size `NULL` (the default) simulates all scenarios in one call
+#'   on R's own random stream. A whole number splits the scenarios into
+#'   consecutive blocks of that many (the last may be smaller); each block is
+#'   simulated, shocks and all, as one future by
+#'   [future.apply::future_lapply()] with its own L'Ecuyer-CMRG stream
+#'   (`future.seed = TRUE`), on the workers that [future::plan()] chooses,
+#'   and the blocks are bound back in order. Given the same [set.seed()] and
+#'   `chunk_size`, the result is the same under every plan and number of
+#'   workers, but it is **not** the result without `chunk_size`, nor the one
+#'   with another `chunk_size`. Each finished block signals one
+#'   \pkg{progressr} update, shown as the caller chooses (see
+#'   [progressr::with_progress()]). Needs the packages \pkg{future},
+#'   \pkg{future.apply} and \pkg{progressr}.
 #' @return A numeric matrix of `length(time_grid(horizon, delta)) - 1` rows
 #'   and `n` columns, in the layout of the `eps` argument of [sim_ou()],
 #'   [sim_cir()] and [sim_gbm()].
@@ -19,13 +32,22 @@
 #' set.seed(1)
 #' eps <- shocks(5, horizon = 1, delta = 0.25)
 #' dim(eps)  # 4 steps, 5 scenarios
+#'
+#' # The same shape in blocks of 2 scenarios, each on its own stream
+#' if (requireNamespace("future.apply", quietly = TRUE) &&
+#'     requireNamespace("progressr", quietly = TRUE)) {
+#'   dim(shocks(5, horizon = 1, delta = 0.25, chunk_size = 2))
+#' }
 #' @export
-shocks <- function(n, horizon, delta) {
+shocks <- function(n, horizon, delta, chunk_size = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  draw_shocks(n, grid$steps)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  run_blocks(shocks_kernel, n, chunk_size, list(steps = grid$steps))
 }
+
+shocks_kernel <- function(n, shared, columns) draw_shocks(n, shared$steps)
 
 draw_shocks <- function(n, steps) {
   .Call(`_Quorrin_rnormQVRcpp`, n, steps)

@@ -48,7 +48,8 @@
 #' range(rates)  # never negative
 #' mean(rates[nrow(rates), ])  # near 0.03 + (0.02 - 0.03) * exp(-5)
 #' @export
-sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler")) {
+sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
+                    chunk_size = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
@@ -72,11 +73,18 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact"
   # more than 1 degree of freedom; the grouping is the routine's own, so the
   # choice here is the one the routine makes.
   degrees <- (theta[1] * 4) / (theta[3] * theta[3])
-  if (is.null(eps) && method == "exact" && !(degrees > 1)) {
-    eps <- matrix(0, 0, 0)
-  } else {
-    eps <- shocks_for(eps, n, grid, call)
+  if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  shared <- list(grid = grid, x0 = x0, theta = theta, method = method,
+                 reads_shocks = method == "euler" || degrees > 1)
+  as_paths(run_blocks(cir_kernel, n, chunk_size, shared, list(eps = eps)), delta)
+}
+
+cir_kernel <- function(n, shared, columns) {
+  eps <- columns$eps
+  if (is.null(eps)) {
+    eps <- if (shared$reads_shocks) draw_shocks(n, shared$grid$steps) else matrix(0, 0, 0)
   }
-  routine <- if (method == "exact") `_Quorrin_rCIRQVRcppexact` else `_Quorrin_rCIRQVRcpp`
-  as_paths(.Call(routine, n, grid$horizon, delta, x0, theta, eps), delta)
+  routine <- if (shared$method == "exact") `_Quorrin_rCIRQVRcppexact` else `_Quorrin_rCIRQVRcpp`
+  .Call(routine, n, shared$grid$horizon, shared$grid$delta, shared$x0, shared$theta, eps)
 }

@@ -43,7 +43,8 @@
 #' jumpy <- sim_gbm(1000, 1, 1/12, S0 = 100, mu = 0.05,
 #'                  sigma = seq(0.15, 0.25, length.out = steps), jumps = kou)
 #' @export
-sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL) {
+sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
+                    chunk_size = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
@@ -53,22 +54,41 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL) 
   sigma <- step_parameter(sigma, "sigma", grid$steps, n, "finite non-negative values",
                           function(r) all(is.finite(r)) && r[1] >= 0, call)
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
-  eps <- shocks_for(eps, n, grid, call)
-  h <- grid$horizon
-  paths <- if (is.null(jumps)) {
-    .Call(`_Quorrin_rGBMQVRcpp`, n, h, delta, S0, mu, sigma, eps)
-  } else if (jumps$model == "lognormal") {
-    .Call(`_Quorrin_rGBMjumpsnormQVRcpp`, n, h, delta, S0, mu, sigma,
-          jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
-  } else {
-    .Call(`_Quorrin_rGBMjumpskouQVRcpp`, n, h, delta, S0, mu, sigma,
-          jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
-  }
-  as_paths(paths, delta)
+  if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  shared <- list(grid = grid, S0 = S0, jumps = jumps)
+  columns <- list(mu = mu, sigma = sigma, eps = eps)
+  as_paths(run_blocks(gbm_kernel, n, chunk_size, shared, columns), delta)
 }
 
-# A drift or volatility as the step-by-scenario matrix the routines read.
-# `ok` is given the range of the values.
+gbm_kernel <- function(n, shared, columns) {
+  grid <- shared$grid
+  jumps <- shared$jumps
+  mu <- widen(columns$mu, grid$steps, n)
+  sigma <- widen(columns$sigma, grid$steps, n)
+  eps <- columns$eps
+  if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
+  h <- grid$horizon
+  delta <- grid$delta
+  if (is.null(jumps)) {
+    .Call(`_Quorrin_rGBMQVRcpp`, n, h, delta, shared$S0, mu, sigma, eps)
+  } else if (jumps$model == "lognormal") {
+    .Call(`_Quorrin_rGBMjumpsnormQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+          jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
+  } else {
+    .Call(`_Quorrin_rGBMjumpskouQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+          jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
+  }
+}
+
+# A drift or volatility in one of its accepted forms as the step-by-scenario
+# matrix the routines read.
+widen <- function(x, steps, n) {
+  if (is.matrix(x)) x else matrix(as.double(x), steps, n)
+}
+
+# Checks a drift or volatility: a single number, one value per step or a
+# step-by-scenario matrix. `ok` is given the range of the values.
 step_parameter <- function(x, name, steps, n, values, ok, call) {
   expected <- sprintf(paste("a single number, a vector of %d values (one per step) or a",
                             "matrix of %d rows and %d columns (step by scenario)"),
@@ -82,7 +102,7 @@ step_parameter <- function(x, name, steps, n, values, ok, call) {
   if (length(x) > 0 && !isTRUE(ok(value_range(x)))) {
     bad_argument(sprintf("`%s` must hold %s.", name, values), call)
   }
-  if (is.matrix(x)) x else matrix(as.double(x), steps, n)
+  x
 }
 
 check_jumps <- function(jumps, call) {

@@ -45,7 +45,8 @@
 #' dim(rates)
 #' mean(rates[nrow(rates), ])  # near 0.04 + (0.03 - 0.04) * exp(-2.5)
 #' @export
-sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler")) {
+sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
+                   chunk_size = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
@@ -58,7 +59,15 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
                        "(`method = \"euler\"`) is exact for a Brownian motion with drift."),
                  call)
   }
-  eps <- shocks_for(eps, n, grid, call)
-  routine <- if (method == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
-  as_paths(.Call(routine, n, grid$horizon, delta, x0, theta, eps), delta)
+  if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  shared <- list(grid = grid, x0 = x0, theta = theta, method = method)
+  as_paths(run_blocks(ou_kernel, n, chunk_size, shared, list(eps = eps)), delta)
+}
+
+ou_kernel <- function(n, shared, columns) {
+  eps <- columns$eps
+  if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
+  routine <- if (shared$method == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
+  .Call(routine, n, shared$grid$horizon, shared$grid$delta, shared$x0, shared$theta, eps)
 }

@@ -4,7 +4,7 @@
 \alias{correlated_shocks}
 \title{Correlated standard normal shocks for several risk factors}
 \usage{
-correlated_shocks(n, horizon, delta, cor)
+correlated_shocks(n, horizon, delta, cor, chunk_size = NULL)
 }
 \arguments{
 \item{n}{Number of scenarios: a whole number of at least 1.}
@@ -18,6 +18,20 @@ units. A horizon of 0 gives a grid of the single time point 0.}
 positive definite matrix with a unit diagonal (checked to within
 \code{100 * .Machine$double.eps}). Its column names, or else its row names,
 name the result.}
+
+\item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
+on R's own random stream. A whole number splits the scenarios into
+consecutive blocks of that many (the last may be smaller); each block is
+simulated, shocks and all, as one future by
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
+(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
+and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
+\code{chunk_size}, the result is the same under every plan and number of
+workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
+with another \code{chunk_size}. Each finished block signals one
+\pkg{progressr} update, shown as the caller chooses (see
+\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+\pkg{future.apply} and \pkg{progressr}.}
 }
 \value{
 A list of \code{nrow(cor)} numeric matrices, each of

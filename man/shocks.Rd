@@ -4,7 +4,7 @@
 \alias{shocks}
 \title{Standard normal shocks for a simulation grid}
 \usage{
-shocks(n, horizon, delta)
+shocks(n, horizon, delta, chunk_size = NULL)
 }
 \arguments{
 \item{n}{Number of scenarios: a whole number of at least 1.}
@@ -13,6 +13,20 @@ shocks(n, horizon, delta)
 units. A horizon of 0 gives a grid of the single time point 0.}
 
 \item{delta}{Step length in time units: a positive finite number.}
+
+\item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
+on R's own random stream. A whole number splits the scenarios into
+consecutive blocks of that many (the last may be smaller); each block is
+simulated, shocks and all, as one future by
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
+(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
+and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
+\code{chunk_size}, the result is the same under every plan and number of
+workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
+with another \code{chunk_size}. Each finished block signals one
+\pkg{progressr} update, shown as the caller chooses (see
+\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+\pkg{future.apply} and \pkg{progressr}.}
 }
 \value{
 A numeric matrix of \code{length(time_grid(horizon, delta)) - 1} rows
@@ -33,6 +47,12 @@ the same seed, \code{shocks(n, horizon, delta)} equals
 set.seed(1)
 eps <- shocks(5, horizon = 1, delta = 0.25)
 dim(eps)  # 4 steps, 5 scenarios
+
+# The same shape in blocks of 2 scenarios, each on its own stream
+if (requireNamespace("future.apply", quietly = TRUE) &&
+    requireNamespace("progressr", quietly = TRUE)) {
+  dim(shocks(5, horizon = 1, delta = 0.25, chunk_size = 2))
+}
 }
 \seealso{
 \code{\link[=correlated_shocks]{correlated_shocks()}} for several risk factors driven together.

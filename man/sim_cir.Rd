@@ -4,7 +4,16 @@
 \alias{sim_cir}
 \title{Simulate Cox-Ingersoll-Ross paths}
 \usage{
-sim_cir(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"))
+sim_cir(
+  n,
+  horizon,
+  delta,
+  x0,
+  theta,
+  eps = NULL,
+  method = c("exact", "euler"),
+  chunk_size = NULL
+)
 }
 \arguments{
 \item{n}{Number of scenarios: a whole number of at least 1.}
@@ -28,6 +37,20 @@ scenario, as \code{\link[=shocks]{shocks()}} or \code{\link[=correlated_shocks]{
 (the default) draws them with \code{\link[=shocks]{shocks()}}.}
 
 \item{method}{The scheme: \code{"exact"} or \code{"euler"}.}
+
+\item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
+on R's own random stream. A whole number splits the scenarios into
+consecutive blocks of that many (the last may be smaller); each block is
+simulated, shocks and all, as one future by
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
+(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
+and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
+\code{chunk_size}, the result is the same under every plan and number of
+workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
+with another \code{chunk_size}. Each finished block signals one
+\pkg{progressr} update, shown as the caller chooses (see
+\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+\pkg{future.apply} and \pkg{progressr}.}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,
