@@ -11,8 +11,8 @@ bad_argument <- function(message, call) {
 describe <- function(x) {
   if (is.null(x)) return("NULL")
   if (is.matrix(x) && is.atomic(x)) {
-    return(sprintf("%s matrix of %d rows and %d columns", with_article(typeof(x)),
-                   nrow(x), ncol(x)))
+    return(sprintf("%s matrix of %s and %s", with_article(typeof(x)), count_of(nrow(x), "row"),
+                   count_of(ncol(x), "column")))
   }
   if (!is.atomic(x)) return(sprintf("an object of class \"%s\"", class(x)[1]))
   if (length(x) != 1) {
@@ -21,6 +21,11 @@ describe <- function(x) {
   if (is.character(x)) return(sprintf("the string \"%s\"", x))
   if (is.numeric(x)) return(format(x, digits = 15))
   sprintf("%s (%s)", format(x), typeof(x))
+}
+
+# "1 row", "2 rows".
+count_of <- function(k, thing) {
+  sprintf("%d %s%s", as.integer(k), thing, if (k == 1) "" else "s")
 }
 
 with_article <- function(word) {
@@ -102,8 +107,8 @@ check_theta <- function(theta, call) {
 # A matrix with one row per step and one column per scenario.
 check_step_matrix <- function(x, name, steps, n, call) {
   if (!(is.matrix(x) && is.numeric(x) && nrow(x) == steps && ncol(x) == n)) {
-    refuse(name, sprintf("a numeric matrix of %d rows (one per step) and %d columns (one per scenario)",
-                         steps, n), x, call)
+    refuse(name, sprintf("a numeric matrix of %s (one per step) and %s (one per scenario)",
+                         count_of(steps, "row"), count_of(n, "column")), x, call)
   }
   x
 }

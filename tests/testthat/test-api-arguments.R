@@ -101,6 +101,9 @@ mean_reverting_cases <- list(
           "`theta[3]` must be a positive volatility in the exact scheme, not 0."),
   refusal(sim_cir(3, 1, 0.1, 0, theta, method = "euler"),
           "`x0` must be positive in the Euler scheme, which divides by its square root, not 0."),
+  refusal(sim_ou(1, 0, 1, 0, theta, eps = matrix(0, 1, 1)),
+          paste("`eps` must be a numeric matrix of 0 rows (one per step) and 1 column (one",
+                "per scenario), not a double matrix of 1 row and 1 column.")),
   refusal(sim_cir(3, 1, 0.1, 0.02, theta, eps = matrix(0, 10, 2)),
           paste("`eps` must be a numeric matrix of 10 rows (one per step) and 3 columns (one",
                 "per scenario), not a double matrix of 10 rows and 2 columns."))
