@@ -5,7 +5,76 @@
 #' random number from R's own generators, so a result follows [set.seed()]
 #' bit for bit.
 #'
-#' @keywords internal
+#' @section The grid and the shocks:
+#' Every simulation runs on the grid of [time_grid()]: time points `0`,
+#' `delta`, `2 * delta`, ..., as many as the integer part of
+#' `horizon / delta + 1`. A simulator returns a time series matrix ([ts()])
+#' with one row per time point and one column per scenario. The diffusion
+#' shocks are a matrix with one row per step and one column per scenario,
+#' drawn by [shocks()], or by [correlated_shocks()] for several risk factors
+#' driven together; every simulator draws them itself when its `eps` is
+#' `NULL`. Time is in any unit (years in the examples): drifts and
+#' intensities are per unit, volatilities per square root of a unit.
+#'
+#' @section The models:
+#' \describe{
+#'   \item{Ornstein-Uhlenbeck (Vasicek), [sim_ou()]}{
+#'     \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] dW}
+#'     Gaussian, mean-reverting to `theta[1] / theta[2]`; can become
+#'     negative.}
+#'   \item{Cox-Ingersoll-Ross, [sim_cir()]}{
+#'     \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\sqrt{X_t}\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] sqrt(X) dW}
+#'     mean-reverting to `theta[1] / theta[2]` and never negative; the
+#'     process stays away from 0 when `2 theta[1] >= theta[3]^2`.}
+#'   \item{Geometric Brownian motion, [sim_gbm()]}{
+#'     \deqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t}{dS = mu S dt + sigma S dW}
+#'     with `mu` and `sigma` that may change by step and by scenario,
+#'     stepped exactly in the logarithm:
+#'     `log S(t + delta) = log S(t) + (mu - sigma^2 / 2) delta +
+#'     sigma sqrt(delta) Z`.}
+#'   \item{GBM with jumps, [sim_gbm()] with `jumps`}{
+#'     \deqn{dS_t / S_{t-} = \mu\,dt + \sigma\,dW_t + (V - 1)\,dN_t}{dS / S(t-) = mu dt + sigma dW + (V - 1) dN}
+#'     with `N` a Poisson process of intensity `lambda` and jump factors
+#'     `V`: log-normal ([jumps_lognormal()], Merton) or with
+#'     double-exponential `log(V)` ([jumps_double_exp()], Kou). The drift is
+#'     not compensated: `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`.}
+#' }
+#'
+#' @section Which scheme to use:
+#' The mean-reverting models have two schemes each (`method`).
+#' \itemize{
+#'   \item `"exact"` (the default) samples the transition law of the
+#'     process, so the paths have the right distribution at every time point
+#'     whatever the step: use it for long steps (monthly or yearly) and
+#'     whenever the distribution itself matters (tails, quantiles, option
+#'     values). For Ornstein-Uhlenbeck it costs no more than Euler. For
+#'     Cox-Ingersoll-Ross it draws chi-square (and sometimes Poisson)
+#'     variates from R's generators besides the shocks, which makes it
+#'     somewhat slower and means the paths depend on the generator's state,
+#'     not only on `eps`.
+#'   \item `"euler"` is a plain function of the shocks: the same `eps` always
+#'     gives the same paths, which suits common random numbers and
+#'     sensitivities by finite differences. Its discretisation error is small
+#'     only when the step is short against the time scale of mean reversion,
+#'     `1 / theta[2]`. For Cox-Ingersoll-Ross it steps the square root of
+#'     the process, so the rate never becomes negative, but it needs a
+#'     positive start value.
+#' }
+#' Geometric Brownian motion has one scheme, exact for parameters that are
+#' constant within each step; its jumps are drawn exactly for each step.
+#'
+#' @section Summaries:
+#' [fan_chart()] draws the quantiles of a scenario set over time;
+#' [interval_means()] gives conditional means of a sample within intervals.
+#'
+#' @examples
+#' set.seed(1)
+#' rho <- matrix(c(1, -0.3, -0.3, 1), 2)
+#' eps <- correlated_shocks(2000, horizon = 5, delta = 1/12, cor = rho)
+#' rate <- sim_cir(2000, 5, 1/12, x0 = 0.02, theta = c(0.015, 0.5, 0.1), eps = eps[[1]])
+#' index <- sim_gbm(2000, 5, 1/12, S0 = 100, mu = 0.05, sigma = 0.15, eps = eps[[2]],
+#'                  jumps = jumps_double_exp(1, eta_up = 20, eta_down = 10, p_up = 0.4))
+#' fan_chart(index, main = "Equity index")
 #' @useDynLib Quorrin, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 "_PACKAGE"

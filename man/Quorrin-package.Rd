@@ -8,11 +8,88 @@
 \description{
 Quorrin simulates many scenario paths at once of the stochastic processes
 used in financial modelling. Its routines are written in C++ and draw every
-random number from R's own generators, so a result follows [set.seed()]
+random number from R's own generators, so a result follows \code{\link[=set.seed]{set.seed()}}
 bit for bit.
+}
+\section{The grid and the shocks}{
+
+Every simulation runs on the grid of \code{\link[=time_grid]{time_grid()}}: time points \code{0},
+\code{delta}, \code{2 * delta}, ..., as many as the integer part of
+\code{horizon / delta + 1}. A simulator returns a time series matrix (\code{\link[=ts]{ts()}})
+with one row per time point and one column per scenario. The diffusion
+shocks are a matrix with one row per step and one column per scenario,
+drawn by \code{\link[=shocks]{shocks()}}, or by \code{\link[=correlated_shocks]{correlated_shocks()}} for several risk factors
+driven together; every simulator draws them itself when its \code{eps} is
+\code{NULL}. Time is in any unit (years in the examples): drifts and
+intensities are per unit, volatilities per square root of a unit.
+}
+
+\section{The models}{
+
+\describe{
+\item{Ornstein-Uhlenbeck (Vasicek), \code{\link[=sim_ou]{sim_ou()}}}{
+\deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] dW}
+Gaussian, mean-reverting to \code{theta[1] / theta[2]}; can become
+negative.}
+\item{Cox-Ingersoll-Ross, \code{\link[=sim_cir]{sim_cir()}}}{
+\deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\sqrt{X_t}\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] sqrt(X) dW}
+mean-reverting to \code{theta[1] / theta[2]} and never negative; the
+process stays away from 0 when \verb{2 theta[1] >= theta[3]^2}.}
+\item{Geometric Brownian motion, \code{\link[=sim_gbm]{sim_gbm()}}}{
+\deqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t}{dS = mu S dt + sigma S dW}
+with \code{mu} and \code{sigma} that may change by step and by scenario,
+stepped exactly in the logarithm:
+\verb{log S(t + delta) = log S(t) + (mu - sigma^2 / 2) delta + sigma sqrt(delta) Z}.}
+\item{GBM with jumps, \code{\link[=sim_gbm]{sim_gbm()}} with \code{jumps}}{
+\deqn{dS_t / S_{t-} = \mu\,dt + \sigma\,dW_t + (V - 1)\,dN_t}{dS / S(t-) = mu dt + sigma dW + (V - 1) dN}
+with \code{N} a Poisson process of intensity \code{lambda} and jump factors
+\code{V}: log-normal (\code{\link[=jumps_lognormal]{jumps_lognormal()}}, Merton) or with
+double-exponential \code{log(V)} (\code{\link[=jumps_double_exp]{jumps_double_exp()}}, Kou). The drift is
+not compensated: \verb{E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))}.}
+}
+}
+
+\section{Which scheme to use}{
+
+The mean-reverting models have two schemes each (\code{method}).
+\itemize{
+\item \code{"exact"} (the default) samples the transition law of the
+process, so the paths have the right distribution at every time point
+whatever the step: use it for long steps (monthly or yearly) and
+whenever the distribution itself matters (tails, quantiles, option
+values). For Ornstein-Uhlenbeck it costs no more than Euler. For
+Cox-Ingersoll-Ross it draws chi-square (and sometimes Poisson)
+variates from R's generators besides the shocks, which makes it
+somewhat slower and means the paths depend on the generator's state,
+not only on \code{eps}.
+\item \code{"euler"} is a plain function of the shocks: the same \code{eps} always
+gives the same paths, which suits common random numbers and
+sensitivities by finite differences. Its discretisation error is small
+only when the step is short against the time scale of mean reversion,
+\code{1 / theta[2]}. For Cox-Ingersoll-Ross it steps the square root of
+the process, so the rate never becomes negative, but it needs a
+positive start value.
+}
+Geometric Brownian motion has one scheme, exact for parameters that are
+constant within each step; its jumps are drawn exactly for each step.
+}
+
+\section{Summaries}{
+
+\code{\link[=fan_chart]{fan_chart()}} draws the quantiles of a scenario set over time;
+\code{\link[=interval_means]{interval_means()}} gives conditional means of a sample within intervals.
+}
+
+\examples{
+set.seed(1)
+rho <- matrix(c(1, -0.3, -0.3, 1), 2)
+eps <- correlated_shocks(2000, horizon = 5, delta = 1/12, cor = rho)
+rate <- sim_cir(2000, 5, 1/12, x0 = 0.02, theta = c(0.015, 0.5, 0.1), eps = eps[[1]])
+index <- sim_gbm(2000, 5, 1/12, S0 = 100, mu = 0.05, sigma = 0.15, eps = eps[[2]],
+                 jumps = jumps_double_exp(1, eta_up = 20, eta_down = 10, p_up = 0.4))
+fan_chart(index, main = "Equity index")
 }
 \author{
 \strong{Maintainer}: Quorrin developers \email{quorrin-dev@users.noreply.github.com}
 
 }
-\keyword{internal}

@@ -21,6 +21,12 @@ quorrin_setup <- function(packages = "Rcpp", root = quorrin_root()) {
     if (length(still)) stop("Could not install: ", paste(still, collapse = ", "))
   }
   r <- file.path(R.home("bin"), "R")
+  # The objects are listed one by one in src/Makevars, so make can build them
+  # in parallel; that takes the compilation from most of a minute to seconds.
+  if (!nzchar(Sys.getenv("MAKEFLAGS"))) {
+    cores <- parallel::detectCores()
+    Sys.setenv(MAKEFLAGS = paste0("-j", if (is.na(cores)) 1L else max(1L, min(8L, cores))))
+  }
   status <- system2(r, c("CMD", "INSTALL", "--no-multiarch", "--preclean", "-l",
                          shQuote(lib), shQuote(root)),
                     stdout = FALSE, stderr = file.path(lib, "install.log"))

@@ -26,7 +26,7 @@ SEXP coerce(SEXP x, SEXPTYPE target) {
         throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
                                    Rf_type2char(TYPEOF(x)), Rf_type2char(target));
     }
-    if (TYPEOF(x) == target) return x;
+    if (TYPEOF(x) == static_cast<int>(target)) return x;
     return Rcpp::unwindProtect([&]() -> SEXP { return Rf_coerceVector(x, target); });
 }
 

@@ -62,6 +62,15 @@ inline void each_lane(Lane&& lane, std::index_sequence<b...>) {
     (void)in_order;
 }
 
+// The step of both Ornstein-Uhlenbeck schemes when theta[0] and theta[1]
+// are zero: Brownian motion scaled by s = theta[2] sqrt(delta).
+struct PureDiffusion {
+    double s;
+    double start(double x0) const { return x0; }
+    double step(double x, double e) const { return x + e * s; }
+    double value(double x) const { return x; }
+};
+
 // Walk of a deterministic scheme, one block of B scenarios at a time
 // through all steps. The B dependency chains are independent and
 // interleaved, so the CPU overlaps their latencies; each scenario's column

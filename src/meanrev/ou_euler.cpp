@@ -37,13 +37,6 @@ struct NoDrift {
     double value(double x) const { return x; }
 };
 
-struct PureDiffusion {
-    double s;
-    double start(double x0) const { return x0; }
-    double step(double x, double e) const { return x + e * s; }
-    double value(double x) const { return x; }
-};
-
 }  // namespace
 
 Rcpp::NumericMatrix rOUQVRcpp(int n, int horizon, double delta, double x0,
@@ -62,7 +55,7 @@ Rcpp::NumericMatrix rOUQVRcpp(int n, int horizon, double delta, double x0,
         meanrev::walk_paths(NoDrift{1.0 - t.t1 * delta, s}, x0, eps, paths);
         break;
     case meanrev::Form::pure_diffusion:
-        meanrev::walk_paths(PureDiffusion{s}, x0, eps, paths);
+        meanrev::walk_paths(meanrev::PureDiffusion{s}, x0, eps, paths);
         break;
     }
     return paths;

@@ -30,15 +30,6 @@ struct NoDrift {
     double value(double x) const { return x; }
 };
 
-// theta[0] == theta[1] == 0: the limit theta[1] -> 0, Brownian motion
-// scaled by theta[2].
-struct PureDiffusion {
-    double s;
-    double start(double x0) const { return x0; }
-    double step(double x, double e) const { return x + e * s; }
-    double value(double x) const { return x; }
-};
-
 }  // namespace
 
 Rcpp::NumericMatrix rOUQVRcppexact(int n, int horizon, double delta, double x0,
@@ -50,7 +41,7 @@ Rcpp::NumericMatrix rOUQVRcppexact(int n, int horizon, double delta, double x0,
     meanrev::check_shocks(eps, n, rows - 1);
     const meanrev::Form form = meanrev::choose_form(t);
     if (form == meanrev::Form::pure_diffusion) {
-        meanrev::walk_paths(PureDiffusion{t.t2 * std::sqrt(delta)}, x0, eps, paths);
+        meanrev::walk_paths(meanrev::PureDiffusion{t.t2 * std::sqrt(delta)}, x0, eps, paths);
         return paths;
     }
     // The variance term has its own exponential E2 rather than k * k, which

@@ -1,0 +1,122 @@
+# Argument checks of the exported functions. Every refusal is an error of
+# class "quorrin_bad_argument" whose message names the argument, says what
+# was expected and shows what was given, and it happens before any routine
+# is called, so a refused call draws nothing from R's generator.
+
+bad_argument <- function(message, call) {
+  stop(errorCondition(message, class = "quorrin_bad_argument", call = call))
+}
+
+# A short description of a value for error messages.
+describe <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.matrix(x) && is.atomic(x)) {
+    return(sprintf("%s matrix of %s and %s", with_article(typeof(x)), count_of(nrow(x), "row"),
+                   count_of(ncol(x), "column")))
+  }
+  if (!is.atomic(x)) return(sprintf("an object of class \"%s\"", class(x)[1]))
+  if (length(x) != 1) {
+    return(sprintf("%s vector of length %d", with_article(typeof(x)), length(x)))
+  }
+  if (is.character(x)) return(sprintf("the string \"%s\"", x))
+  if (is.numeric(x)) return(format(x, digits = 15))
+  sprintf("%s (%s)", format(x), typeof(x))
+}
+
+# "1 row", "2 rows".
+count_of <- function(k, thing) {
+  sprintf("%d %s%s", as.integer(k), thing, if (k == 1) "" else "s")
+}
+
+with_article <- function(word) {
+  paste(if (grepl("^[aeiou]", word)) "an" else "a", word)
+}
+
+refuse <- function(name, expected, x, call) {
+  bad_argument(sprintf("`%s` must be %s, not %s.", name, expected, describe(x)), call)
+}
+
+is_number <- function(x) is.numeric(x) && length(x) == 1 && !is.na(x)
+
+is_whole <- function(x, lowest) {
+  is_number(x) && is.finite(x) && x == trunc(x) && x >= lowest && x <= .Machine$integer.max
+}
+
+# A single number for which `ok` holds; `expected` says what that means.
+check_number <- function(x, name, expected, ok, call) {
+  if (!is_number(x) || !isTRUE(ok(x))) refuse(name, expected, x, call)
+  invisible(x)
+}
+
+check_scenarios <- function(n, call) {
+  if (!is_whole(n, 1)) refuse("n", "a whole number of scenarios of at least 1", n, call)
+  as.integer(n)
+}
+
+check_horizon <- function(horizon, call) {
+  if (!is_whole(horizon, 0)) {
+    refuse("horizon", "a whole non-negative number of time units", horizon, call)
+  }
+  as.integer(horizon)
+}
+
+check_delta <- function(delta, call) {
+  check_number(delta, "delta", "a positive finite step length",
+               function(v) is.finite(v) && v > 0, call)
+}
+
+check_finite <- function(x, name, call) {
+  check_number(x, name, "a finite number", is.finite, call)
+}
+
+check_non_negative <- function(x, name, call) {
+  check_number(x, name, "a non-negative finite number",
+               function(v) is.finite(v) && v >= 0, call)
+}
+
+check_positive <- function(x, name, call) {
+  check_number(x, name, "a positive finite number", function(v) is.finite(v) && v > 0, call)
+}
+
+check_probability <- function(x, name, call) {
+  check_number(x, name, "a probability between 0 and 1", function(v) v >= 0 && v <= 1, call)
+}
+
+# One of `choices`; the first is the default of a missing argument.
+check_choice <- function(x, name, choices, call) {
+  if (identical(x, choices)) return(choices[1])
+  if (!is.character(x) || length(x) != 1 || !(x %in% choices)) {
+    refuse(name, paste0("one of ", paste0("\"", choices, "\"", collapse = ", ")), x, call)
+  }
+  x
+}
+
+# The three parameters of a mean-reverting process, all finite, and a
+# non-negative volatility.
+check_theta <- function(theta, call) {
+  if (!is.numeric(theta) || length(theta) != 3 || !all(is.finite(theta))) {
+    refuse("theta", paste("a numeric vector of 3 finite numbers (constant part of the drift,",
+                          "speed of mean reversion, volatility)"), theta, call)
+  }
+  if (theta[3] < 0) {
+    refuse("theta[3]", "a non-negative volatility", theta[3], call)
+  }
+  as.double(theta)
+}
+
+# A matrix with one row per step and one column per scenario.
+check_step_matrix <- function(x, name, steps, n, call) {
+  if (!(is.matrix(x) && is.numeric(x) && nrow(x) == steps && ncol(x) == n)) {
+    refuse(name, sprintf("a numeric matrix of %s (one per step) and %s (one per scenario)",
+                         count_of(steps, "row"), count_of(n, "column")), x, call)
+  }
+  x
+}
+
+# The smallest and largest element of a numeric object, computed without
+# allocating an object of its size, so that big inputs are checked cheaply.
+# NA when the object holds an NA or NaN.
+value_range <- function(x) {
+  if (anyNA(x)) return(c(NA_real_, NA_real_))
+  range(x)
+}

@@ -1,0 +1,54 @@
+#' Standard normal shocks for a simulation grid
+#'
+#' Draws the matrix of independent standard normal shocks that drives the
+#' simulators: one row per step of the grid of [time_grid()] and one column
+#' per scenario. Row `i` moves every scenario from time point `i - 1` to
+#' time point `i` (rows and time points counted from 1 and 0 respectively).
+#' The draws come from R's own normal generator, column by column and from
+#' the first row down, so they follow [set.seed()] and [RNGkind()]: after
+#' the same seed, `shocks(n, horizon, delta)` equals
+#' `matrix(rnorm(n * steps), steps, n)`.
+#'
+#' @param n Number of scenarios: a whole number of at least 1.
+#' @inheritParams time_grid
+#' @param chunk_size `NULL` (the default) simulates all scenarios in one call
+#'   on R's own random stream. A whole number splits the scenarios into
+#'   consecutive blocks of that many (the last may be smaller); each block is
+#'   simulated, shocks and all, as one future by
+#'   [future.apply::future_lapply()] with its own L'Ecuyer-CMRG stream
+#'   (`future.seed = TRUE`), on the workers that [future::plan()] chooses,
+#'   and the blocks are bound back in order. Given the same [set.seed()] and
+#'   `chunk_size`, the result is the same under every plan and number of
+#'   workers, but it is **not** the result without `chunk_size`, nor the one
+#'   with another `chunk_size`. Each finished block signals one
+#'   \pkg{progressr} update, shown as the caller chooses (see
+#'   [progressr::with_progress()]). Needs the packages \pkg{future},
+#'   \pkg{future.apply} and \pkg{progressr}.
+#' @return A numeric matrix of `length(time_grid(horizon, delta)) - 1` rows
+#'   and `n` columns, in the layout of the `eps` argument of [sim_ou()],
+#'   [sim_cir()] and [sim_gbm()].
+#' @seealso [correlated_shocks()] for several risk factors driven together.
+#' @examples
+#' set.seed(1)
+#' eps <- shocks(5, horizon = 1, delta = 0.25)
+#' dim(eps)  # 4 steps, 5 scenarios
+#'
+#' # The same shape in blocks of 2 scenarios, each on its own stream
+#' if (requireNamespace("future.apply", quietly = TRUE) &&
+#'     requireNamespace("progressr", quietly = TRUE)) {
+#'   dim(shocks(5, horizon = 1, delta = 0.25, chunk_size = 2))
+#' }
+#' @export
+shocks <- function(n, horizon, delta, chunk_size = NULL) {
+  call <- sys.call()
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  run_blocks(shocks_kernel, n, chunk_size, list(steps = grid$steps))
+}
+
+shocks_kernel <- function(n, shared, columns) draw_shocks(n, shared$steps)
+
+draw_shocks <- function(n, steps) {
+  .Call(`_Quorrin_rnormQVRcpp`, n, steps)
+}

@@ -1,0 +1,116 @@
+#' Simulate geometric Brownian motion, with or without jumps
+#'
+#' Simulates `n` scenarios of an asset price `S` whose logarithm moves in
+#' each step from time `t` to `t + delta` by
+#' \deqn{\log S_{t+\Delta} = \log S_t + (\mu - \sigma^2/2)\Delta + \sigma\sqrt{\Delta}\,Z + J,}{log S(t + delta) = log S(t) + (mu - sigma^2 / 2) delta + sigma sqrt(delta) Z + J,}
+#' with the drift `mu` and volatility `sigma` of that step and scenario, its
+#' shock `Z` from `eps` and its total log jump `J` (0 without jumps). For
+#' constant `mu` and `sigma` the diffusion part is the exact law of
+#' `dS = mu S dt + sigma S dW`; parameters that change by step are taken as
+#' constant within each step.
+#'
+#' With `jumps`, the jumps of a step are drawn exactly for the step's
+#' length: a Poisson number of jumps with mean `lambda * delta`, and their
+#' total log size from the chosen law (see [jumps]). The drift is not
+#' compensated for the jumps: with constant parameters
+#' `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`, where `E[V]` is the
+#' expected jump factor. To make `mu` the total expected return, pass
+#' `mu - lambda * (E[V] - 1)`.
+#'
+#' Random numbers: when `eps` is `NULL` the shocks are drawn first, with
+#' [shocks()]; the jumps are drawn after them, step by step.
+#'
+#' @inheritParams sim_ou
+#' @param S0 Price of every scenario at time 0: a positive finite number.
+#' @param mu Drift rate per time unit: a single number, a vector with one
+#'   value per step (the same in every scenario), or a matrix with one row
+#'   per step and one column per scenario. Finite values.
+#' @param sigma Volatility per square root of a time unit, in the same
+#'   forms as `mu`. Finite non-negative values.
+#' @param jumps `NULL` for no jumps, or a jump law made by
+#'   [jumps_lognormal()] or [jumps_double_exp()].
+#' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
+#'   delta))` rows, one per time point, and `n` columns, one per scenario,
+#'   starting at time 0 with `deltat = delta`.
+#' @examples
+#' set.seed(1)
+#' index <- sim_gbm(1000, horizon = 1, delta = 1/252, S0 = 100, mu = 0.05, sigma = 0.2)
+#' mean(index[nrow(index), ])  # near 100 * exp(0.05)
+#'
+#' # Volatility rising by step, and double-exponential jumps
+#' steps <- length(time_grid(1, 1/12)) - 1
+#' kou <- jumps_double_exp(lambda = 2, eta_up = 25, eta_down = 15, p_up = 0.3)
+#' jumpy <- sim_gbm(1000, 1, 1/12, S0 = 100, mu = 0.05,
+#'                  sigma = seq(0.15, 0.25, length.out = steps), jumps = kou)
+#' @export
+sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
+                    chunk_size = NULL) {
+  call <- sys.call()
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  check_positive(S0, "S0", call)
+  mu <- step_parameter(mu, "mu", grid$steps, n, "finite values",
+                       function(r) all(is.finite(r)), call)
+  sigma <- step_parameter(sigma, "sigma", grid$steps, n, "finite non-negative values",
+                          function(r) all(is.finite(r)) && r[1] >= 0, call)
+  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
+  if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  shared <- list(grid = grid, S0 = S0, jumps = jumps)
+  columns <- list(mu = mu, sigma = sigma, eps = eps)
+  as_paths(run_blocks(gbm_kernel, n, chunk_size, shared, columns), delta)
+}
+
+gbm_kernel <- function(n, shared, columns) {
+  grid <- shared$grid
+  jumps <- shared$jumps
+  mu <- widen(columns$mu, grid$steps, n)
+  sigma <- widen(columns$sigma, grid$steps, n)
+  eps <- columns$eps
+  if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
+  h <- grid$horizon
+  delta <- grid$delta
+  if (is.null(jumps)) {
+    .Call(`_Quorrin_rGBMQVRcpp`, n, h, delta, shared$S0, mu, sigma, eps)
+  } else if (jumps$model == "lognormal") {
+    .Call(`_Quorrin_rGBMjumpsnormQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+          jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
+  } else {
+    .Call(`_Quorrin_rGBMjumpskouQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+          jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
+  }
+}
+
+# A drift or volatility in one of its accepted forms as the step-by-scenario
+# matrix the routines read.
+widen <- function(x, steps, n) {
+  if (is.matrix(x)) x else matrix(as.double(x), steps, n)
+}
+
+# Checks a drift or volatility: a single number, one value per step or a
+# step-by-scenario matrix. `ok` is given the range of the values.
+step_parameter <- function(x, name, steps, n, values, ok, call) {
+  expected <- sprintf(paste("a single number, a vector of %s (one per step) or a matrix of",
+                            "%s and %s (step by scenario)"),
+                      count_of(steps, "value"), count_of(steps, "row"), count_of(n, "column"))
+  if (!is.numeric(x)) refuse(name, expected, x, call)
+  if (is.matrix(x)) {
+    if (nrow(x) != steps || ncol(x) != n) refuse(name, expected, x, call)
+  } else if (!is.null(dim(x)) || !(length(x) == 1 || length(x) == steps)) {
+    refuse(name, expected, x, call)
+  }
+  if (length(x) > 0 && !isTRUE(ok(value_range(x)))) {
+    bad_argument(sprintf("`%s` must hold %s.", name, values), call)
+  }
+  x
+}
+
+check_jumps <- function(jumps, call) {
+  known <- is.list(jumps) && inherits(jumps, "quorrin_jumps") &&
+    (identical(jumps$model, "lognormal") || identical(jumps$model, "double_exp"))
+  if (!known) {
+    refuse("jumps", "NULL or a jump law made by jumps_lognormal() or jumps_double_exp()",
+           jumps, call)
+  }
+  check_jump_law(jumps, call)
+}

@@ -1,0 +1,42 @@
+# Fixtures for simulation in blocks of scenarios.
+
+skip_without_blocks <- function() {
+  for (package in c("future", "future.apply", "progressr")) testthat::skip_if_not_installed(package)
+}
+
+# Runs `code` under a future plan and restores the previous plan afterwards.
+with_plan <- function(strategy, code, ...) {
+  previous <- future::plan(strategy, ...)
+  on.exit(future::plan(previous), add = TRUE)
+  code
+}
+
+# The block sizes of n scenarios in blocks of chunk_size.
+block_sizes <- function(n, chunk_size) {
+  starts <- seq(1, n, by = chunk_size)
+  pmin(n, starts + chunk_size - 1) - starts + 1
+}
+
+# The oracle of a chunked call: the unchunked call of `simulate(m, columns)`
+# for each block of m scenarios (and the block's columns of the per-scenario
+# inputs), each on the stream future.apply gives its element, bound in order.
+blocks_oracle <- function(n, chunk_size, simulate) {
+  sizes <- block_sizes(n, chunk_size)
+  ends <- cumsum(sizes)
+  blocks <- Map(function(size, end) seq_len(size) + end - size, sizes, ends)
+  parts <- future.apply::future_lapply(blocks, function(columns) {
+    unclass(simulate(length(columns), columns))[, , drop = FALSE]
+  }, future.seed = TRUE)
+  do.call(cbind, parts)
+}
+
+# The "update" progression conditions that a call signals.
+progress_updates <- function(code) {
+  updates <- 0
+  progressr::with_progress(
+    withCallingHandlers(code, progression = function(condition) {
+      if (identical(condition$type, "update")) updates <<- updates + 1
+    }),
+    handlers = progressr::handler_void(), enable = TRUE)
+  updates
+}
