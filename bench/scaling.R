@@ -66,6 +66,17 @@ for (p in plans) {
 }
 future::plan(future::sequential)
 
+# The part that stays serial whatever the plan: binding the blocks back into
+# one matrix in this process (the blocks here are zeros of the same shape).
+blocks <- lapply(split(seq_len(n), ceiling(seq_len(n) / chunk_size)),
+                 function(s) matrix(0, 121L, length(s)))
+invisible(gc())
+bind_seconds <- system.time(bound <- do.call(cbind, blocks))[["elapsed"]]
+rm(blocks, bound)
+timings[nrow(timings) + 1, ] <- list("binding the blocks alone (serial part)", format(chunk_size),
+                                     bind_seconds)
+cat(sprintf("%-32s %6.1f s\n", "binding the blocks alone", bind_seconds))
+
 cpu_model <- tryCatch(trimws(sub("^[^:]*:", "", grep("^model name", readLines("/proc/cpuinfo"),
                                                      value = TRUE)[1])),
                       error = function(e) NA_character_)
