@@ -21,7 +21,7 @@ if (length(absent) > 0) {
               paste(absent, collapse = " or ")))
   quit(status = 0)
 }
-for (pkg in c("future", "future.apply")) {
+for (pkg in c("future", "future.apply", "progressr")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
     cat(sprintf("Package %s is not installed; nothing to measure.\n", pkg))
     quit(status = 0)
