@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "host/alloc.h"
 #include "host/errors.h"
@@ -52,6 +54,100 @@ inline void take(double v, double lower, double upper, double& sum, int& count) 
     count += in;
 }
 
+// The bounds cut the line into elementary segments [b(k-1), b(k)) between
+// consecutive distinct bound values, and every interval either holds a whole
+// segment or none of it: it holds segment k exactly when it holds the point
+// b(k-1). A value's intervals are then found by one binary search, and the
+// scan visits each value once, adding it to each of its intervals in turn,
+// so every interval's sum is still added in increasing j. The segments'
+// interval lists can be much larger than the sample when many intervals
+// overlap; then the plain scan is used instead.
+class Segments {
+public:
+    // False when the lists would exceed `budget` entries.
+    bool build(const double* lower, const double* upper, int nout, R_xlen_t budget) {
+        for (int i = 0; i < nout; ++i) {
+            // An interval whose bounds hold no number (lower >= upper, or a
+            // NaN bound) takes no value and is left out.
+            if (lower[i] < upper[i]) {
+                points_.push_back(lower[i]);
+                points_.push_back(upper[i]);
+            }
+        }
+        std::sort(points_.begin(), points_.end());
+        points_.erase(std::unique(points_.begin(), points_.end()), points_.end());
+        const size_t segments = points_.size();
+        // Entries per segment: an interval holds segments index(lower) + 1
+        // to index(upper), counted as differences and summed.
+        std::vector<R_xlen_t> starts(segments + 2, 0);
+        for (int i = 0; i < nout; ++i) {
+            if (!(lower[i] < upper[i])) continue;
+            starts[index_of(lower[i]) + 1] += 1;
+            starts[index_of(upper[i]) + 1] -= 1;
+        }
+        R_xlen_t running = 0;
+        R_xlen_t total = 0;
+        for (size_t k = 0; k <= segments; ++k) {
+            running += starts[k];
+            starts[k] = total;
+            total += running;
+            if (total > budget) return false;
+        }
+        starts[segments + 1] = total;
+        first_ = starts;
+        members_.assign(static_cast<size_t>(total), 0);
+        std::vector<R_xlen_t> next(first_.begin(), first_.end() - 1);
+        for (int i = 0; i < nout; ++i) {
+            if (!(lower[i] < upper[i])) continue;
+            const size_t from = index_of(lower[i]) + 1;
+            const size_t to = index_of(upper[i]) + 1;
+            for (size_t k = from; k < to; ++k) members_[next[k]++] = i;
+        }
+        return true;
+    }
+
+    // Segment of a value: the number of bound points at or below it, so 0
+    // for a value below every bound.
+    size_t segment_of(double v) const {
+        return static_cast<size_t>(std::upper_bound(points_.begin(), points_.end(), v) -
+                                   points_.begin());
+    }
+    const int* begin(size_t k) const { return members_.data() + first_[k]; }
+    const int* end(size_t k) const { return members_.data() + first_[k + 1]; }
+
+private:
+    size_t index_of(double point) const {
+        return static_cast<size_t>(std::lower_bound(points_.begin(), points_.end(), point) -
+                                   points_.begin());
+    }
+    std::vector<double> points_;
+    std::vector<R_xlen_t> first_;
+    std::vector<int> members_;
+};
+
+// The scan by segments: each value once, into the sums of its intervals.
+void scan_by_segment(const Segments& segments, const double* xs, R_xlen_t values, int nout,
+                     double* out) {
+    std::vector<double> sum(static_cast<size_t>(nout), 0.0);
+    std::vector<int> count(static_cast<size_t>(nout), 0);
+    InterruptPoll poll;
+    for (R_xlen_t start = 0; start < values; start += kChunk) {
+        const R_xlen_t end = std::min(values, start + kChunk);
+        for (R_xlen_t j = start; j < end; ++j) {
+            const double v = xs[j];
+            // A NaN value is in no interval.
+            if (std::isnan(v)) continue;
+            const size_t k = segments.segment_of(v);
+            for (const int* i = segments.begin(k); i != segments.end(k); ++i) {
+                sum[*i] = sum[*i] + v;
+                count[*i] += 1;
+            }
+        }
+        poll.count(end - start);
+    }
+    for (int i = 0; i < nout; ++i) out[i] = sum[i] / static_cast<double>(count[i]);
+}
+
 }  // namespace
 
 Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
@@ -66,6 +162,14 @@ Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
     const double* lo = lower.begin();
     const double* up = upper.begin();
     double* out = means.begin();
+    // Segment lists of up to a few entries per value cost less than
+    // comparing every value with every interval.
+    const R_xlen_t budget = 4 * (values + nout);
+    Segments segments;
+    if (values > 0 && segments.build(lo, up, nout, budget)) {
+        scan_by_segment(segments, xs, values, nout, out);
+        return means;
+    }
     InterruptPoll poll;
     for (int i0 = 0; i0 < nout; i0 += kBlock) {
         // kBlock intervals share each read of a value and keep independent

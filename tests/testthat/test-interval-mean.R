@@ -114,3 +114,20 @@ test_that("scalars are converted first, then upper, lower and x", {
   expect_native_error(interval_mean("a", list(1), 2, 1L, 1L), "Rcpp::not_compatible",
                       type_error("list"))
 })
+
+test_that("bounds shared, repeated, signed-zero, infinite or NaN give the plain scan's sums", {
+  # With many values each is looked up once among the intervals' bounds;
+  # with few values and many overlapping intervals every pair is compared.
+  # Both must give the bits of the interval-by-interval scan.
+  set.seed(23)
+  special <- c(NaN, NA, -Inf, Inf, 0, -0, 1, 1, 2)
+  for (values in c(6L, 400L)) {
+    for (round in 1:10) {
+      x <- sample(c(rnorm(values) * 10^runif(values, -3, 6), special))
+      lower <- sample(c(x[1:12], -Inf, Inf, NaN, 0, -0, 1))
+      upper <- sample(c(x[13:24], Inf, -Inf, NaN, 0, 1, 2))
+      expect_identical(interval_mean(x, lower, upper, length(x), length(lower)),
+                       interval_mean_oracle(x, lower, upper, length(x), length(lower)))
+    }
+  }
+})
