@@ -20,10 +20,12 @@ using meanrev::Theta;
 struct SquareRoot {
     double t0, t1, u, delta, w;
     double start(double x0) const { return std::sqrt(x0); }
-    double step(double v, double e) const {
+    template <class T>
+    T step(T v, T e) const {
         return (((((t0 - (v * v) * t1) - u) * 0.5) * delta) / v + v) + e * w;
     }
-    double value(double v) const { return v * v; }
+    template <class T>
+    T value(T v) const { return v * v; }
 };
 
 }  // namespace

@@ -67,8 +67,10 @@ inline void each_lane(Lane&& lane, std::index_sequence<b...>) {
 struct PureDiffusion {
     double s;
     double start(double x0) const { return x0; }
-    double step(double x, double e) const { return x + e * s; }
-    double value(double x) const { return x; }
+    template <class T>
+    T step(T x, T e) const { return x + e * s; }
+    template <class T>
+    T value(T x) const { return x; }
 };
 
 // Walk of a deterministic scheme, one block of B scenarios at a time
@@ -105,6 +107,70 @@ inline void walk_block(const Scheme& scheme, double x0, int steps, const double*
     }
 }
 
+#if defined(__GNUC__)
+// Two scenarios in one register: every operation on a pair is two IEEE
+// double operations, each rounded on its own exactly as the scalar one
+// (the build fuses nothing), so a pair gives the bits of two scalar lanes.
+typedef double pair_t __attribute__((vector_size(16)));
+
+// walk_block<8> with the eight lanes held as four pairs in named locals,
+// lane k in the column `spread` * k after lane 0's.
+// The named locals matter: with the lanes in an array, the compiler cannot
+// prove that the stores into the result leave the lane states alone, and
+// it keeps the states and column pointers in memory, reloading them at
+// every step; that reload chain, not the arithmetic, set the pace. All
+// shocks of a step are read before any value of the step is stored.
+template <class Scheme>
+inline void walk_block8_pairs(const Scheme& scheme, double x0, int steps, const double* eps,
+                              R_xlen_t eps_rows, double* paths, R_xlen_t rows,
+                              InterruptPoll& poll, int spread) {
+    const R_xlen_t de = eps_rows * spread;
+    const R_xlen_t dc = rows * spread;
+    const double* const e0 = eps;
+    const double* const e1 = e0 + de;
+    const double* const e2 = e1 + de;
+    const double* const e3 = e2 + de;
+    const double* const e4 = e3 + de;
+    const double* const e5 = e4 + de;
+    const double* const e6 = e5 + de;
+    const double* const e7 = e6 + de;
+    double* const c0 = paths;
+    double* const c1 = c0 + dc;
+    double* const c2 = c1 + dc;
+    double* const c3 = c2 + dc;
+    double* const c4 = c3 + dc;
+    double* const c5 = c4 + dc;
+    double* const c6 = c5 + dc;
+    double* const c7 = c6 + dc;
+    c0[0] = x0; c1[0] = x0; c2[0] = x0; c3[0] = x0;
+    c4[0] = x0; c5[0] = x0; c6[0] = x0; c7[0] = x0;
+    const double start = scheme.start(x0);
+    pair_t s01 = {start, start};
+    pair_t s23 = s01;
+    pair_t s45 = s01;
+    pair_t s67 = s01;
+    for (int i = 0; i < steps; ++i) {
+        const pair_t a01 = {e0[i], e1[i]};
+        const pair_t a23 = {e2[i], e3[i]};
+        const pair_t a45 = {e4[i], e5[i]};
+        const pair_t a67 = {e6[i], e7[i]};
+        s01 = scheme.step(s01, a01);
+        s23 = scheme.step(s23, a23);
+        s45 = scheme.step(s45, a45);
+        s67 = scheme.step(s67, a67);
+        const pair_t y01 = scheme.value(s01);
+        const pair_t y23 = scheme.value(s23);
+        const pair_t y45 = scheme.value(s45);
+        const pair_t y67 = scheme.value(s67);
+        c0[i + 1] = y01[0]; c1[i + 1] = y01[1];
+        c2[i + 1] = y23[0]; c3[i + 1] = y23[1];
+        c4[i + 1] = y45[0]; c5[i + 1] = y45[1];
+        c6[i + 1] = y67[0]; c7[i + 1] = y67[1];
+        poll.count(8);
+    }
+}
+#endif
+
 // Fills `paths` (time points x n) with the scheme's paths. The caller has
 // made the checks of check_shocks, so the first `steps` rows and the first n
 // columns of eps exist and are read unchecked.
@@ -119,8 +185,33 @@ void walk_paths(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
     double* out = paths.begin();
     InterruptPoll poll;
     int j = 0;
+#if defined(__GNUC__)
+    // The hardware fetches ahead along one stream per 4 KiB page. Lanes in
+    // adjacent short columns (121 time points are 968 bytes) share pages, the
+    // streams mix and most lines arrive on demand: per element, 121 time
+    // points cost twice what 1,201 do. Spreading a block's lanes `spread`
+    // columns apart puts each lane in a page of its own; `spread` blocks
+    // with staggered starts cover a group of 8 * spread adjacent columns.
+    const R_xlen_t shortest = (eps_rows < rows ? eps_rows : rows) * R_xlen_t(sizeof(double));
+    // Without steps eps may have no rows at all; only row 0 is written then.
+    int spread = (shortest >= 4096 || steps == 0)
+                     ? 1
+                     : static_cast<int>((4096 + shortest - 1) / shortest);
+    if (spread > 64) spread = 64;
+    for (; j + 8 * spread <= n; j += 8 * spread) {
+        for (int r = 0; r < spread; ++r) {
+            walk_block8_pairs(scheme, x0, steps, e + eps_rows * (j + r), eps_rows,
+                              out + rows * (j + r), rows, poll, spread);
+        }
+    }
+#endif
     for (; j + 8 <= n; j += 8) {
+#if defined(__GNUC__)
+        walk_block8_pairs(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows,
+                          poll, 1);
+#else
         walk_block<8>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
+#endif
     }
     if (j + 4 <= n) {
         walk_block<4>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);

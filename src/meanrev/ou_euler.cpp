@@ -18,14 +18,16 @@ using meanrev::Theta;
 struct General {
     double t0, t1, delta, s;
     double start(double x0) const { return x0; }
-    double step(double x, double e) const {
-        const double p = t1 * x;
-        const double q = t0 - p;
-        const double r = q * delta;
-        const double u = x + r;
+    template <class T>
+    T step(T x, T e) const {
+        const T p = t1 * x;
+        const T q = t0 - p;
+        const T r = q * delta;
+        const T u = x + r;
         return u + e * s;
     }
-    double value(double x) const { return x; }
+    template <class T>
+    T value(T x) const { return x; }
 };
 
 // theta[0] == 0: the drift is x * (1 - theta[1] delta), whose rounding
@@ -33,8 +35,10 @@ struct General {
 struct NoDrift {
     double c, s;
     double start(double x0) const { return x0; }
-    double step(double x, double e) const { return x * c + e * s; }
-    double value(double x) const { return x; }
+    template <class T>
+    T step(T x, T e) const { return x * c + e * s; }
+    template <class T>
+    T value(T x) const { return x; }
 };
 
 }  // namespace

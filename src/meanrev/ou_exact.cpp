@@ -17,8 +17,10 @@ using meanrev::Theta;
 struct General {
     double k, m, sd;
     double start(double x0) const { return x0; }
-    double step(double x, double e) const { return (x * k + m) + e * sd; }
-    double value(double x) const { return x; }
+    template <class T>
+    T step(T x, T e) const { return (x * k + m) + e * sd; }
+    template <class T>
+    T value(T x) const { return x; }
 };
 
 // theta[0] == 0: the mean is x k alone; adding the zero m of the general
@@ -26,8 +28,10 @@ struct General {
 struct NoDrift {
     double k, sd;
     double start(double x0) const { return x0; }
-    double step(double x, double e) const { return x * k + e * sd; }
-    double value(double x) const { return x; }
+    template <class T>
+    T step(T x, T e) const { return x * k + e * sd; }
+    template <class T>
+    T value(T x) const { return x; }
 };
 
 }  // namespace
