@@ -198,14 +198,14 @@ void walk_paths(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
                      ? 1
                      : static_cast<int>((4096 + shortest - 1) / shortest);
     if (spread > 64) spread = 64;
-    for (; j + 8 * spread <= n; j += 8 * spread) {
+    for (; n - j >= 8 * spread; j += 8 * spread) {
         for (int r = 0; r < spread; ++r) {
             walk_block8_pairs(scheme, x0, steps, e + eps_rows * (j + r), eps_rows,
                               out + rows * (j + r), rows, poll, spread);
         }
     }
 #endif
-    for (; j + 8 <= n; j += 8) {
+    for (; n - j >= 8; j += 8) {
 #if defined(__GNUC__)
         walk_block8_pairs(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows,
                           poll, 1);
@@ -213,11 +213,11 @@ void walk_paths(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
         walk_block<8>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
 #endif
     }
-    if (j + 4 <= n) {
+    if (n - j >= 4) {
         walk_block<4>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
         j += 4;
     }
-    if (j + 2 <= n) {
+    if (n - j >= 2) {
         walk_block<2>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
         j += 2;
     }
