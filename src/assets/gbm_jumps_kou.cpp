@@ -1,6 +1,7 @@
 #include "assets/assets.h"
 #include "assets/gbm_step.h"
 #include "assets/inputs.h"
+#include "host/access.h"
 #include "host/alloc.h"
 #include "host/grid.h"
 #include "host/interrupt.h"

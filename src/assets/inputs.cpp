@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "host/access.h"
-#include "host/errors.h"
 
 namespace quorrin {
 
@@ -20,7 +19,5 @@ int first_short_step(const Rcpp::NumericMatrix& eps, const Rcpp::NumericMatrix& 
     return std::min({first_missing_row(eps, steps), first_missing_row(sigma, steps),
                      first_missing_row(mu, steps)});
 }
-
-void refuse_missing_row(int step) { throw_row_error(step, step); }
 
 }  // namespace quorrin

@@ -23,11 +23,6 @@ void require_scenario_columns(const Rcpp::NumericMatrix& eps, const Rcpp::Numeri
 int first_short_step(const Rcpp::NumericMatrix& eps, const Rcpp::NumericMatrix& sigma,
                      const Rcpp::NumericMatrix& mu, int steps);
 
-// The refusal of step `step` for a missing row. Whichever of the three
-// matrices is short, its row count equals the step, so the message is
-// "Row index is out of bounds: [index=step; row extent=step]."
-[[noreturn]] void refuse_missing_row(int step);
-
 }  // namespace quorrin
 
 #endif

@@ -17,12 +17,6 @@ inline double checked_element(const Rcpp::NumericVector& v, R_xlen_t k) {
     return v[k];
 }
 
-// The check of a row view of row i against the matrix's kept row count:
-// "Row index is out of bounds: [index=i; row extent=rows]."
-inline void check_row(const Rcpp::NumericMatrix& m, int i) {
-    if (i < 0 || i >= m.nrow()) throw_row_error(i, m.nrow());
-}
-
 // A matrix read at columns 0 to n - 1 must have n columns. Too few are
 // refused as a column view of the first missing column would be, except
 // that index and extent are both the column count: the refusal names what
@@ -38,6 +32,12 @@ inline void require_columns(const Rcpp::NumericMatrix& m, int n) {
 inline int first_missing_row(const Rcpp::NumericMatrix& m, int steps) {
     return m.nrow() < steps ? m.nrow() : steps;
 }
+
+// The refusal of the first step whose row of a shock or parameter matrix is
+// missing: that step equals the short matrix's row count, so index and
+// extent are both `step`: "Row index is out of bounds: [index=step; row
+// extent=step]."
+[[noreturn]] inline void refuse_missing_row(int step) { throw_row_error(step, step); }
 
 }  // namespace quorrin
 

@@ -41,7 +41,7 @@ void shifted_normal(Rcpp::NumericMatrix& paths, const Rcpp::NumericMatrix& eps, 
     const int ready = first_missing_row(eps, steps);
     if (n == 0) {
         // Nothing to draw or write; only the row check of the steps remains.
-        if (ready < steps) throw_row_error(ready, eps.nrow());
+        if (ready < steps) refuse_missing_row(ready);
         return;
     }
     const double* e = eps.begin();
@@ -67,7 +67,7 @@ void shifted_normal(Rcpp::NumericMatrix& paths, const Rcpp::NumericMatrix& eps, 
         if (draws) {
             for (int i = 0; i < n; ++i) draw_chisq(v);
         }
-        throw_row_error(ready, eps.nrow());
+        refuse_missing_row(ready);
     }
 }
 

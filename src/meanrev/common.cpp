@@ -34,7 +34,7 @@ void check_shocks(const Rcpp::NumericMatrix& eps, int n, int steps) {
     if (steps <= 0) return;
     require_shock_columns(eps, n, steps);
     const int ready = first_missing_row(eps, steps);
-    if (ready < steps) throw_row_error(ready, eps.nrow());
+    if (ready < steps) refuse_missing_row(ready);
 }
 
 }  // namespace meanrev
