@@ -17,23 +17,36 @@ bool is_coercible_type(SEXP x) {
     }
 }
 
-// Coerces x to `target`, or returns x itself when it already has that type.
-// R's coercion can warn, and a warning turned into an error (options(warn = 2))
-// must not jump over C++ frames, so it runs under unwind protection. The result
-// is unprotected; callers protect it before allocating again.
-SEXP coerce(SEXP x, SEXPTYPE target) {
+void check_coercible(SEXP x, SEXPTYPE target) {
     if (!is_coercible_type(x)) {
         throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
                                    Rf_type2char(TYPEOF(x)), Rf_type2char(target));
     }
+}
+
+// Every step that asks R for an argument's values runs under unwind
+// protection, since R can raise an error there while C++ objects of the
+// call are alive: its coercion can warn (an error under options(warn = 2)),
+// and an ALTREP vector (a compact sequence such as 1:2^31, a memory-mapped
+// vector) produces its values on demand, which can fail, for instance when
+// R cannot allocate them. The error then unwinds as an exception instead of
+// jumping over the call's destructors.
+
+// Coerces x to `target`, or returns x itself when it already has that type.
+// The result is unprotected; callers protect it before allocating again.
+SEXP coerce(SEXP x, SEXPTYPE target) {
+    check_coercible(x, target);
     if (TYPEOF(x) == static_cast<int>(target)) return x;
     return Rcpp::unwindProtect([&]() -> SEXP { return Rf_coerceVector(x, target); });
 }
 
+// The length as a full R_xlen_t: Rf_length raises an R error for a long
+// vector, and a long vector is as much "not a single value" as any other.
 void check_single_value(SEXP x) {
-    const int length = Rf_length(x);
+    const R_xlen_t length = Rf_xlength(x);
     if (length != 1) {
-        throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", length);
+        throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
+                                   static_cast<long long>(length));
     }
 }
 
@@ -41,17 +54,35 @@ void check_single_value(SEXP x) {
 
 int as_int(SEXP x) {
     check_single_value(x);
-    return INTEGER(coerce(x, INTSXP))[0];
+    check_coercible(x, INTSXP);
+    int value = NA_INTEGER;
+    Rcpp::unwindProtect([&]() -> SEXP {
+        value = INTEGER_ELT(TYPEOF(x) == INTSXP ? x : Rf_coerceVector(x, INTSXP), 0);
+        return R_NilValue;
+    });
+    return value;
 }
 
 double as_double(SEXP x) {
     check_single_value(x);
-    return REAL(coerce(x, REALSXP))[0];
+    check_coercible(x, REALSXP);
+    double value = NA_REAL;
+    Rcpp::unwindProtect([&]() -> SEXP {
+        value = REAL_ELT(TYPEOF(x) == REALSXP ? x : Rf_coerceVector(x, REALSXP), 0);
+        return R_NilValue;
+    });
+    return value;
 }
 
 Rcpp::NumericVector as_vector(SEXP x) {
     SEXP values = coerce(x, REALSXP);
     Rcpp::Shield<SEXP> guard(values);
+    // The routines read the values through a plain pointer; asking for it
+    // now makes an ALTREP vector produce them here, under protection.
+    Rcpp::unwindProtect([&]() -> SEXP {
+        REAL(values);
+        return R_NilValue;
+    });
     return Rcpp::NumericVector(values);
 }
 

@@ -155,8 +155,18 @@ Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
     // A negative nout is refused here, before anything is read.
     Rcpp::NumericVector means = new_vector(nout, Fill::zeros);
     if (nout <= 0) return means;
-    if (nx > 0) check_reads(x.size(), lower.size(), upper.size(), nx, nout);
-    const R_xlen_t values = nx > 0 ? nx : 0;
+    if (nx <= 0) {
+        // No value is scanned, so no bound is read (the vectors may be shorter
+        // than nout) and every interval's mean is 0.0 / 0.0. The division is
+        // made at run time, as for an interval that took no value: folded by
+        // the compiler it can give a NaN of the other sign.
+        volatile double no_sum = 0.0;
+        const double empty_mean = no_sum / 0.0;
+        std::fill(means.begin(), means.end(), empty_mean);
+        return means;
+    }
+    check_reads(x.size(), lower.size(), upper.size(), nx, nout);
+    const R_xlen_t values = nx;
 
     const double* xs = x.begin();
     const double* lo = lower.begin();
@@ -166,7 +176,7 @@ Rcpp::NumericVector TAGcorecpp(Rcpp::NumericVector x, Rcpp::NumericVector lower,
     // comparing every value with every interval.
     const R_xlen_t budget = 4 * (values + nout);
     Segments segments;
-    if (values > 0 && segments.build(lo, up, nout, budget)) {
+    if (segments.build(lo, up, nout, budget)) {
         scan_by_segment(segments, xs, values, nout, out);
         return means;
     }

@@ -124,6 +124,40 @@ test_that("R's own refusal of memory unwinds the call and keeps the RNG scope ba
   expect_identical(native("rnormQVRcpp", 3L, 1L), {set.seed(8); matrix(rnorm(3), 1)})
 })
 
+test_that("a long vector is not a single value", {
+  # 1:2^31 is a compact sequence: a long vector that takes no memory.
+  expect_native_error(native("rnormQVRcpp", 1:2147483648, 1L), "Rcpp::not_compatible",
+                      "Expecting a single value: [extent=2147483648].")
+  expect_native_error(native("rOUQVRcpp", 1L, 1L, 1:2147483648, 0, c(0, 0, 1), matrix(0)),
+                      "Rcpp::not_compatible", "Expecting a single value: [extent=2147483648].")
+})
+
+test_that("a vector whose values R cannot produce unwinds the call without leaking", {
+  # The 16 GB of values of 1:2^31 are produced only when asked for, and a
+  # limited vector heap refuses them. The matrix converted before that must
+  # be released, and the RNG scope left.
+  outcome <- callr::r(function() {
+    symbol <- get("_Quorrin_rOUQVRcpp", envir = asNamespace("Quorrin"))
+    in_use <- function() sum(gc()[, 2])
+    before <- in_use()
+    for (k in 1:20) {
+      message <- tryCatch({
+        .Call(symbol, 2L, 1L, 1, 0, 1:2147483648, matrix(0, 1e5, 2))
+        "no error"
+      }, error = conditionMessage)
+    }
+    set.seed(4)
+    drawn <- .Call(get("_Quorrin_rnormQVRcpp", envir = asNamespace("Quorrin")), 2L, 1L)
+    set.seed(4)
+    list(message = message, growth_mb = in_use() - before,
+         seed_kept = identical(drawn, matrix(rnorm(2), 1)))
+  }, env = c(callr::rcmd_safe_env(), R_MAX_VSIZE = "1Gb"), libpath = .libPaths())
+  expect_match(outcome$message, "vector memory exhausted")
+  # Each leaked matrix would keep 1.5 MB.
+  expect_lt(outcome$growth_mb, 10)
+  expect_true(outcome$seed_kept)
+})
+
 test_that("an error while the condition is built does not take R down", {
   # Near the expression limit, finding the caller's call runs out of depth:
   # deeper and deeper calls end first in the routine's error, then in R's

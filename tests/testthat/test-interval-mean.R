@@ -51,6 +51,13 @@ test_that("means of the values in half-open intervals, NaN for empty ones", {
   }
 })
 
+test_that("without values, no bound is read and every mean is the NaN of an empty interval", {
+  # Bounds far shorter than nout: reading them would leave the vectors.
+  got <- interval_mean(numeric(0), numeric(0), 1, 0L, 50000L)
+  empty <- interval_mean(1, 5, 6, 1L, 1L)
+  expect_identical(writeBin(got, raw()), rep(writeBin(empty, raw()), 50000))
+})
+
 test_that("sums are added in increasing order, interval by interval", {
   set.seed(17)
   x <- c(rnorm(300) * 10^runif(300, -3, 6), NaN, NA, -Inf, Inf, 0, -0)
