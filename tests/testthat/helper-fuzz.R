@@ -1,0 +1,294 @@
+# Random hostile calls of the nine routines, run in child R processes so
+# that a crash, a hang or a broken process is seen and reported instead of
+# ending the run. Used by the fuzz test and by tools/fuzz.R.
+
+# The routines' .Call arguments in order, each with the kind it converts to.
+fuzz_signatures <- list(
+  rnormQVRcpp = c(n = "int", steps = "int"),
+  TAGcorecpp = c(x = "vector", lower = "vector", upper = "vector", nx = "int", nout = "int"),
+  rOUQVRcpp = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+                theta = "vector", eps = "matrix"),
+  rOUQVRcppexact = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+                     theta = "vector", eps = "matrix"),
+  rCIRQVRcpp = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+                 theta = "vector", eps = "matrix"),
+  rCIRQVRcppexact = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+                      theta = "vector", eps = "matrix"),
+  rGBMQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
+                 mu = "matrix", sigma = "matrix", eps = "matrix"),
+  rGBMjumpsnormQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
+                          mu = "matrix", sigma = "matrix", lambda = "double",
+                          mu_jump = "double", sigma_jump = "double", eps = "matrix"),
+  rGBMjumpskouQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
+                         mu = "matrix", sigma = "matrix", lambda = "double",
+                         eta_up = "double", eta_down = "double", p_up = "double",
+                         eps = "matrix")
+)
+
+# The hostile values, as expressions evaluated where a call is made, so
+# that only the value picked is ever built. `rows`, `cols` and `len` are the
+# shape a valid call would have.
+fuzz_hostile_any <- expression(
+  NULL, list(), list(1), list(1, 2), "1", c("a", "b"), character(0), 1i, c(1i, 2i),
+  as.raw(1), raw(0), NA, NA_integer_, NA_real_, NA_character_, NaN, Inf, -Inf, -0, 0,
+  -1, 1L, 2.5, TRUE, FALSE, .Machine$integer.max, -.Machine$integer.max, 2147483648,
+  -2147483649, 1e308, -1e308, 1e-308, 4.9e-324, numeric(0), integer(0), logical(0),
+  c(1, 2), c(2L, 1L), stats::runif(10000), 1:1000000, factor("a"), matrix(1, 1, 1),
+  quote(x), quote(f(x)), function(x) x, baseenv(), expression(1), data.frame(a = 1),
+  as.pairlist(list(1)), y ~ x, structure(2, class = "odd"),
+  # A long vector that takes no memory until someone asks for its values.
+  1:2147483648
+)
+
+# For the size and grid parameters: the 32-bit limits, zero, negative and
+# tiny steps.
+fuzz_hostile_grid <- expression(
+  .Machine$integer.max, -.Machine$integer.max, .Machine$integer.max - 1L, 100000L,
+  0L, -1L, 0, NaN, -0.5, 4.9e-324, 2.2e-308, 1e-300, Inf, -Inf, 1e9
+)
+
+# Matrices around the shape `rows` x `cols` that the call needs, and others.
+fuzz_hostile_matrices <- expression(
+  matrix(numeric(0), 0, 0), matrix(0, 1, 1), near(rows - 1, cols), near(rows, cols - 1),
+  near(rows + 1, cols + 1), near(rows - 1, cols - 1), near(0, cols), near(rows, 0),
+  matrix(1L, rows, cols), matrix(TRUE, rows, cols), matrix("a", rows, cols),
+  matrix(1i, rows, cols), matrix(as.raw(1), rows, cols), matrix(list(1), rows, cols),
+  array(0, c(rows, cols, 1)), array(0, max(rows * cols, 1)),
+  matrix(c(NA, NaN, Inf, -Inf, 0, -0), rows, cols),
+  structure(near(rows, cols), dimnames = list(NULL, NULL), class = "odd"),
+  near(100000, 1), near(1, 100000), stats::rnorm(max(rows * cols, 1))
+)
+
+# For theta and the interval-mean inputs.
+fuzz_hostile_vectors <- expression(
+  numeric(0), c(NA, 1, 2), rep(NaN, 3), c(Inf, -Inf, 0), c(1, 2), 1,
+  stats::runif(max(len - 1, 0)), stats::runif(len + 1), 1:3, c(TRUE, FALSE, NA),
+  c(1i, 2i, 3i), as.raw(1:3), letters, list(1, 2, 3), matrix(0, 3, 3),
+  stats::runif(100000), c(-0, 0, -0)
+)
+
+fuzz_pools <- list(
+  int = c(fuzz_hostile_any, fuzz_hostile_grid),
+  double = c(fuzz_hostile_any, fuzz_hostile_grid),
+  vector = c(fuzz_hostile_any, fuzz_hostile_vectors),
+  matrix = c(fuzz_hostile_any, fuzz_hostile_matrices)
+)
+
+# A hostile value of a kind for an argument whose valid value is `valid`.
+fuzz_hostile <- function(kind, valid, rows, cols) {
+  pool <- fuzz_pools[[kind]]
+  shape <- list(rows = rows, cols = cols, len = length(valid), near = function(r, c) {
+    matrix(stats::rnorm(max(r, 0) * max(c, 0)), max(r, 0), max(c, 0))
+  })
+  eval(pool[[sample.int(length(pool), 1)]], shape, baseenv())
+}
+
+# A call that converts and runs: the shapes agree with n and the grid.
+fuzz_valid_arguments <- function(routine) {
+  n <- sample(0:6, 1)
+  horizon <- sample(0:6, 1)
+  delta <- sample(c(1, 0.5, 0.25), 1)
+  steps <- as.integer(horizon / delta)
+  shocks <- function() matrix(stats::rnorm(steps * n), steps, n)
+  switch(routine,
+    rnormQVRcpp = list(n = n, steps = sample(0:6, 1)),
+    TAGcorecpp = {
+      nx <- sample(0:50, 1)
+      nout <- sample(0:8, 1)
+      lower <- sort(stats::rnorm(nout))
+      list(x = stats::rnorm(nx), lower = lower, upper = lower + stats::runif(nout),
+           nx = nx, nout = nout)
+    },
+    rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = , rCIRQVRcppexact =
+      list(n = n, horizon = horizon, delta = delta, x0 = 0.03,
+           theta = c(0.02, 0.5, 0.1), eps = shocks()),
+    rGBMQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100, mu = shocks(),
+                      sigma = abs(shocks()), eps = shocks()),
+    rGBMjumpsnormQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100,
+                               mu = shocks(), sigma = abs(shocks()), lambda = 0.5,
+                               mu_jump = -0.1, sigma_jump = 0.2, eps = shocks()),
+    rGBMjumpskouQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100,
+                              mu = shocks(), sigma = abs(shocks()), lambda = 0.5,
+                              eta_up = 10, eta_down = 5, p_up = 0.4, eps = shocks())
+  )
+}
+
+# Call k of a routine's fuzz run with a given seed, the same in every
+# process: valid arguments with about a third replaced by hostile values of
+# their kind (one call in ten keeps them all), and the session around it:
+# plain, warnings turned into errors, a damaged or a missing seed.
+fuzz_call <- function(routine, seed, k) {
+  set.seed((seed * 1000003 + k) %% .Machine$integer.max)
+  args <- fuzz_valid_arguments(routine)
+  kinds <- fuzz_signatures[[routine]]
+  cols <- if (is.numeric(args$n)) args$n else 1
+  rows <- if (is.matrix(args$eps)) nrow(args$eps) else 1
+  if (stats::runif(1) > 0.1) {
+    replace <- stats::runif(length(kinds)) < 0.35
+    if (!any(replace)) replace[sample.int(length(kinds), 1)] <- TRUE
+    for (i in which(replace)) {
+      # list(value) keeps a NULL as an element instead of dropping it.
+      args[i] <- list(fuzz_hostile(kinds[[i]], args[[i]], rows, cols))
+    }
+  }
+  session <- sample(c("plain", "warn_as_error", "damaged_seed", "no_seed"), 1,
+                    prob = c(0.8, 0.12, 0.04, 0.04))
+  list(routine = routine, args = unname(args), session = session)
+}
+
+# Runs one call in this process and names its outcome: "returned", or
+# "error <first class>" for an R error, or "wrong <what>" for a result that
+# is not what a routine returns.
+fuzz_run_call <- function(call, symbol) {
+  set.seed(1)
+  if (call$session == "damaged_seed") {
+    assign(".Random.seed", c(10403L, 700L, 1:3), envir = globalenv())
+  } else if (call$session == "no_seed") {
+    rm(".Random.seed", envir = globalenv())
+  }
+  invoke <- function() do.call(.Call, c(list(symbol), call$args), quote = TRUE)
+  result <- tryCatch(
+    if (call$session == "warn_as_error") {
+      withr::with_options(list(warn = 2), invoke())
+    } else {
+      suppressWarnings(invoke())
+    },
+    error = function(e) e
+  )
+  if (inherits(result, "error")) return(paste("error", class(result)[1]))
+  expected <- if (call$routine == "TAGcorecpp") NULL else "dim"
+  if (!is.double(result)) return("wrong type")
+  if (!identical(names(attributes(result)), expected)) return("wrong attributes")
+  "returned"
+}
+
+# After a call the process must still keep R's seed: a routine loads the
+# stored seed and stores its own draws.
+fuzz_seed_intact <- function(rnorm_symbol) {
+  set.seed(2)
+  stored <- get(".Random.seed", envir = globalenv())
+  set.seed(1)
+  assign(".Random.seed", stored, envir = globalenv())
+  drawn <- .Call(rnorm_symbol, 1L, 1L)
+  advanced <- !identical(get(".Random.seed", envir = globalenv()), stored)
+  set.seed(2)
+  advanced && identical(drawn[1, 1], stats::rnorm(1))
+}
+
+# The body of a child process: runs calls `from` to `count` of a routine's
+# fuzz run, writing "start k" before and "done k <outcome>" after each call
+# to `log`, and at the end how much R memory the calls left in use. A call
+# after which the seed is no longer kept is reported as "done k broken" and
+# ends the child, whose state is lost.
+fuzz_child <- function(routine, count, seed, from, log) {
+  namespace <- asNamespace("Quorrin")
+  symbol <- get(paste0("_Quorrin_", routine), envir = namespace)
+  rnorm_symbol <- get("_Quorrin_rnormQVRcpp", envir = namespace)
+  con <- file(log, open = "a")
+  on.exit(close(con))
+  note <- function(...) {
+    writeLines(paste(...), con)
+    flush(con)
+  }
+  bytes_in_use <- function() sum(gc()[, 1] * c(56, 8))
+  before <- bytes_in_use()
+  for (k in seq.int(from, length.out = max(0, count - from + 1))) {
+    call <- fuzz_call(routine, seed, k)
+    note("start", k)
+    outcome <- fuzz_run_call(call, symbol)
+    if (!fuzz_seed_intact(rnorm_symbol)) outcome <- "broken"
+    note("done", k, outcome)
+    if (outcome == "broken") quit(save = "no", status = 3)
+  }
+  note("memory", format(bytes_in_use() - before, scientific = FALSE))
+}
+
+# Runs `count` calls of `routine` in child R processes, starting a new child
+# after a crash, a hang or a broken state, and returns the outcomes and the
+# failures. `timeout` is the seconds one call may take; the children get
+# `vector_memory` as R's vector heap limit, so that a call asking for more
+# fails in R instead of taking the machine's memory.
+fuzz_routine <- function(routine, count, seed, timeout = 60, vector_memory = "1Gb",
+                         workdir = tempfile("fuzz-")) {
+  dir.create(workdir, showWarnings = FALSE, recursive = TRUE)
+  log <- file.path(workdir, paste0(routine, ".log"))
+  unlink(log)
+  helper <- normalizePath(fuzz_helper_path())
+  env <- c("current", R_MAX_VSIZE = vector_memory,
+           R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
+  failures <- list()
+  from <- 1
+  while (from <= count) {
+    code <- sprintf("source(%s); fuzz_child(%s, %d, %d, %d, %s)", deparse(helper),
+                    deparse(routine), count, seed, from, deparse(log))
+    output <- file.path(workdir, sprintf("%s-%d.out", routine, from))
+    child <- processx::process$new(file.path(R.home("bin"), "Rscript"),
+                                   c("--vanilla", "-e", code), env = env,
+                                   stdout = output, stderr = "2>&1")
+    killed <- fuzz_watch(child, log, from, timeout)
+    lines <- readLines(log, warn = FALSE)
+    open <- fuzz_open_call(lines, from)
+    done <- fuzz_outcomes(lines)$index
+    last <- max(c(from - 1, done[done >= from]))
+    if (!is.na(open)) {
+      failures[[length(failures) + 1]] <- list(
+        index = open, kind = if (killed) "hang" else "crash",
+        output = utils::tail(readLines(output, warn = FALSE), 30))
+      cat("ended", open, "\n", file = log, append = TRUE)
+      from <- open + 1
+    } else if (last < count && !child$get_exit_status() %in% 3) {
+      stop("a fuzz child failed outside any call:\n",
+           paste(readLines(output, warn = FALSE), collapse = "\n"))
+    } else {
+      from <- last + 1
+    }
+  }
+  lines <- readLines(log, warn = FALSE)
+  list(routine = routine, outcomes = fuzz_outcomes(lines)$outcome, failures = failures,
+       memory_growth = as.numeric(sub("^memory ", "", grep("^memory ", lines, value = TRUE))))
+}
+
+# Waits for a child, killing it when one call runs longer than `timeout`
+# seconds; TRUE when it was killed.
+fuzz_watch <- function(child, log, from, timeout) {
+  current <- NA
+  clock <- Sys.time()
+  repeat {
+    child$wait(200)
+    alive <- child$is_alive()
+    lines <- if (file.exists(log)) readLines(log, warn = FALSE) else character(0)
+    open <- fuzz_open_call(lines, from)
+    if (!alive) return(FALSE)
+    if (!identical(open, current)) {
+      current <- open
+      clock <- Sys.time()
+    }
+    if (!is.na(current) && difftime(Sys.time(), clock, units = "secs") > timeout) {
+      child$kill()
+      return(TRUE)
+    }
+  }
+}
+
+# The call that started and neither finished nor was ended, from a log.
+fuzz_open_call <- function(lines, from) {
+  started <- as.integer(sub("^start ", "", grep("^start ", lines, value = TRUE)))
+  ended <- as.integer(sub("^ended ", "", grep("^ended ", lines, value = TRUE)))
+  open <- setdiff(started[started >= from], c(fuzz_outcomes(lines)$index, ended))
+  if (length(open)) max(open) else NA_integer_
+}
+
+fuzz_outcomes <- function(lines) {
+  done <- grep("^done ", lines, value = TRUE)
+  list(index = as.integer(sub("^done (\\d+) .*", "\\1", done)),
+       outcome = sub("^done \\d+ ", "", done))
+}
+
+# This file, wherever the caller runs from.
+fuzz_helper_path <- function() {
+  candidates <- c(Sys.getenv("QUORRIN_FUZZ_HELPER"), "helper-fuzz.R",
+                  file.path("tests", "testthat", "helper-fuzz.R"))
+  found <- candidates[nzchar(candidates) & file.exists(candidates)]
+  if (!length(found)) stop("cannot find helper-fuzz.R")
+  found[1]
+}
