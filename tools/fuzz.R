@@ -8,20 +8,15 @@
 #
 # Every call runs in a child R process with R's vector heap limited to
 # --memory, so calls that ask for huge matrices fail in R; a call that runs
-# longer than --timeout seconds counts as a hang. With QUORRIN_LIB set, the
-# Quorrin installed there is used as it is (tools/check-memory.sh sets it for
-# the sanitizer build); otherwise this checkout is installed into .lib/.
+# longer than --timeout seconds counts as a hang. This checkout is installed
+# into .lib/ first, unless QUORRIN_LIB names a library to use as it is.
 local({
   file_arg <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
   source(file.path(dirname(sub("^--file=", "", file_arg[1])), "setup.R"))
 })
 root <- quorrin_root()
-lib <- Sys.getenv("QUORRIN_LIB")
-if (nzchar(lib)) {
-  .libPaths(c(lib, file.path(root, ".lib"), .libPaths()))
-} else {
-  quorrin_setup(c("Rcpp", "processx", "withr"), root)
-}
+quorrin_setup(c("Rcpp", "processx", "withr"), root)
+options(width = 120)
 source(file.path(root, "tests", "testthat", "helper-fuzz.R"))
 
 option <- function(name, default) {

@@ -1,6 +1,8 @@
 # Shared set-up of the README commands: a project-local library (.lib/) that
 # receives the R packages Quorrin needs from R's configured repository, when
-# they are missing, and Quorrin itself, built from this checkout.
+# they are missing, and Quorrin itself, built from this checkout. With
+# QUORRIN_LIB set, the Quorrin already installed in that library is used as
+# it is (tools/check-memory.sh installs a sanitizer build there).
 
 quorrin_root <- function() {
   file_arg <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
@@ -19,6 +21,12 @@ quorrin_setup <- function(packages = "Rcpp", root = quorrin_root()) {
                      Ncpus = max(1L, parallel::detectCores() - 1L))
     still <- missing[!vapply(missing, requireNamespace, logical(1), quietly = TRUE)]
     if (length(still)) stop("Could not install: ", paste(still, collapse = ", "))
+  }
+  prebuilt <- Sys.getenv("QUORRIN_LIB")
+  if (nzchar(prebuilt)) {
+    .libPaths(c(prebuilt, .libPaths()))
+    Sys.setenv(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
+    return(invisible(prebuilt))
   }
   r <- file.path(R.home("bin"), "R")
   # The objects are listed one by one in src/Makevars, so make can build them

@@ -84,17 +84,20 @@ fuzz_hostile <- function(kind, valid, rows, cols) {
 }
 
 # A call that converts and runs: the shapes agree with n and the grid.
+# Some shapes are larger than R's pools of small vectors (up to 16 doubles),
+# so that R gives their matrices memory of their own, whose ends the
+# sanitizers and valgrind can watch.
 fuzz_valid_arguments <- function(routine) {
-  n <- sample(0:6, 1)
-  horizon <- sample(0:6, 1)
+  n <- sample(c(0:6, 20, 33), 1)
+  horizon <- sample(c(0:6, 12, 30), 1)
   delta <- sample(c(1, 0.5, 0.25), 1)
   steps <- as.integer(horizon / delta)
   shocks <- function() matrix(stats::rnorm(steps * n), steps, n)
   switch(routine,
     rnormQVRcpp = list(n = n, steps = sample(0:6, 1)),
     TAGcorecpp = {
-      nx <- sample(0:50, 1)
-      nout <- sample(0:8, 1)
+      nx <- sample(c(0:50, 200), 1)
+      nout <- sample(c(0:8, 20, 40), 1)
       lower <- sort(stats::rnorm(nout))
       list(x = stats::rnorm(nx), lower = lower, upper = lower + stats::runif(nout),
            nx = nx, nout = nout)
@@ -118,7 +121,8 @@ fuzz_valid_arguments <- function(routine) {
 # their kind (one call in ten keeps them all), and the session around it:
 # plain, warnings turned into errors, a damaged or a missing seed.
 fuzz_call <- function(routine, seed, k) {
-  set.seed((seed * 1000003 + k) %% .Machine$integer.max)
+  routine_number <- match(routine, names(fuzz_signatures))
+  set.seed((seed * 1000003 + routine_number * 7919 + k) %% .Machine$integer.max)
   args <- fuzz_valid_arguments(routine)
   kinds <- fuzz_signatures[[routine]]
   cols <- if (is.numeric(args$n)) args$n else 1

@@ -53,7 +53,9 @@ test_that("means of the values in half-open intervals, NaN for empty ones", {
 
 test_that("without values, no bound is read and every mean is the NaN of an empty interval", {
   # Bounds far shorter than nout: reading them would leave the vectors.
-  got <- interval_mean(numeric(0), numeric(0), 1, 0L, 50000L)
+  # (Bounds of 20 values have memory of their own, whose end the sanitizers
+  # watch.)
+  got <- interval_mean(numeric(0), stats::runif(20), stats::runif(20), 0L, 50000L)
   empty <- interval_mean(1, 5, 6, 1L, 1L)
   expect_identical(writeBin(got, raw()), rep(writeBin(empty, raw()), 50000))
 })
