@@ -27,3 +27,26 @@ test_that("a long call answers the user's interrupt with R's interrupt condition
   expect_true(result$stream_intact)
   expect_lt(result$seconds, 20)
 })
+
+test_that("a time limit reached during a call ends it with R's time-limit error", {
+  # About 2 x 10^10 comparisons: many seconds of work unless the limit ends it.
+  result <- callr::r(function() {
+    x <- seq(0, 1, length.out = 2e4)
+    bounds <- seq(0, 1, length.out = 1e6)
+    started <- Sys.time()
+    outcome <- tryCatch({
+      setTimeLimit(elapsed = 0.5, transient = TRUE)
+      .Call(Quorrin:::`_Quorrin_TAGcorecpp`, x, bounds, bounds + 0.5, 2e4L, 1e6L)
+      "finished"
+    }, error = conditionMessage, interrupt = function(e) "interrupted")
+    setTimeLimit()
+    set.seed(1)
+    after <- .Call(Quorrin:::`_Quorrin_rnormQVRcpp`, 2L, 2L)
+    set.seed(1)
+    list(outcome = outcome, seconds = as.numeric(Sys.time() - started, units = "secs"),
+         stream_intact = identical(after, matrix(rnorm(4), 2)))
+  }, libpath = .libPaths())
+  expect_match(result$outcome, "reached elapsed time limit")
+  expect_true(result$stream_intact)
+  expect_lt(result$seconds, 5)
+})
