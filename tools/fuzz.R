@@ -73,7 +73,9 @@ cat("\nAll routines:\n")
 table_all <- do.call(rbind, rows)
 print(table_all, row.names = FALSE)
 cat("\nErrors by class:\n")
-print(sort(table(error_classes), decreasing = TRUE))
+print(sort(table(sub(": .*", "", error_classes)), decreasing = TRUE))
+cat("\nR's own errors by message:\n")
+print(sort(table(grep(": ", error_classes, value = TRUE)), decreasing = TRUE))
 
 if (length(failures)) {
   cat("\nFailures:\n")

@@ -141,8 +141,8 @@ fuzz_call <- function(routine, seed, k) {
 }
 
 # Runs one call in this process and names its outcome: "returned", or
-# "error <first class>" for an R error, or "wrong <what>" for a result that
-# is not what a routine returns.
+# "error <first class>" for an R error (with the message for R's own), or
+# "wrong <what>" for a result that is not what a routine returns.
 fuzz_run_call <- function(call, symbol) {
   set.seed(1)
   if (call$session == "damaged_seed") {
@@ -159,7 +159,13 @@ fuzz_run_call <- function(call, symbol) {
     },
     error = function(e) e
   )
-  if (inherits(result, "error")) return(paste("error", class(result)[1]))
+  if (inherits(result, "error")) {
+    if (inherits(result, "C++Error")) return(paste("error", class(result)[1]))
+    # R's own errors (memory refused, a warning turned into an error, a
+    # damaged seed) by their message, numbers left out.
+    message <- gsub("[0-9.]+", "#", substr(conditionMessage(result), 1, 60))
+    return(paste0("error ", class(result)[1], ": ", gsub("\\s+", " ", message)))
+  }
   expected <- if (call$routine == "TAGcorecpp") NULL else "dim"
   if (!is.double(result)) return("wrong type")
   if (!identical(names(attributes(result)), expected)) return("wrong attributes")
