@@ -50,29 +50,25 @@ void check_single_value(SEXP x) {
     }
 }
 
+// Element 0 of a single value, coerced to `target` unless it has that type.
+template <typename T>
+T single_value(SEXP x, SEXPTYPE target, T (*element)(SEXP, R_xlen_t)) {
+    check_single_value(x);
+    check_coercible(x, target);
+    T value{};
+    Rcpp::unwindProtect([&]() -> SEXP {
+        const bool same_type = TYPEOF(x) == static_cast<int>(target);
+        value = element(same_type ? x : Rf_coerceVector(x, target), 0);
+        return R_NilValue;
+    });
+    return value;
+}
+
 }  // namespace
 
-int as_int(SEXP x) {
-    check_single_value(x);
-    check_coercible(x, INTSXP);
-    int value = NA_INTEGER;
-    Rcpp::unwindProtect([&]() -> SEXP {
-        value = INTEGER_ELT(TYPEOF(x) == INTSXP ? x : Rf_coerceVector(x, INTSXP), 0);
-        return R_NilValue;
-    });
-    return value;
-}
+int as_int(SEXP x) { return single_value<int>(x, INTSXP, &INTEGER_ELT); }
 
-double as_double(SEXP x) {
-    check_single_value(x);
-    check_coercible(x, REALSXP);
-    double value = NA_REAL;
-    Rcpp::unwindProtect([&]() -> SEXP {
-        value = REAL_ELT(TYPEOF(x) == REALSXP ? x : Rf_coerceVector(x, REALSXP), 0);
-        return R_NilValue;
-    });
-    return value;
-}
+double as_double(SEXP x) { return single_value<double>(x, REALSXP, &REAL_ELT); }
 
 Rcpp::NumericVector as_vector(SEXP x) {
     SEXP values = coerce(x, REALSXP);
