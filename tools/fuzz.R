@@ -54,7 +54,8 @@ for (routine in routines) {
     hung = sum(kinds == "hang"),
     broken = sum(outcome == "broken"),
     wrong = sum(startsWith(outcome, "wrong")),
-    `R memory left (MB)` = round(max(c(0, run$memory_growth)) / 2^20, 1),
+    `R heap growth (MB)` = round(max(c(0, run$memory_growth)) / 2^20, 1),
+    `resident growth (MB)` = round(max(c(0, run$resident_growth), na.rm = TRUE) / 2^20, 1),
     seconds = round(as.numeric(difftime(Sys.time(), started, units = "secs"))),
     check.names = FALSE
   )

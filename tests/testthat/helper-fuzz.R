@@ -187,9 +187,10 @@ fuzz_seed_intact <- function(rnorm_symbol) {
 
 # The body of a child process: runs calls `from` to `count` of a routine's
 # fuzz run, writing "start k" before and "done k <outcome>" after each call
-# to `log`, and at the end how much R memory the calls left in use. A call
-# after which the seed is no longer kept is reported as "done k broken" and
-# ends the child, whose state is lost.
+# to `log`, and at the end of a long run how much R's heap and the process's
+# resident memory grew after the first 500 calls. A call after which the
+# seed is no longer kept is reported as "done k broken" and ends the child,
+# whose state is lost.
 fuzz_child <- function(routine, count, seed, from, log) {
   namespace <- asNamespace("Quorrin")
   symbol <- get(paste0("_Quorrin_", routine), envir = namespace)
@@ -201,8 +202,14 @@ fuzz_child <- function(routine, count, seed, from, log) {
     flush(con)
   }
   bytes_in_use <- function() sum(gc()[, 1] * c(56, 8))
-  before <- bytes_in_use()
+  # R's heap and the process settle at the size of the largest arguments
+  # in the first calls; growth after that is what calls keep.
+  warm_up <- min(count, from + 499)
   for (k in seq.int(from, length.out = max(0, count - from + 1))) {
+    if (k == warm_up) {
+      before <- bytes_in_use()
+      resident_before <- fuzz_resident_bytes()
+    }
     call <- fuzz_call(routine, seed, k)
     note("start", k)
     outcome <- fuzz_run_call(call, symbol)
@@ -210,7 +217,18 @@ fuzz_child <- function(routine, count, seed, from, log) {
     note("done", k, outcome)
     if (outcome == "broken") quit(save = "no", status = 3)
   }
-  note("memory", format(bytes_in_use() - before, scientific = FALSE))
+  if (count - from < 1000) return(invisible())
+  note("memory", format(bytes_in_use() - before, scientific = FALSE),
+       format(fuzz_resident_bytes() - resident_before, scientific = FALSE))
+}
+
+# The process's resident memory (Linux), NA where /proc does not tell: what
+# the calls keep outside R's heap shows here and not in gc().
+fuzz_resident_bytes <- function() {
+  status <- tryCatch(readLines("/proc/self/status"), error = function(e) character(0))
+  line <- grep("^VmRSS:", status, value = TRUE)
+  if (!length(line)) return(NA_real_)
+  as.numeric(gsub("[^0-9]", "", line)) * 1024
 }
 
 # Runs `count` calls of `routine` in child R processes, starting a new child
@@ -255,7 +273,7 @@ fuzz_routine <- function(routine, count, seed, timeout = 60, vector_memory = "1G
   }
   lines <- readLines(log, warn = FALSE)
   list(routine = routine, outcomes = fuzz_outcomes(lines)$outcome, failures = failures,
-       memory_growth = as.numeric(sub("^memory ", "", grep("^memory ", lines, value = TRUE))))
+       memory_growth = fuzz_memory_field(lines, 2), resident_growth = fuzz_memory_field(lines, 3))
 }
 
 # Waits for a child, killing it when one call runs longer than `timeout`
@@ -286,6 +304,13 @@ fuzz_open_call <- function(lines, from) {
   ended <- as.integer(sub("^ended ", "", grep("^ended ", lines, value = TRUE)))
   open <- setdiff(started[started >= from], c(fuzz_outcomes(lines)$index, ended))
   if (length(open)) max(open) else NA_integer_
+}
+
+# Field k of the children's "memory" lines: what R's heap and the resident
+# memory grew by over a child's calls.
+fuzz_memory_field <- function(lines, k) {
+  fields <- strsplit(grep("^memory ", lines, value = TRUE), " ")
+  as.numeric(vapply(fields, `[`, "", k))
 }
 
 fuzz_outcomes <- function(lines) {
