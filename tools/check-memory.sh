@@ -38,7 +38,7 @@ run_valgrind() {
   echo "== the test suite under valgrind (this takes a while)"
   if QUORRIN_LIB="$root/.lib" R -d "valgrind --error-exitcode=1 --leak-check=full \
       --errors-for-leak-kinds=definite --track-origins=yes \
-      --log-file=$out/valgrind.%p.log" --vanilla --no-echo -f tools/test.R \
+      --log-file=$out/valgrind.%p.log" --vanilla --no-echo --file=tools/test.R \
       > "$out/valgrind-tests.log" 2>&1; then
     tail -n 1 "$out/valgrind-tests.log"
   else
@@ -59,7 +59,8 @@ run_sanitizers() {
   # Built from a copy, so that the checkout's own objects stay plain.
   tar -cf - --exclude=./.git --exclude=./.lib --exclude=./.check-memory --exclude='*.o' \
     --exclude='*.so' . | tar -xf - -C "$copy"
-  flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,float-cast-overflow"
+  flags="$flags -fno-sanitize-recover=undefined,float-cast-overflow"
   printf 'CXXFLAGS = %s\nCFLAGS = %s\nLDFLAGS = -fsanitize=address,undefined\n' \
     "$flags" "$flags" > "$out/Makevars-sanitize"
   # The test load would need the runtime preloaded; the runs below do that.
