@@ -36,8 +36,12 @@ Rscript tools/test.R > "$out/plain-tests.log" 2>&1 || {
 run_valgrind() {
   rm -f "$out"/valgrind.*.log
   echo "== the test suite under valgrind (this takes a while)"
-  if QUORRIN_LIB="$root/.lib" R -d "valgrind --error-exitcode=1 --leak-check=full \
-      --errors-for-leak-kinds=definite --track-origins=yes \
+  # Under valgrind R's long double arithmetic has only 64 bits, which moves
+  # the last bit of some numbers R parses; tests that pin such numbers to
+  # their digits know this from QUORRIN_UNDER_VALGRIND.
+  if QUORRIN_UNDER_VALGRIND=1 QUORRIN_LIB="$root/.lib" R -d "valgrind --error-exitcode=1 \
+      --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes \
+      --suppressions=$root/tools/valgrind.supp \
       --log-file=$out/valgrind.%p.log" --vanilla --no-echo --file=tools/test.R \
       > "$out/valgrind-tests.log" 2>&1; then
     tail -n 1 "$out/valgrind-tests.log"

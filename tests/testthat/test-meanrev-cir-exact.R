@@ -27,6 +27,8 @@ test_that("the shifted-normal method draws step after step, scenario 0 first", {
   # c = 0.007869386805747332 and df = 2.4999999999999996, not 2.5, so the
   # chi-square draws have shape (df - 1) / 2 = 0.7499999999999998. With
   # x0 = 0.04, lambda = 3.082988165073596 at step 0.
+  skip_if(nzchar(Sys.getenv("QUORRIN_UNDER_VALGRIND")),
+          "valgrind's 64-bit long doubles move the last bit of the parsed constants")
   p <- mr_cir_constants(0.25, c(0.1, 2, 0.4))
   expect_identical(c(p$k, p$c, p$df), c(0.6065306597126334, 0.007869386805747332, 2.4999999999999996))
   eps <- rbind(c(0.5, 0.5), mr_shocks(3, 2))
