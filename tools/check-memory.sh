@@ -55,7 +55,7 @@ run_valgrind() {
 }
 
 run_sanitizers() {
-  echo "== Quorrin built with -fsanitize=address,undefined"
+  echo "== Quorrin built with -fsanitize=address,undefined,float-cast-overflow"
   lib="$out/lib-sanitize"
   copy="$out/source"
   rm -rf "$lib" "$copy" "$out"/asan.* "$out"/ubsan.*

@@ -36,6 +36,13 @@ Sys.setenv(QUORRIN_FUZZ_HELPER = file.path(root, "tests", "testthat", "helper-fu
 workdir <- tempfile("quorrin-fuzz-")
 cat(sprintf("%d calls per routine, seed %d, logs in %s\n\n", calls, seed, workdir))
 
+# The largest growth of the children that measured it (runs of 1,000 calls
+# and more); NA when none did.
+megabytes <- function(bytes) {
+  bytes <- bytes[!is.na(bytes)]
+  if (length(bytes)) round(max(bytes) / 2^20, 1) else NA
+}
+
 rows <- list()
 error_classes <- character(0)
 failures <- list()
@@ -54,8 +61,8 @@ for (routine in routines) {
     hung = sum(kinds == "hang"),
     broken = sum(outcome == "broken"),
     wrong = sum(startsWith(outcome, "wrong")),
-    `R heap growth (MB)` = round(max(c(0, run$memory_growth)) / 2^20, 1),
-    `resident growth (MB)` = round(max(c(0, run$resident_growth), na.rm = TRUE) / 2^20, 1),
+    `R heap growth (MB)` = megabytes(run$memory_growth),
+    `resident growth (MB)` = megabytes(run$resident_growth),
     seconds = round(as.numeric(difftime(Sys.time(), started, units = "secs"))),
     check.names = FALSE
   )
