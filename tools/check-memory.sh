@@ -97,11 +97,10 @@ run_sanitizers() {
   # A refused allocation (the tests ask R for far more memory than exists)
   # is logged as a warning; errors are what counts.
   reports=$(grep -l -E "ERROR: AddressSanitizer|runtime error:" "$out"/asan.* "$out"/ubsan.* \
-    2>/dev/null | wc -l)
-  echo "sanitizer error reports: $reports"
-  if [ "$reports" -ne 0 ]; then
-    grep -l -E "ERROR: AddressSanitizer|runtime error:" "$out"/asan.* "$out"/ubsan.* |
-      head -n 3 | xargs head -n 40
+    2>/dev/null || true)
+  echo "sanitizer error reports: $(echo "$reports" | grep -c .)"
+  if [ -n "$reports" ]; then
+    echo "$reports" | head -n 3 | xargs head -n 40
     status=1
   fi
 }

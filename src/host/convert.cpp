@@ -17,13 +17,9 @@ bool is_coercible_type(SEXP x) {
     }
 }
 
-void check_coercible(SEXP x, SEXPTYPE target) {
-    if (!is_coercible_type(x)) {
-        throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
-                                   Rf_type2char(TYPEOF(x)), Rf_type2char(target));
-    }
-}
-
+// Coerces x to `target`, or returns x itself when it already has that type.
+// The result is unprotected; callers protect it before allocating again.
+//
 // Every step that asks R for an argument's values runs under unwind
 // protection, since R can raise an error there while C++ objects of the
 // call are alive: its coercion can warn (an error under options(warn = 2)),
@@ -31,11 +27,11 @@ void check_coercible(SEXP x, SEXPTYPE target) {
 // vector) produces its values on demand, which can fail, for instance when
 // R cannot allocate them. The error then unwinds as an exception instead of
 // jumping over the call's destructors.
-
-// Coerces x to `target`, or returns x itself when it already has that type.
-// The result is unprotected; callers protect it before allocating again.
 SEXP coerce(SEXP x, SEXPTYPE target) {
-    check_coercible(x, target);
+    if (!is_coercible_type(x)) {
+        throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
+                                   Rf_type2char(TYPEOF(x)), Rf_type2char(target));
+    }
     if (TYPEOF(x) == static_cast<int>(target)) return x;
     return Rcpp::unwindProtect([&]() -> SEXP { return Rf_coerceVector(x, target); });
 }
@@ -54,11 +50,11 @@ void check_single_value(SEXP x) {
 template <typename T>
 T single_value(SEXP x, SEXPTYPE target, T (*element)(SEXP, R_xlen_t)) {
     check_single_value(x);
-    check_coercible(x, target);
+    SEXP values = coerce(x, target);
+    Rcpp::Shield<SEXP> guard(values);
     T value{};
     Rcpp::unwindProtect([&]() -> SEXP {
-        const bool same_type = TYPEOF(x) == static_cast<int>(target);
-        value = element(same_type ? x : Rf_coerceVector(x, target), 0);
+        value = element(values, 0);
         return R_NilValue;
     });
     return value;
