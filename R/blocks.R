@@ -46,20 +46,32 @@ enumerate <- function(words) {
 
 run_blocks <- function(kernel, n, chunk_size, shared, columns = list()) {
   if (is.null(chunk_size)) return(kernel(n, shared, columns))
-  starts <- seq(1L, n, by = chunk_size)
-  blocks <- lapply(starts, function(first) {
-    scenarios <- first:min(n, first + chunk_size - 1L)
+  blocks <- lapply(scenario_blocks(n, chunk_size), function(scenarios) {
     list(n = length(scenarios), columns = lapply(columns, column_block, scenarios))
   })
-  progress <- progressr::progressor(steps = length(blocks))
-  results <- future.apply::future_lapply(blocks, run_block, kernel = kernel, shared = shared,
-                                         progress = progress, future.seed = TRUE,
-                                         future.packages = "Quorrin")
-  bind_blocks(results)
+  bind_blocks(lapply_blocks(blocks, run_kernel, kernel = kernel, shared = shared))
 }
 
-run_block <- function(block, kernel, shared, progress) {
-  result <- kernel(block$n, shared, block$columns)
+run_kernel <- function(block, kernel, shared) kernel(block$n, shared, block$columns)
+
+# The scenarios 1..n cut into consecutive runs of chunk_size (the last may
+# be smaller).
+scenario_blocks <- function(n, chunk_size) {
+  starts <- seq(1L, n, by = chunk_size)
+  lapply(starts, function(first) first:min(n, first + chunk_size - 1L))
+}
+
+# task(block, ...) for every element of `blocks`, each as one future with its
+# own stream, with one progressr tick per finished block; the results in
+# block order.
+lapply_blocks <- function(blocks, task, ...) {
+  progress <- progressr::progressor(steps = length(blocks))
+  future.apply::future_lapply(blocks, run_block, task = task, progress = progress, ...,
+                              future.seed = TRUE, future.packages = "Quorrin")
+}
+
+run_block <- function(block, task, progress, ...) {
+  result <- task(block, ...)
   progress()
   result
 }

@@ -49,7 +49,7 @@
 #' mean(rates[nrow(rates), ])  # near 0.03 + (0.02 - 0.03) * exp(-5)
 #' @export
 sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
-                    chunk_size = NULL) {
+                    chunk_size = NULL, curve = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
@@ -77,7 +77,9 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact"
   chunk_size <- check_chunk_size(chunk_size, call)
   shared <- list(grid = grid, x0 = x0, theta = theta, method = method,
                  reads_shocks = method == "euler" || degrees > 1)
-  as_paths(run_blocks(cir_kernel, n, chunk_size, shared, list(eps = eps)), delta)
+  record <- model_record("cir", method, list(x0 = x0, theta = theta), delta)
+  paths <- as_paths(run_blocks(cir_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
+  shift_by_curve(paths, curve, call)
 }
 
 cir_kernel <- function(n, shared, columns) {

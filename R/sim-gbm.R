@@ -58,7 +58,10 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   chunk_size <- check_chunk_size(chunk_size, call)
   shared <- list(grid = grid, S0 = S0, jumps = jumps)
   columns <- list(mu = mu, sigma = sigma, eps = eps)
-  as_paths(run_blocks(gbm_kernel, n, chunk_size, shared, columns), delta)
+  record <- model_record("gbm", "exact", list(S0 = S0, mu = if (!is.matrix(mu)) mu,
+                                              sigma = if (!is.matrix(sigma)) sigma,
+                                              jumps = jumps), delta)
+  as_paths(run_blocks(gbm_kernel, n, chunk_size, shared, columns), delta, record)
 }
 
 gbm_kernel <- function(n, shared, columns) {

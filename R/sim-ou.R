@@ -34,6 +34,7 @@
 #'   scenario, as [shocks()] or [correlated_shocks()] return them; `NULL`
 #'   (the default) draws them with [shocks()].
 #' @param method The scheme: `"exact"` or `"euler"`.
+#' @param curve `NULL`, or today's yield curve to fit the short rate to.
 #' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
 #'   delta))` rows, one per time point, and `n` columns, one per scenario,
 #'   starting at time 0 with `deltat = delta`.
@@ -46,7 +47,7 @@
 #' mean(rates[nrow(rates), ])  # near 0.04 + (0.03 - 0.04) * exp(-2.5)
 #' @export
 sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
-                   chunk_size = NULL) {
+                   chunk_size = NULL, curve = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
@@ -62,7 +63,9 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
   shared <- list(grid = grid, x0 = x0, theta = theta, method = method)
-  as_paths(run_blocks(ou_kernel, n, chunk_size, shared, list(eps = eps)), delta)
+  record <- model_record("ou", method, list(x0 = x0, theta = theta), delta)
+  paths <- as_paths(run_blocks(ou_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
+  shift_by_curve(paths, curve, call)
 }
 
 ou_kernel <- function(n, shared, columns) {

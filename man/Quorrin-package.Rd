@@ -92,4 +92,9 @@ fan_chart(index, main = "Equity index")
 \author{
 \strong{Maintainer}: Quorrin developers \email{quorrin-dev@users.noreply.github.com}
 
+Authors:
+\itemize{
+  \item Quorrin developers \email{quorrin-dev@users.noreply.github.com}
+}
+
 }

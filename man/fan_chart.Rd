@@ -27,14 +27,14 @@ is drawn whether or not 0.5 is among them.}
 \item{col}{Colour of the innermost band; the outer bands are lighter
 shades of it.}
 
-\item{xlab, ylab, main}{Axis labels and title, as in \code{\link[graphics:plot.default]{graphics::plot()}}.}
+\item{xlab, ylab, main}{Axis labels and title, as in \code{\link[graphics:plot]{graphics::plot()}}.}
 
 \item{ylim}{Range of the y axis; by default that of the quantiles.}
 
 \item{legend}{Position of the legend, as the first argument of
 \code{\link[graphics:legend]{graphics::legend()}} (such as \code{"topleft"}), or \code{NULL} for none.}
 
-\item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}}, which
+\item{...}{Further graphical parameters for \code{\link[graphics:plot]{graphics::plot()}}, which
 sets up the chart.}
 }
 \value{

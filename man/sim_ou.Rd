@@ -12,7 +12,8 @@ sim_ou(
   theta,
   eps = NULL,
   method = c("exact", "euler"),
-  chunk_size = NULL
+  chunk_size = NULL,
+  curve = NULL
 )
 }
 \arguments{
@@ -51,6 +52,8 @@ with another \code{chunk_size}. Each finished block signals one
 \pkg{progressr} update, shown as the caller chooses (see
 \code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
+
+\item{curve}{\code{NULL}, or today's yield curve to fit the short rate to.}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,

@@ -19,7 +19,7 @@ expect_paths <- function(paths, direct, delta) {
   expect_true(is.ts(paths) && is.matrix(paths))
   reference <- ts(direct, start = 0, deltat = delta)
   expect_identical(tsp(paths), tsp(reference))
-  expect_identical(class(paths), class(reference))
+  expect_identical(class(paths), c("quorrin_paths", class(reference)))
   expect_identical(unclass(paths)[seq_len(nrow(paths)), , drop = FALSE], direct)
-  expect_identical(names(attributes(paths)), c("dim", "tsp", "class"))
+  expect_identical(names(attributes(paths)), c("dim", "tsp", "quorrin_model", "class"))
 }

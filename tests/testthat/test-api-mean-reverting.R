@@ -28,7 +28,8 @@ test_that("sim_ou calls the scheme's routine with drawn or given shocks", {
 test_that("sim_ou takes a drift-free process with no mean reversion in either scheme", {
   given <- matrix(1, 12, 2)
   exact <- sim_ou(2, 3, 0.25, 1, c(0, 0, 0.2), eps = given)
-  expect_identical(exact, sim_ou(2, 3, 0.25, 1, c(0, 0, 0.2), eps = given, method = "euler"))
+  euler <- sim_ou(2, 3, 0.25, 1, c(0, 0, 0.2), eps = given, method = "euler")
+  expect_identical(unclass(exact)[, ], unclass(euler)[, ])
   expect_equal(exact[13, ], c(1 + 12 * 0.1, 1 + 12 * 0.1))
 })
 
@@ -68,7 +69,7 @@ test_that("mean-reverting paths have one row per time point and the grid's tsp",
   for (simulate in list(sim_ou, sim_cir)) {
     one <- simulate(1, 1, 1/93, 0.02, c(0.015, 0.5, 0.1))
     expect_identical(dim(one), c(93L, 1L))
-    expect_identical(class(one), "ts")
+    expect_identical(class(one), c("quorrin_paths", "ts"))
     expect_equal(tsp(one), c(0, 92 / 93, 93))
     # A horizon of 0 gives the start values alone.
     start <- simulate(5, 0, 0.5, 0.02, c(0.015, 0.5, 0.1))
