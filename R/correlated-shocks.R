@@ -39,18 +39,11 @@ correlated_shocks <- function(n, horizon, delta, cor, chunk_size = NULL) {
   factors
 }
 
+# The k independent matrices are drawn one after the other and each factor
+# then replaces its own draws (see the routine), so the call holds only its
+# result.
 correlated_kernel <- function(n, shared, columns) {
-  factor <- shared$factor
-  k <- nrow(factor)
-  independent <- lapply(seq_len(k), function(f) draw_shocks(n, shared$steps))
-  # Factor f combines the independent draws 1 to f only, so working from the
-  # last factor to the first lets each result replace its own draw.
-  for (f in rev(seq_len(k))) {
-    combined <- factor[f, 1] * independent[[1]]
-    for (l in seq_len(f)[-1]) combined <- combined + factor[f, l] * independent[[l]]
-    independent[[f]] <- combined
-  }
-  independent
+  .Call(`_Quorrin_rnormcorrelated`, n, shared$steps, shared$factor)
 }
 
 # The lower triangular Cholesky factor of a checked correlation matrix.

@@ -64,30 +64,32 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   as_paths(run_blocks(gbm_kernel, n, chunk_size, shared, columns), delta, record)
 }
 
+# The routines read a drift or volatility as given: a matrix, or one value
+# per step that every scenario shares (a single number is repeated for each
+# step, which costs one vector of the step count, not a matrix); the paths
+# are those of the widened matrices to the last bit.
 gbm_kernel <- function(n, shared, columns) {
   grid <- shared$grid
   jumps <- shared$jumps
-  mu <- widen(columns$mu, grid$steps, n)
-  sigma <- widen(columns$sigma, grid$steps, n)
+  mu <- per_step(columns$mu, grid$steps)
+  sigma <- per_step(columns$sigma, grid$steps)
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
   h <- grid$horizon
   delta <- grid$delta
   if (is.null(jumps)) {
-    .Call(`_Quorrin_rGBMQVRcpp`, n, h, delta, shared$S0, mu, sigma, eps)
+    .Call(`_Quorrin_rGBMstepparams`, n, h, delta, shared$S0, mu, sigma, eps)
   } else if (jumps$model == "lognormal") {
-    .Call(`_Quorrin_rGBMjumpsnormQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+    .Call(`_Quorrin_rGBMjumpsnormstepparams`, n, h, delta, shared$S0, mu, sigma,
           jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
   } else {
-    .Call(`_Quorrin_rGBMjumpskouQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+    .Call(`_Quorrin_rGBMjumpskoustepparams`, n, h, delta, shared$S0, mu, sigma,
           jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
   }
 }
 
-# A drift or volatility in one of its accepted forms as the step-by-scenario
-# matrix the routines read.
-widen <- function(x, steps, n) {
-  if (is.matrix(x)) x else matrix(as.double(x), steps, n)
+per_step <- function(x, steps) {
+  if (is.matrix(x)) x else rep_len(as.double(x), steps)
 }
 
 # Checks a drift or volatility: a single number, one value per step or a

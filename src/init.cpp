@@ -7,9 +7,11 @@
 #include <Rcpp.h>
 
 #include "assets/assets.h"
+#include "assets/step_params.h"
 #include "host/bridge.h"
 #include "host/convert.h"
 #include "meanrev/meanrev.h"
+#include "shocks/correlated.h"
 #include "shocks/shocks.h"
 
 using quorrin::as_double;
@@ -132,6 +134,71 @@ SEXP _Quorrin_TAGcorecpp(SEXP x_arg, SEXP lower_arg, SEXP upper_arg, SEXP nx_arg
     });
 }
 
+// Extension routines, registered after the nine above.
+
+SEXP _Quorrin_rGBMstepparams(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg, SEXP S0_arg,
+                             SEXP mu_arg, SEXP sigma_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericVector sigma = as_vector(sigma_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::rGBMstepparams(n, horizon, delta, S0, mu, sigma, eps);
+    });
+}
+
+SEXP _Quorrin_rGBMjumpsnormstepparams(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg,
+                                      SEXP S0_arg, SEXP mu_arg, SEXP sigma_arg, SEXP lambda_arg,
+                                      SEXP mu_jump_arg, SEXP sigma_jump_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double lambda = as_double(lambda_arg);
+        const double mu_jump = as_double(mu_jump_arg);
+        const double sigma_jump = as_double(sigma_jump_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericVector sigma = as_vector(sigma_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::rGBMjumpsnormstepparams(n, horizon, delta, S0, mu, sigma, lambda,
+                                                mu_jump, sigma_jump, eps);
+    });
+}
+
+SEXP _Quorrin_rGBMjumpskoustepparams(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg,
+                                     SEXP S0_arg, SEXP mu_arg, SEXP sigma_arg, SEXP lambda_arg,
+                                     SEXP eta_up_arg, SEXP eta_down_arg, SEXP p_up_arg,
+                                     SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double lambda = as_double(lambda_arg);
+        const double eta_up = as_double(eta_up_arg);
+        const double eta_down = as_double(eta_down_arg);
+        const double p_up = as_double(p_up_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericVector sigma = as_vector(sigma_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::rGBMjumpskoustepparams(n, horizon, delta, S0, mu, sigma, lambda, eta_up,
+                                               eta_down, p_up, eps);
+    });
+}
+
+SEXP _Quorrin_rnormcorrelated(SEXP n_arg, SEXP steps_arg, SEXP factor_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int steps = as_int(steps_arg);
+        const Rcpp::NumericMatrix factor = as_matrix(factor_arg);
+        return quorrin::rnormcorrelated(n, steps, factor);
+    });
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
     {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
@@ -142,6 +209,10 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rGBMjumpsnormQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpsnormQVRcpp, 10},
     {"_Quorrin_rGBMjumpskouQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpskouQVRcpp, 11},
     {"_Quorrin_TAGcorecpp", (DL_FUNC)&_Quorrin_TAGcorecpp, 5},
+    {"_Quorrin_rGBMstepparams", (DL_FUNC)&_Quorrin_rGBMstepparams, 7},
+    {"_Quorrin_rGBMjumpsnormstepparams", (DL_FUNC)&_Quorrin_rGBMjumpsnormstepparams, 10},
+    {"_Quorrin_rGBMjumpskoustepparams", (DL_FUNC)&_Quorrin_rGBMjumpskoustepparams, 11},
+    {"_Quorrin_rnormcorrelated", (DL_FUNC)&_Quorrin_rnormcorrelated, 3},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

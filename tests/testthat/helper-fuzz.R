@@ -22,7 +22,17 @@ fuzz_signatures <- list(
   rGBMjumpskouQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
                          mu = "matrix", sigma = "matrix", lambda = "double",
                          eta_up = "double", eta_down = "double", p_up = "double",
-                         eps = "matrix")
+                         eps = "matrix"),
+  rGBMstepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
+                     mu = "matrix", sigma = "matrix", eps = "matrix"),
+  rGBMjumpsnormstepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
+                              mu = "matrix", sigma = "matrix", lambda = "double",
+                              mu_jump = "double", sigma_jump = "double", eps = "matrix"),
+  rGBMjumpskoustepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
+                             mu = "matrix", sigma = "matrix", lambda = "double",
+                             eta_up = "double", eta_down = "double", p_up = "double",
+                             eps = "matrix"),
+  rnormcorrelated = c(n = "int", steps = "int", factor = "matrix")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -112,7 +122,27 @@ fuzz_valid_arguments <- function(routine) {
                                mu_jump = -0.1, sigma_jump = 0.2, eps = shocks()),
     rGBMjumpskouQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100,
                               mu = shocks(), sigma = abs(shocks()), lambda = 0.5,
-                              eta_up = 10, eta_down = 5, p_up = 0.4, eps = shocks())
+                              eta_up = 10, eta_down = 5, p_up = 0.4, eps = shocks()),
+    rGBMstepparams = , rGBMjumpsnormstepparams = , rGBMjumpskoustepparams = {
+      # Drift and volatility as matrices or as one value per step, the start
+      # price one for all or one per scenario.
+      per_step <- function(values) if (stats::runif(1) < 0.5) values[, 1] else values
+      common <- list(n = n, horizon = horizon, delta = delta,
+                     S0 = if (stats::runif(1) < 0.5) 100 else 100 + stats::runif(n),
+                     mu = if (steps > 0 && n > 0) per_step(shocks()) else shocks(),
+                     sigma = if (steps > 0 && n > 0) abs(per_step(shocks())) else abs(shocks()))
+      jumps <- switch(routine, rGBMstepparams = list(),
+                      rGBMjumpsnormstepparams = list(lambda = 0.5, mu_jump = -0.1,
+                                                     sigma_jump = 0.2),
+                      rGBMjumpskoustepparams = list(lambda = 0.5, eta_up = 10, eta_down = 5,
+                                                    p_up = 0.4))
+      c(common, jumps, list(eps = shocks()))
+    },
+    rnormcorrelated = {
+      k <- sample(1:3, 1)
+      factor <- t(chol(stats::cor(matrix(stats::rnorm(10 * k), 10, k))))
+      list(n = n, steps = sample(c(0:6, 20), 1), factor = factor)
+    }
   )
 }
 
@@ -166,7 +196,22 @@ fuzz_run_call <- function(call, symbol) {
     message <- gsub("[0-9.]+", "#", substr(conditionMessage(result), 1, 60))
     return(paste0("error ", class(result)[1], ": ", gsub("\\s+", " ", message)))
   }
-  expected <- if (call$routine == "TAGcorecpp") NULL else "dim"
+  fuzz_result_outcome(result, call$routine)
+}
+
+# A routine's result: a double matrix carrying only its dim, a plain double
+# vector for the interval means, a plain list of such matrices for the
+# correlated shocks.
+fuzz_result_outcome <- function(result, routine) {
+  if (routine == "rnormcorrelated") {
+    if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
+    for (element in result) {
+      outcome <- fuzz_result_outcome(element, "rnormQVRcpp")
+      if (outcome != "returned") return(outcome)
+    }
+    return("returned")
+  }
+  expected <- if (routine == "TAGcorecpp") NULL else "dim"
   if (!is.double(result)) return("wrong type")
   if (!identical(names(attributes(result)), expected)) return("wrong attributes")
   "returned"

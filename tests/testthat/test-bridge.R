@@ -56,15 +56,22 @@ test_that("a coercion warning turned into an error unwinds cleanly", {
   expect_identical(native("rnormQVRcpp", 2L, 2L), {set.seed(3); matrix(rnorm(4), 2)})
 })
 
-test_that("exactly the nine routines are registered, in order, with their argument counts", {
+test_that("the nine routines are registered first, in order, with their argument counts", {
   routines <- getDLLRegisteredRoutines("Quorrin")
   counts <- vapply(routines$.Call, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines$.Call, function(r) r$name, character(1))
-  expect_identical(counts, c(
+  expect_identical(counts[1:9], c(
     `_Quorrin_rnormQVRcpp` = 2L, `_Quorrin_rOUQVRcpp` = 6L, `_Quorrin_rOUQVRcppexact` = 6L,
     `_Quorrin_rCIRQVRcpp` = 6L, `_Quorrin_rCIRQVRcppexact` = 6L, `_Quorrin_rGBMQVRcpp` = 7L,
     `_Quorrin_rGBMjumpsnormQVRcpp` = 10L, `_Quorrin_rGBMjumpskouQVRcpp` = 11L,
     `_Quorrin_TAGcorecpp` = 5L))
+  # Every routine registered after them is in the fuzz table, with its
+  # argument count.
+  extensions <- counts[-(1:9)]
+  expect_setequal(names(extensions), paste0("_Quorrin_", names(fuzz_signatures)[-(1:9)]))
+  expect_identical(unname(extensions),
+                   lengths(fuzz_signatures)[sub("^_Quorrin_", "", names(extensions))],
+                   ignore_attr = TRUE)
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)
