@@ -18,7 +18,6 @@ Rcpp::NumericMatrix rGBMjumpskouQVRcpp(int n, int horizon, double delta, double 
     // Every element of S is written: the jump totals by the draws below,
     // then every row by the walk.
     Rcpp::NumericMatrix S = new_matrix(points, n, Fill::none);
-    Rcpp::NumericVector counts = new_vector(n, Fill::none);
 
     // Each step reads rows 0 .. steps - 1 and columns 0 .. n - 1 of eps,
     // sigma and mu, which nothing else checks: too few columns and then too
@@ -36,7 +35,7 @@ Rcpp::NumericMatrix rGBMjumpskouQVRcpp(int n, int horizon, double delta, double 
     JumpRows store(S, n, steps);
 
     RngScope scope;
-    draw_double_exp_jumps(law, store, counts.begin(), n, steps);
+    draw_double_exp_jumps(law, store, n, steps);
 
     walk_price_paths(S, mu, sigma, eps, n, steps, delta, S0, StoredJumps::in_rows);
     return S;

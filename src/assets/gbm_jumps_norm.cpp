@@ -16,10 +16,8 @@ Rcpp::NumericMatrix rGBMjumpsnormQVRcpp(int n, int horizon, double delta, double
     const int points = time_points(horizon, delta);
     const int steps = points - 1;
     // Every element of S is written: row 0 and the jump totals by the draws
-    // below, then every row by the walk. The counts of one step are reused
-    // by the next, which draws all of them anew.
+    // below, then every row by the walk.
     Rcpp::NumericMatrix S = new_matrix(points, n, Fill::none);
-    Rcpp::NumericVector counts = new_vector(n, Fill::none);
 
     // Refused before any draw; missing rows come later, at their step.
     require_scenario_columns(eps, sigma, mu, n, steps);
@@ -35,7 +33,7 @@ Rcpp::NumericMatrix rGBMjumpsnormQVRcpp(int n, int horizon, double delta, double
     // failure at step m, none when n = 0.
     const int short_step = first_short_step(eps, sigma, mu, steps);
     const int drawn_steps = short_step < steps ? short_step + 1 : steps;
-    draw_lognormal_jumps(law, store, counts.begin(), n, drawn_steps);
+    draw_lognormal_jumps(law, store, n, drawn_steps);
     if (short_step < steps) refuse_missing_row(short_step);
 
     walk_price_paths(S, mu, sigma, eps, n, steps, delta, S0, StoredJumps::in_rows);

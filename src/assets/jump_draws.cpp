@@ -37,20 +37,21 @@ LognormalJumps lognormal_jumps(double lambda, double delta, double mu_jump, doub
     return {lambda * delta, sigma_jump, l - w};
 }
 
-void draw_lognormal_jumps(const LognormalJumps& law, JumpRows& store, double* counts, int n,
-                          int steps) {
+void draw_lognormal_jumps(const LognormalJumps& law, JumpRows& store, int n, int steps) {
     InterruptPoll poll;
     for (int i = 0; i < steps; ++i) {
-        for (R_xlen_t j = 0; j < n; ++j) counts[j] = draw_poisson(law.lam_dt);
+        // The step's counts are kept in the slots their totals replace.
+        double* jump = store.step(i);
+        for (R_xlen_t j = 0; j < n; ++j) jump[j] = draw_poisson(law.lam_dt);
         // N jumps of mean m_jump and standard deviation sigma_jump sum to
         // one normal value: sqrt(N) sigma_jump Z + m_jump N, in this order.
-        double* jump = store.step(i);
         for (R_xlen_t j = 0; j < n; ++j) {
+            const double count = jump[j];
             const double z = draw_normal();
-            double r = std::sqrt(counts[j]);
+            double r = std::sqrt(count);
             r = r * law.sigma_jump;
             r = r * z;
-            const double t = law.m_jump * counts[j];
+            const double t = law.m_jump * count;
             jump[j] = r + t;
         }
         store.done(i);
@@ -64,14 +65,14 @@ DoubleExpJumps double_exp_jumps(double lambda, double delta, double eta_up, doub
     return {lambda * delta, 1.0 / eta_up, 1.0 / eta_down, p_up};
 }
 
-void draw_double_exp_jumps(const DoubleExpJumps& law, JumpRows& store, double* counts, int n,
-                           int steps) {
+void draw_double_exp_jumps(const DoubleExpJumps& law, JumpRows& store, int n, int steps) {
     InterruptPoll poll;
     for (int i = 0; i < steps; ++i) {
-        for (R_xlen_t j = 0; j < n; ++j) counts[j] = draw_poisson(law.lam_dt);
+        // The step's counts are kept in the slots their totals replace.
         double* jump = store.step(i);
+        for (R_xlen_t j = 0; j < n; ++j) jump[j] = draw_poisson(law.lam_dt);
         for (R_xlen_t j = 0; j < n; ++j) {
-            const double count = counts[j];
+            const double count = jump[j];
             double total = 0.0;
             // A NaN count is not 0: it goes on to the split, whose NaN
             // counts the gamma sum rule settles without a gamma draw.

@@ -17,9 +17,8 @@ struct LognormalJumps {
 LognormalJumps lognormal_jumps(double lambda, double delta, double mu_jump, double sigma_jump);
 
 // Steps 0 .. steps - 1: per step n Poisson counts, then n normal draws.
-// `counts` has room for n values. Must run inside an RNG scope.
-void draw_lognormal_jumps(const LognormalJumps& law, JumpRows& store, double* counts, int n,
-                          int steps);
+// Must run inside an RNG scope.
+void draw_lognormal_jumps(const LognormalJumps& law, JumpRows& store, int n, int steps);
 
 // Compound Poisson jumps of double-exponential size.
 struct DoubleExpJumps {
@@ -35,8 +34,7 @@ DoubleExpJumps double_exp_jumps(double lambda, double delta, double eta_up, doub
 // Steps 0 .. steps - 1: per step n Poisson counts, then for each scenario
 // with a non-zero count a binomial split and the gamma sums of the two
 // directions. Must run inside an RNG scope.
-void draw_double_exp_jumps(const DoubleExpJumps& law, JumpRows& store, double* counts, int n,
-                           int steps);
+void draw_double_exp_jumps(const DoubleExpJumps& law, JumpRows& store, int n, int steps);
 
 }  // namespace quorrin
 

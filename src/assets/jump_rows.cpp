@@ -9,14 +9,18 @@ namespace quorrin {
 
 namespace {
 
-// Sixteen rows of a column are two cache lines: enough to write whole lines,
-// while the buffer stays a small multiple of one step's values.
-constexpr int rows_per_tile = 16;
+// Sixteen rows of a column are two cache lines, enough to write whole lines.
+constexpr int most_rows_per_tile = 16;
+// The buffer stays within about 3% of the result: a tile of 4 rows for
+// 121 time points, 16 for 481 or more, and 1 (one step at a time) for fewer
+// than 60.
+constexpr int steps_per_tile_row = 30;
 
 int tile_of(int n, int steps) {
     if (n <= 0 || steps <= 0) return 1;
-    // The buffer's length must fit an int, and it never exceeds the result.
-    return std::max(1, std::min({rows_per_tile, steps, INT_MAX / n}));
+    // The buffer's length must fit an int.
+    return std::max(1, std::min({most_rows_per_tile, (steps + 1) / steps_per_tile_row,
+                                 INT_MAX / n}));
 }
 
 }  // namespace

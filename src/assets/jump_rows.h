@@ -20,7 +20,8 @@ public:
     JumpRows(Rcpp::NumericMatrix& S, int n, int steps);
 
     // The n slots of step i's totals, in scenario order; steps are filled
-    // one after the other from step 0.
+    // one after the other from step 0. A step may keep its jump counts
+    // there until it replaces them by its totals.
     double* step(int i) { return buffer_ + static_cast<R_xlen_t>(i - first_) * n_; }
 
     // Step i's totals are complete; writes the collected steps to S when

@@ -80,12 +80,11 @@ Rcpp::NumericMatrix rGBMjumpsnormstepparams(int n, int horizon, double delta,
     const int points = time_points(horizon, delta);
     const int steps = points - 1;
     Rcpp::NumericMatrix S = new_matrix(points, n, Fill::none);
-    Rcpp::NumericVector counts = new_vector(n, Fill::none);
     const StepInputs in = checked_inputs(S0, mu, sigma, eps, n, steps);
     const LognormalJumps law = lognormal_jumps(lambda, delta, mu_jump, sigma_jump);
     JumpRows store(S, n, steps);
     RngScope scope;
-    draw_lognormal_jumps(law, store, counts.begin(), n, steps);
+    draw_lognormal_jumps(law, store, n, steps);
     walk_price_paths(S, in.mu, in.sigma, eps, n, steps, delta, in.S0, StoredJumps::in_rows);
     return S;
 }
@@ -98,12 +97,11 @@ Rcpp::NumericMatrix rGBMjumpskoustepparams(int n, int horizon, double delta,
     const int points = time_points(horizon, delta);
     const int steps = points - 1;
     Rcpp::NumericMatrix S = new_matrix(points, n, Fill::none);
-    Rcpp::NumericVector counts = new_vector(n, Fill::none);
     const StepInputs in = checked_inputs(S0, mu, sigma, eps, n, steps);
     const DoubleExpJumps law = double_exp_jumps(lambda, delta, eta_up, eta_down, p_up);
     JumpRows store(S, n, steps);
     RngScope scope;
-    draw_double_exp_jumps(law, store, counts.begin(), n, steps);
+    draw_double_exp_jumps(law, store, n, steps);
     walk_price_paths(S, in.mu, in.sigma, eps, n, steps, delta, in.S0, StoredJumps::in_rows);
     return S;
 }

@@ -2,7 +2,8 @@
 # column stride of 0 and a start price per scenario; their paths must be
 # those of the widened matrices, and with jumps the same draws in the same
 # order. Sizes cross the walk's interleaving (n around 8) and the jump
-# store's tiles of 16 steps.
+# store's tiles (1 step below 59 steps, 4 at 125, 16 from 480), with steps
+# left over after the last full tile.
 
 step_routines <- list(
   gbm = list(wide = "rGBMQVRcpp", strided = "rGBMstepparams", jumps = list()),
@@ -18,7 +19,7 @@ call_routine <- function(name, n, horizon, delta, S0, mu, sigma, jumps, eps) {
 
 test_that("per-step and shared parameters give the bits of the widened matrices", {
   shapes <- list(c(n = 1, steps = 1), c(n = 7, steps = 15), c(n = 9, steps = 16),
-                 c(n = 8, steps = 17), c(n = 33, steps = 40))
+                 c(n = 33, steps = 40), c(n = 8, steps = 125), c(n = 3, steps = 483))
   for (shape in shapes) {
     n <- as.integer(shape[["n"]])
     steps <- as.integer(shape[["steps"]])
