@@ -93,7 +93,6 @@ check_curve_maturities <- function(maturities, call) {
 #' @param curve A curve made by [zero_curve()].
 #' @param t Maturities, in time units: non-negative finite numbers. Beyond
 #'   the curve's last maturity the forward rate stays at its value there.
-#' @param ... Not used.
 #' @return A numeric vector of the values at `t`.
 #' @examples
 #' curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
@@ -102,34 +101,21 @@ check_curve_maturities <- function(maturities, call) {
 #' exp(-integrate(function(t) forward(curve, t), 0, 7)$value)
 #' discount(curve, 7)
 #' @export
-discount <- function(curve, t, ...) UseMethod("discount")
-
-#' @rdname discount
-#' @export
-forward <- function(curve, t, ...) UseMethod("forward")
-
-#' @rdname discount
-#' @export
-discount.quorrin_curve <- function(curve, t, ...) {
-  check_curve_times(t, sys.call())
+discount <- function(curve, t) {
+  read_curve(curve, t, sys.call())
   exp(-curve$minus_log_discount(t))
 }
 
 #' @rdname discount
 #' @export
-forward.quorrin_curve <- function(curve, t, ...) {
-  check_curve_times(t, sys.call())
+forward <- function(curve, t) {
+  read_curve(curve, t, sys.call())
   curve$minus_log_discount(t, deriv = 1)
 }
 
-#' @export
-discount.default <- function(curve, t, ...) {
-  refuse("curve", "a curve made by zero_curve()", curve, sys.call())
-}
-
-#' @export
-forward.default <- function(curve, t, ...) {
-  refuse("curve", "a curve made by zero_curve()", curve, sys.call())
+read_curve <- function(curve, t, call) {
+  if (!inherits(curve, "quorrin_curve")) refuse("curve", "a curve made by zero_curve()", curve, call)
+  check_curve_times(t, call)
 }
 
 check_curve_times <- function(t, call) {

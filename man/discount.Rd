@@ -3,25 +3,17 @@
 \name{discount}
 \alias{discount}
 \alias{forward}
-\alias{discount.quorrin_curve}
-\alias{forward.quorrin_curve}
 \title{Discount factors and forward rates of today's curve}
 \usage{
-discount(curve, t, ...)
+discount(curve, t)
 
-forward(curve, t, ...)
-
-\method{discount}{quorrin_curve}(curve, t, ...)
-
-\method{forward}{quorrin_curve}(curve, t, ...)
+forward(curve, t)
 }
 \arguments{
 \item{curve}{A curve made by \code{\link[=zero_curve]{zero_curve()}}.}
 
 \item{t}{Maturities, in time units: non-negative finite numbers. Beyond
 the curve's last maturity the forward rate stays at its value there.}
-
-\item{...}{Not used.}
 }
 \value{
 A numeric vector of the values at \code{t}.
