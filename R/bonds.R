@@ -137,8 +137,8 @@ unknown_model <- function(message, call) {
 # matrix standing in for paths.
 describe_plain <- function(x) {
   if (is.matrix(x) && is.atomic(x)) {
-    return(sprintf("a plain %s (%s by %s)", class(x)[1], count_of(nrow(x), "row"),
-                   count_of(ncol(x), "column")))
+    return(sprintf("%s (%s by %s)", if (stats::is.ts(x)) "a time series matrix" else "a plain matrix",
+                   count_of(nrow(x), "row"), count_of(ncol(x), "column")))
   }
   describe(x)
 }

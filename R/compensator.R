@@ -32,7 +32,9 @@ jump_compensator <- function(jumps) {
   if (inherits(jumps, "quorrin_paths")) {
     record <- path_model(jumps)
     if (!inherits(record, "quorrin_model") || record$model != "gbm") {
-      refuse("jumps", "a jump law, NULL, or paths made by sim_gbm()", jumps, call)
+      bad_argument(sprintf(paste("`jumps` must be a jump law, NULL, or paths made by",
+                                 "sim_gbm(), not paths of the model \"%s\"."),
+                           if (is.null(record$model)) "unknown" else record$model), call)
     }
     jumps <- record$parameters$jumps
   }

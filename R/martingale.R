@@ -90,9 +90,9 @@ martingale_test <- function(prices, deflators, start = prices[1, 1], level = 0.9
     deflated_moments(slice, as.vector(deflators), start[, k])
   })
   result <- do.call(rbind, columns)
-  result <- cbind(data.frame(time = rep(times, maturities)),
-                  if (bonds) data.frame(maturity = rep(maturity_values(prices), each = points)),
-                  data.frame(start = as.vector(start)), result)
+  labels <- list(time = rep(times, maturities))
+  if (bonds) labels$maturity <- rep(maturity_values(prices), each = points)
+  result <- cbind(as.data.frame(labels), start = as.vector(start), result)
   tested <- sum(result$se > 0)
   structure(result, class = c("quorrin_martingale_test", "data.frame"), level = level,
             bound = stats::qnorm(1 - (1 - level) / (2 * max(tested, 1))),
