@@ -144,10 +144,14 @@ deflated_moments <- function(prices, deflators, start) {
   deflated <- prices * deflators
   n <- ncol(deflated)
   mean <- rowMeans(deflated)
+  # Rows where every scenario has the same value (time 0) have no sampling
+  # error, though a mean summed in long double may differ from that value
+  # in its last digit.
+  exact <- rowSums(deflated != deflated[, 1]) == 0
   se <- sqrt(rowSums((deflated - mean)^2) / (n - 1) / n)
+  se[exact] <- 0
   deviation <- mean - start
   z <- deviation / se
-  exact <- se == 0
   z[exact] <- ifelse(abs(deviation[exact] / start[exact]) <= 1e-12, 0,
                      sign(deviation[exact]) * Inf)
   data.frame(mean = mean, se = se, ratio = mean / start, z = z)

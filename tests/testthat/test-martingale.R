@@ -72,6 +72,11 @@ test_that("the test's moments restate in plain R, for matrices and bond arrays",
   expect_identical(attr(test, "tested"), 2L)
   expect_equal(attr(test, "bound"), qnorm(1 - 0.05 / 4))
   expect_identical(martingale_test(prices * 2, deflators, start = 1)$z[1], Inf)
+  # a row of one value whose long-double mean is off in the last digit
+  same <- matrix(0.88029341583422116013, 2, 10000)
+  same[2, ] <- same[2, ] * c(0.99, 1.01)
+  constant <- martingale_test(same, c(1, 1))
+  expect_identical(c(constant$se[1], constant$z[1]), c(0, 0))
 
   set.seed(3)
   rates <- sim_ou(50, 2, 0.5, 0.03, c(0.5 * 0.04, 0.5, 0.01))
