@@ -137,8 +137,8 @@ unknown_model <- function(message, call) {
 # matrix standing in for paths.
 describe_plain <- function(x) {
   if (is.matrix(x) && is.atomic(x)) {
-    return(sprintf("%s (%s by %s)", if (stats::is.ts(x)) "a time series matrix" else "a plain matrix",
-                   count_of(nrow(x), "row"), count_of(ncol(x), "column")))
+    kind <- if (stats::is.ts(x)) "a time series matrix" else "a plain matrix"
+    return(sprintf("%s (%s by %s)", kind, count_of(nrow(x), "row"), count_of(ncol(x), "column")))
   }
   describe(x)
 }

@@ -114,7 +114,9 @@ forward <- function(curve, t) {
 }
 
 read_curve <- function(curve, t, call) {
-  if (!inherits(curve, "quorrin_curve")) refuse("curve", "a curve made by zero_curve()", curve, call)
+  if (!inherits(curve, "quorrin_curve")) {
+    refuse("curve", "a curve made by zero_curve()", curve, call)
+  }
   check_curve_times(t, call)
 }
 

@@ -187,7 +187,8 @@ print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
   within <- all(abs(x$z) <= bound)
   cat(sprintf("every z-score within +/-%.2f (joint %s%% bound over %d values): %s\n",
               bound, level, attr(x, "tested"), if (within) "yes" else "NO"))
-  cat(sprintf("largest |z| = %.2f at time %s%s; %d of %d outside the pointwise %s%% band (+/-%.2f)\n\n",
+  cat(sprintf(paste("largest |z| = %.2f at time %s%s; %d of %d outside the pointwise %s%%",
+                    "band (+/-%.2f)\n\n"),
               abs(x$z[worst]), format(signif(x$time[worst], 6)),
               if (has_maturity) paste0(", maturity ", format(x$maturity[worst])) else "",
               sum(abs(x$z) > pointwise), attr(x, "tested"), level, pointwise))

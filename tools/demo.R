@@ -102,8 +102,9 @@ eps <- correlated_shocks(n, horizon, delta, rho)
 rn_rates <- sim_cir(n, horizon, delta, rate$x0, theta, eps = eps$rate, curve = today)
 # Each step's drift is the rate at its start, so the left-point deflator
 # makes the deflated index a martingale exactly, with no error from the rule.
-rn_index <- sim_gbm(n, horizon, delta, equity$S0, rn_rates[-nrow(rn_rates), ] - jump_compensator(kou),
-                    equity$sigma, eps = eps$equity, jumps = kou)
+risk_neutral_drift <- rn_rates[-nrow(rn_rates), ] - jump_compensator(kou)
+rn_index <- sim_gbm(n, horizon, delta, equity$S0, risk_neutral_drift, equity$sigma,
+                    eps = eps$equity, jumps = kou)
 index_test <- martingale_test(rn_index, discount_factors(rn_rates, rule = "left"))
 deflators <- discount_factors(rn_rates)
 maturities <- c(5, 10, 30)
@@ -123,7 +124,8 @@ print(index_test, max_rows = 11)
 cat("\nZero-coupon bonds, deflated by the trapezoid discount factor:\n")
 print(bond_test, max_rows = 9)
 
-cat("\nDeflated bond prices at 10 years, E[D(10) P(10, 10 + tau)], against today's P(0, 10 + tau)\n")
+cat(paste("\nDeflated bond prices at 10 years, E[D(10) P(10, 10 + tau)], against today's",
+          "P(0, 10 + tau)\n"))
 cat(sprintf("%-12s %14s %14s   %-22s %s\n", "pays at", "Monte Carlo", "curve", "95% interval",
             "inside"))
 row <- round(10 / delta) + 1

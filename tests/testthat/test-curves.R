@@ -51,6 +51,13 @@ test_that("a curve shifts the same paths by f(0, t) - f_x(0, t) and is recorded"
     expect_equal(unclass(fitted) - unclass(plain), matrix(phi, 121, 5), tolerance = 1e-12,
                  ignore_attr = TRUE, label = case$model)
     expect_identical(tsp(fitted), tsp(plain))
+    # the shift draws nothing: both calls leave the generator where it was
+    set.seed(5)
+    case$simulate(5, 10, 1/12, case$x0, case$theta, eps = eps)
+    after_plain <- stored_seed()
+    set.seed(5)
+    case$simulate(5, 10, 1/12, case$x0, case$theta, eps = eps, curve = curve)
+    expect_identical(stored_seed(), after_plain)
     expect_equal(fitted[1, ], rep(forward(curve, 0), 5), tolerance = 1e-15)
     record <- path_model(fitted)
     expect_identical(record$shift, list(curve = curve))

@@ -94,6 +94,14 @@ test_that("the test's moments restate in plain R, for matrices and bond arrays",
                             "(subsetting drops them); give the prices P(0, t + tau) as a",
                             "matrix [time, maturity]."))
 
+  # the market functions are deterministic and draw nothing
+  before <- stored_seed()
+  expect_identical(martingale_test(bonds, discount_factors(rates)), test)
+  expect_identical(bond_prices(rates, c(1, 5)), bonds)
+  zero_yields(rates, 1)
+  discount(zero_curve(1, yields = 0.01), 2)
+  expect_identical(stored_seed(), before)
+
   expect_output(print(test), "every z-score within \\+/-2.73 \\(joint 95% bound over 8 values\\): yes")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
