@@ -29,6 +29,17 @@
 #'     positive start value.}
 #' }
 #'
+#' @section Fitted to today's curve:
+#' With a `curve`, the result is the CIR++ short rate
+#' `r(t) = X(t) + phi(t)`, with `phi(t) = f(0, t) - f_X(0, t)` the curve's
+#' instantaneous forward rate less that of the unshifted model started at
+#' `x0`, so that the model's bond prices at time 0 are the curve's for every
+#' maturity (see the section of the same name in [sim_ou()]). `X` stays
+#' non-negative, but `r` does not: where the curve's forward rates fall
+#' below those of the unshifted model, `phi` is negative and so can be the
+#' rate. The shift is kept in the paths' record, and [bond_prices()] uses
+#' the CIR++ closed form.
+#'
 #' @inheritParams sim_ou
 #' @param x0 Value of every scenario at time 0: a non-negative finite
 #'   number, positive for the Euler scheme.

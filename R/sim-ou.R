@@ -22,6 +22,21 @@
 #' Neither scheme draws random numbers of its own: all randomness is in
 #' `eps`.
 #'
+#' @section Fitted to today's curve:
+#' With a `curve`, the result is the short rate of the shifted model
+#' \deqn{r(t) = X(t) + \varphi(t),\qquad \varphi(t) = f(0, t) - f_X(0, t),}{r(t) = X(t) + phi(t),   phi(t) = f(0, t) - f_X(0, t),}
+#' where `f(0, t)` is the curve's instantaneous forward rate ([forward()])
+#' and `f_X(0, t)` that of the unshifted model started at `x0`, in closed
+#' form. The shift is deterministic: the same shocks give the same `X` with
+#' or without a curve, and the curve only adds `phi` at each time point.
+#' The model's zero-coupon bond prices at time 0 are then the curve's for
+#' every maturity (analytically, and in [bond_prices()] to rounding), and
+#' `r(0)` is the curve's short rate `f(0, 0)`, whatever `x0`. For
+#' Ornstein-Uhlenbeck paths this is the Vasicek model shifted to the curve,
+#' the Hull-White model with constant parameters; for [sim_cir()] it is the
+#' CIR++ model. The shift is kept in the paths' record ([path_model()]), so
+#' [bond_prices()] and [zero_yields()] use the shifted model's closed form.
+#'
 #' @inheritParams shocks
 #' @param x0 Value of every scenario at time 0: a finite number.
 #' @param theta The three model parameters, finite numbers: `theta[1]`, the
@@ -34,7 +49,8 @@
 #'   scenario, as [shocks()] or [correlated_shocks()] return them; `NULL`
 #'   (the default) draws them with [shocks()].
 #' @param method The scheme: `"exact"` or `"euler"`.
-#' @param curve `NULL`, or today's yield curve to fit the short rate to.
+#' @param curve `NULL`, or today's curve made by [zero_curve()], to fit the
+#'   short rate to (see "Fitted to today's curve").
 #' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
 #'   delta))` rows, one per time point, and `n` columns, one per scenario,
 #'   starting at time 0 with `deltat = delta`.
@@ -45,6 +61,13 @@
 #'                 theta = c(0.5 * 0.04, 0.5, 0.01))
 #' dim(rates)
 #' mean(rates[nrow(rates), ])  # near 0.04 + (0.03 - 0.04) * exp(-2.5)
+#'
+#' # Fitted to today's curve: the bond prices at time 0 are the curve's
+#' curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+#' fitted <- sim_ou(1000, horizon = 5, delta = 1/12, x0 = 0.03,
+#'                  theta = c(0.5 * 0.04, 0.5, 0.01), curve = curve)
+#' bond_prices(fitted, c(1, 5, 10))[1, 1, ]
+#' discount(curve, c(1, 5, 10))
 #' @export
 sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
                    chunk_size = NULL, curve = NULL) {

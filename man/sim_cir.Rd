@@ -53,7 +53,8 @@ with another \code{chunk_size}. Each finished block signals one
 \code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
 
-\item{curve}{\code{NULL}, or today's yield curve to fit the short rate to.}
+\item{curve}{\code{NULL}, or today's curve made by \code{\link[=zero_curve]{zero_curve()}}, to fit the
+short rate to (see "Fitted to today's curve").}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,
@@ -89,6 +90,19 @@ the same paths, but it is accurate only for short steps and needs a
 positive start value.}
 }
 }
+\section{Fitted to today's curve}{
+
+With a \code{curve}, the result is the CIR++ short rate
+\code{r(t) = X(t) + phi(t)}, with \code{phi(t) = f(0, t) - f_X(0, t)} the curve's
+instantaneous forward rate less that of the unshifted model started at
+\code{x0}, so that the model's bond prices at time 0 are the curve's for every
+maturity (see the section of the same name in \code{\link[=sim_ou]{sim_ou()}}). \code{X} stays
+non-negative, but \code{r} does not: where the curve's forward rates fall
+below those of the unshifted model, \code{phi} is negative and so can be the
+rate. The shift is kept in the paths' record, and \code{\link[=bond_prices]{bond_prices()}} uses
+the CIR++ closed form.
+}
+
 \examples{
 set.seed(1)
 rates <- sim_cir(1000, horizon = 10, delta = 1/12, x0 = 0.02,

@@ -53,7 +53,8 @@ with another \code{chunk_size}. Each finished block signals one
 \code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
 
-\item{curve}{\code{NULL}, or today's yield curve to fit the short rate to.}
+\item{curve}{\code{NULL}, or today's curve made by \code{\link[=zero_curve]{zero_curve()}}, to fit the
+short rate to (see "Fitted to today's curve").}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,
@@ -81,12 +82,36 @@ steps short against \code{1 / theta[2]}.}
 Neither scheme draws random numbers of its own: all randomness is in
 \code{eps}.
 }
+\section{Fitted to today's curve}{
+
+With a \code{curve}, the result is the short rate of the shifted model
+\deqn{r(t) = X(t) + \varphi(t),\qquad \varphi(t) = f(0, t) - f_X(0, t),}{r(t) = X(t) + phi(t),   phi(t) = f(0, t) - f_X(0, t),}
+where \code{f(0, t)} is the curve's instantaneous forward rate (\code{\link[=forward]{forward()}})
+and \code{f_X(0, t)} that of the unshifted model started at \code{x0}, in closed
+form. The shift is deterministic: the same shocks give the same \code{X} with
+or without a curve, and the curve only adds \code{phi} at each time point.
+The model's zero-coupon bond prices at time 0 are then the curve's for
+every maturity (analytically, and in \code{\link[=bond_prices]{bond_prices()}} to rounding), and
+\code{r(0)} is the curve's short rate \code{f(0, 0)}, whatever \code{x0}. For
+Ornstein-Uhlenbeck paths this is the Vasicek model shifted to the curve,
+the Hull-White model with constant parameters; for \code{\link[=sim_cir]{sim_cir()}} it is the
+CIR++ model. The shift is kept in the paths' record (\code{\link[=path_model]{path_model()}}), so
+\code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}} use the shifted model's closed form.
+}
+
 \examples{
 set.seed(1)
 rates <- sim_ou(1000, horizon = 5, delta = 1/12, x0 = 0.03,
                 theta = c(0.5 * 0.04, 0.5, 0.01))
 dim(rates)
 mean(rates[nrow(rates), ])  # near 0.04 + (0.03 - 0.04) * exp(-2.5)
+
+# Fitted to today's curve: the bond prices at time 0 are the curve's
+curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+fitted <- sim_ou(1000, horizon = 5, delta = 1/12, x0 = 0.03,
+                 theta = c(0.5 * 0.04, 0.5, 0.01), curve = curve)
+bond_prices(fitted, c(1, 5, 10))[1, 1, ]
+discount(curve, c(1, 5, 10))
 }
 \seealso{
 \code{\link[=sim_cir]{sim_cir()}} for a mean-reverting process that stays non-negative.
