@@ -43,16 +43,17 @@ bessel_debye_order <- 50
 log_bessel_i_scaled <- function(z, nu) {
   if (nu >= bessel_debye_order) return(log_bessel_debye(z, nu))
   out <- numeric(length(z))
-  direct <- z <= bessel_direct_limit
-  if (any(direct)) {
-    zd <- z[direct]
-    value <- log(besselI(zd, nu, expon.scaled = TRUE))
-    # Underflow of a tiny argument: the leading term of the power series.
-    tiny <- !is.finite(value)
-    value[tiny] <- nu * log(zd[tiny] / 2) - lgamma(nu + 1) - zd[tiny]
-    out[direct] <- value
-  }
-  if (any(!direct)) out[!direct] <- log_bessel_hankel(z[!direct], nu)
+  # The leading term of the power series, (z / 2)^nu / Gamma(nu + 1): where
+  # it underflows, besselI() would too, and the term alone is then exact to
+  # 1e-11 (for nu < 50 it takes z / 2 < 2e-5, and the next term is
+  # (z / 2)^2 / (nu + 1) relative to it).
+  leading <- nu * log(z / 2) - lgamma(nu + 1)
+  tiny <- leading < -690
+  out[tiny] <- leading[tiny] - z[tiny]
+  direct <- !tiny & z <= bessel_direct_limit
+  if (any(direct)) out[direct] <- log(besselI(z[direct], nu, expon.scaled = TRUE))
+  large <- !tiny & !direct
+  if (any(large)) out[large] <- log_bessel_hankel(z[large], nu)
   out
 }
 
