@@ -28,7 +28,9 @@
 #' @return A fitted model of class `"quorrin_fit"` (see [quorrin_fit]) with
 #'   the coefficients `kappa_mean`, `kappa` and `sigma` (`theta` of
 #'   [sim_cir()], also held unnamed as its element `theta`). An error of
-#'   class `"quorrin_fit_failure"` when the maximisation does not converge.
+#'   class `"quorrin_fit_failure"` when the maximisation does not converge
+#'   or the series shows no mean reversion (the likelihood rising as `kappa`
+#'   falls toward 0).
 #' @seealso [short_rate] for the data of the example.
 #' @examples
 #' fit <- fit_cir(short_rate)
@@ -45,6 +47,14 @@ fit_cir <- function(x, delta = NULL) {
   start <- log(cir_start(data, call))
   natural <- function(par) c(kappa_mean = exp(par[1]), kappa = exp(par[2]), sigma = exp(par[3]))
   result <- maximise_loglik(loglik, start, natural, function(par) diag(exp(par)), call)
+  # Without mean reversion the likelihood keeps rising as kappa falls to 0,
+  # and the optimiser stops wherever its tolerance does.
+  span <- (nrow(data$values) - 1) * delta
+  if (result$estimate[["kappa"]] * span < 1e-6) {
+    fit_failure(sprintf(paste("The series shows no mean reversion: the likelihood rises as",
+                              "kappa falls toward 0 (it stopped at %s)."),
+                        format(result$estimate[["kappa"]], digits = 3)), call)
+  }
   new_fit("cir", result$estimate, result$vcov, result$loglik, data, call,
           method = sprintf("nlminb() on log parameters, %d iterations (%s)",
                            result$optimisation$iterations, result$optimisation$message),

@@ -88,3 +88,9 @@ transitions <- function(values) {
 
 # Log returns of prices, pooled over the series.
 log_returns <- function(values) as.vector(diff(log(values)))
+
+# Log returns that differ only by the rounding of the logarithms they are
+# differences of, as those of a price growing at a constant rate.
+all_equal_returns <- function(returns, prices) {
+  diff(range(returns)) <= 64 * .Machine$double.eps * max(abs(log(prices)))
+}

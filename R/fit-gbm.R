@@ -30,9 +30,9 @@ fit_gbm <- function(S, delta = NULL) {
   call <- sys.call()
   data <- fit_data(S, delta, "S", call, positive = TRUE, what = "prices")
   estimate <- gbm_estimate(data)
-  if (!(estimate$v > 0)) {
-    bad_data("`S` must vary in growth: its log returns are all equal, which leaves no volatility.",
-             call)
+  if (all_equal_returns(estimate$returns, data$values)) {
+    bad_data(paste("`S` must vary in growth: its log returns are all equal (up to rounding),",
+                   "which leaves no volatility."), call)
   }
   new_fit("gbm", estimate$coefficients, estimate$vcov, estimate$loglik, data, call,
           method = "closed form (mean and variance of the log returns)",

@@ -57,9 +57,9 @@ fit_jumps <- function(S, delta = NULL, law = c("lognormal", "double_exp")) {
   data <- fit_data(S, delta, "S", call, positive = TRUE, what = "prices")
   delta <- data$delta
   returns <- log_returns(data$values)
-  if (!(stats::var(returns) > 0)) {
-    bad_data("`S` must vary in growth: its log returns are all equal, which leaves no volatility.",
-             call)
+  if (all_equal_returns(returns, data$values)) {
+    bad_data(paste("`S` must vary in growth: its log returns are all equal (up to rounding),",
+                   "which leaves no volatility."), call)
   }
   form <- jump_forms[[law]]
   start <- form$start(returns, delta)
