@@ -39,14 +39,19 @@
 #'   [jumps_double_exp()] makes it) go straight to [sim_gbm()]. An error of
 #'   class `"quorrin_fit_failure"` when the maximisation does not converge.
 #' @examples
+#' # The DAX, 1991-1998: daily closes, 260 trading days a year
 #' dax <- EuStockMarkets[, "DAX"]
 #' plain <- fit_gbm(dax)
 #' merton <- fit_jumps(dax)
-#' merton
-#' # likelihood-ratio statistic against no jumps, and AIC
-#' 2 * (logLik(merton) - logLik(plain))
+#' summary(merton)
+#' # likelihood-ratio test of no jumps (lambda = 0 lies on the edge, so the
+#' # chi-square p-value is only a rough guide), and AIC
+#' lr <- 2 * (as.numeric(logLik(merton)) - as.numeric(logLik(plain)))
+#' c(statistic = lr, p_value = pchisq(lr, df = 3, lower.tail = FALSE))
 #' AIC(plain, merton)
-#' kou <- fit_jumps(dax, law = "double_exp")
+#'
+#' # Double-exponential jumps, on the first year
+#' kou <- fit_jumps(window(dax, end = 1992.5), law = "double_exp")
 #' kou$jumps
 #' set.seed(1)
 #' year <- simulate(kou, n = 5, horizon = 1)

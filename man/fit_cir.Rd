@@ -16,7 +16,9 @@ parameters (1/12 for monthly data and yearly parameters).}
 A fitted model of class \code{"quorrin_fit"} (see \link{quorrin_fit}) with
 the coefficients \code{kappa_mean}, \code{kappa} and \code{sigma} (\code{theta} of
 \code{\link[=sim_cir]{sim_cir()}}, also held unnamed as its element \code{theta}). An error of
-class \code{"quorrin_fit_failure"} when the maximisation does not converge.
+class \code{"quorrin_fit_failure"} when the maximisation does not converge
+or the series shows no mean reversion (the likelihood rising as \code{kappa}
+falls toward 0).
 }
 \description{
 Estimates the parameters \code{theta} of \code{\link[=sim_cir]{sim_cir()}}, for

@@ -34,7 +34,7 @@ test_that("log-normal jump fits cover at about 95% over 30 seeds", {
 test_that("a double-exponential jump fit lands within three standard errors", {
   case <- fit_cases$double_exp
   set.seed(11)
-  fit <- case$fit(case$truth, 6)
+  fit <- case$fit(case$truth, 4)
   z <- (coef(fit) - case$truth) / sqrt(diag(vcov(fit)))
   expect_true(all(abs(z) < 3), info = paste(format(z, digits = 3), collapse = " "))
 })
