@@ -146,7 +146,11 @@ print.quorrin_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...
     cat("\nMean-level form:\n")
     print(level, digits = digits)
   } else {
-    cat("Coefficients (mu not compensated for jumps, as sim_gbm() takes it):\n")
+    cat(if (x$model == "jumps") {
+      "Coefficients (mu not compensated for the jumps, as sim_gbm() takes it):\n"
+    } else {
+      "Coefficients, as sim_gbm() takes them:\n"
+    })
     print(x$coefficients, digits = digits)
   }
   cat("\n", describe_data(x), "; log-likelihood ", format(x$loglik, digits = digits + 3),
@@ -193,7 +197,7 @@ print.summary.quorrin_fit <- function(x, digits = max(3L, getOption("digits") - 
 }
 
 #' @rdname quorrin_fit
-#' @importFrom stats simulate
+#' @importFrom stats coef vcov logLik nobs simulate
 #' @export
 simulate.quorrin_fit <- function(object, nsim = 1, seed = NULL, n = nsim, horizon,
                                  delta = object$delta, x0 = NULL, S0 = NULL, ...) {

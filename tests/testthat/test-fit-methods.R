@@ -82,7 +82,8 @@ test_that("simulate() starts at the last observation on the data's step and foll
   expect_error(simulate(fit, n = 2), "horizon", class = "quorrin_bad_argument")
 })
 
-test_that("estimation is silent on well-posed data", {
+test_that("estimation is silent on well-posed data and deterministic", {
+  expect_identical(fit_cir(short_rate), fit_cir(short_rate))
   expect_silent(fit_cir(short_rate))
   expect_silent(fit_ou(short_rate))
   expect_silent(fit_gbm(EuStockMarkets[, "SMI"]))
