@@ -91,12 +91,14 @@ widen <- function(x, steps, n) {
 }
 
 # Checks a drift or volatility: a single number, one value per step or a
-# step-by-scenario matrix. `ok` is given the range of the values.
+# step-by-scenario matrix. A one-dimensional array (what tapply() returns)
+# is the vector it holds. `ok` is given the range of the values.
 step_parameter <- function(x, name, steps, n, values, ok, call) {
   expected <- sprintf(paste("a single number, a vector of %s (one per step) or a matrix of",
                             "%s and %s (step by scenario)"),
                       count_of(steps, "value"), count_of(steps, "row"), count_of(n, "column"))
   if (!is.numeric(x)) refuse(name, expected, x, call)
+  if (length(dim(x)) == 1) x <- as.vector(x)
   if (is.matrix(x)) {
     if (nrow(x) != steps || ncol(x) != n) refuse(name, expected, x, call)
   } else if (!is.null(dim(x)) || !(length(x) == 1 || length(x) == steps)) {
