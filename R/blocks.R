@@ -93,20 +93,20 @@ lapply_blocks <- function(blocks, task, ...) {
 # the task and its arguments travel in `payload` and are unserialized once
 # the library this session loaded Quorrin from is on the worker's path.
 block_runner <- function(task, arguments) {
-  runner <- function(block, progress) {
-    known <- .libPaths()
-    if (!home %in% known) {
-      .libPaths(c(home, known))
-      on.exit(.libPaths(known), add = TRUE)
+  runner_for <- function(home, payload) {
+    function(block, progress) {
+      known <- .libPaths()
+      if (!home %in% known) {
+        .libPaths(c(home, known))
+        on.exit(.libPaths(known), add = TRUE)
+      }
+      job <- unserialize(payload)
+      do.call(job$run, c(list(block, job$task, progress), job$arguments))
     }
-    job <- unserialize(payload)
-    do.call(job$run, c(list(block, job$task, progress), job$arguments))
   }
-  environment(runner) <- list2env(list(
-    home = normalizePath(dirname(getNamespaceInfo("Quorrin", "path")), "/"),
-    payload = serialize(list(run = run_block, task = task, arguments = arguments), NULL)
-  ), parent = baseenv())
-  runner
+  environment(runner_for) <- baseenv()
+  runner_for(home = normalizePath(dirname(getNamespaceInfo("Quorrin", "path")), "/"),
+             payload = serialize(list(run = run_block, task = task, arguments = arguments), NULL))
 }
 
 run_block <- function(block, task, progress, ...) {

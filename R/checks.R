@@ -17,9 +17,8 @@ describe <- function(x) {
     return(sprintf("%s matrix of %s and %s", with_article(typeof(x)), count_of(nrow(x), "row"),
                    count_of(ncol(x), "column")))
   }
-  if (!is.null(dim(x))) {
-    return(sprintf("%s array of dimensions %s", with_article(typeof(x)),
-                   paste(whole_number(dim(x)), collapse = " x ")))
+  if (length(dim(x)) == 1) {
+    return(sprintf("a one-dimensional %s array of length %s", typeof(x), whole_number(length(x))))
   }
   if (length(x) != 1) {
     return(sprintf("%s vector of length %s", with_article(typeof(x)), whole_number(length(x))))
@@ -45,7 +44,9 @@ refuse <- function(name, expected, x, call) {
   bad_argument(sprintf("`%s` must be %s, not %s.", name, expected, describe(x)), call)
 }
 
-is_number <- function(x) is.numeric(x) && length(x) == 1 && !is.na(x)
+# A single number: a plain value, not an array of one, which arithmetic
+# would carry into results as a dimension.
+is_number <- function(x) is.numeric(x) && length(x) == 1 && is.null(dim(x)) && !is.na(x)
 
 is_whole <- function(x, lowest, highest = .Machine$integer.max) {
   is_number(x) && is.finite(x) && x == trunc(x) && x >= lowest && x <= highest

@@ -104,12 +104,14 @@ legend_keywords <- c("bottomright", "bottom", "bottomleft", "left", "topleft", "
 
 # The drawing options of a fan chart, checked before anything is drawn.
 check_chart_options <- function(col, labels, ylim, legend, call) {
-  colour <- length(col) == 1 && (is.character(col) || is.numeric(col)) && !is.na(col) &&
+  # A number is an index into the palette.
+  colour <- (is.character(col) && length(col) == 1 && !is.na(col) || is_whole(col, 0)) &&
     !is.null(tryCatch(grDevices::col2rgb(col), error = function(e) NULL))
   if (!colour) refuse("col", "a single colour, such as \"#2B6CB0\" or \"grey40\"", col, call)
   for (name in names(labels)) {
     label <- labels[[name]]
-    if (!(is.null(label) || is.atomic(label) || is.language(label) || is.expression(label))) {
+    text <- is.atomic(label) && length(label) <= .Machine$integer.max
+    if (!(is.null(label) || text || is.language(label) || is.expression(label))) {
       refuse(name, "NULL, a character string or an expression", label, call)
     }
   }

@@ -43,7 +43,7 @@ test_that("a one-dimensional array of drifts or volatilities is the vector it ho
   # Other arrays are refused as what they are.
   expect_bad_argument(sim_gbm(3, 1, 0.25, 100, array(0, c(4, 3, 1)), 0.2), paste(
     "`mu` must be a single number, a vector of 4 values (one per step) or a matrix of 4 rows",
-    "and 3 columns (step by scenario), not a double array of dimensions 4 x 3 x 1."))
+    "and 3 columns (step by scenario), not a double vector of length 12."))
   expect_bad_argument(sim_gbm(3, 1, 0.25, 100, 0.05, array(0.2, 3)), paste(
     "`sigma` must be a single number, a vector of 4 values (one per step) or a matrix of 4 rows",
     "and 3 columns (step by scenario), not a double vector of length 3."))
@@ -75,4 +75,25 @@ test_that("the drawing options of a fan chart are checked before anything is dra
   expect_identical(dim(fan_chart(paths, col = 3, main = quote(alpha), ylim = c(12, 0),
                                  legend = c(0, 12))), c(3L, 5L))
   expect_identical(dim(fan_chart(paths, xlab = NULL, legend = "bottom")), c(3L, 5L))
+})
+
+test_that("a single number is a plain value, not a matrix of one", {
+  cases <- list(
+    refusal(time_grid(1, matrix(0.5)),
+            "`delta` must be a positive finite step length, not a double matrix of 1 row and 1 column."),
+    refusal(sim_ou(2, 1, 0.5, matrix(0.03), c(0.02, 0.5, 0.1)),
+            "`x0` must be a finite number, not a double matrix of 1 row and 1 column."),
+    refusal(shocks(array(2, 1), 1, 0.5),
+            "`n` must be a whole number of scenarios of at least 1, not a one-dimensional double array of length 1.")
+  )
+  for (case in cases) expect_bad_argument(eval(case$expr), case$message)
+})
+
+test_that("fan chart colours and labels that R cannot draw are refused", {
+  paths <- matrix(seq_len(12), 3, 4)
+  expect_bad_argument(fan_chart(paths, col = 1e10), paste(
+    "`col` must be a single colour, such as \"#2B6CB0\" or \"grey40\", not 1e+10."))
+  expect_bad_argument(fan_chart(paths, ylab = 1:2^31), paste(
+    "`ylab` must be NULL, a character string or an expression, not a double vector of length",
+    "2147483648."))
 })
