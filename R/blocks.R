@@ -94,13 +94,17 @@ lapply_blocks <- function(blocks, task, ...) {
 # the library this session loaded Quorrin from is on the worker's path.
 block_runner <- function(task, arguments) {
   runner_for <- function(home, payload) {
+    job <- NULL
     function(block, progress) {
-      known <- .libPaths()
-      if (!home %in% known) {
-        .libPaths(c(home, known))
-        on.exit(.libPaths(known), add = TRUE)
+      if (is.null(job)) {
+        known <- .libPaths()
+        if (!home %in% known) {
+          .libPaths(c(home, known))
+          on.exit(.libPaths(known), add = TRUE)
+        }
+        # Once per future: the blocks of one future share the arguments.
+        job <<- unserialize(payload)
       }
-      job <- unserialize(payload)
       do.call(job$run, c(list(block, job$task, progress), job$arguments))
     }
   }
