@@ -97,3 +97,17 @@ test_that("fan chart colours and labels that R cannot draw are refused", {
     "`ylab` must be NULL, a character string or an expression, not a double vector of length",
     "2147483648."))
 })
+
+test_that("a volatility whose square overflows is refused, one just below it simulates", {
+  # With sigma^2 infinite the step adds -Inf and +-Inf: NaN prices.
+  expect_bad_argument(sim_gbm(3, 1, 0.25, 100, 0.05, .Machine$double.xmax), paste(
+    "`sigma` must hold values below 1.341e+154, not 1.79769313486232e+308: the simulation",
+    "would overflow (the square of a larger volatility is infinite)."))
+  expect_bad_argument(sim_gbm(3, 1, 0.25, 100, 0.05, c(0.2, 0.2, 0.2, 1e155)), paste(
+    "`sigma` must hold values below 1.341e+154, not 1e+155: the simulation would overflow",
+    "(the square of a larger volatility is infinite)."))
+  set.seed(52)
+  paths <- sim_gbm(50, 1, 0.25, 100, 0.05, 1e154, jumps = jumps_lognormal(1, 0, 0.1))
+  expect_false(anyNA(paths))
+  expect_true(all(paths[-1, ] == 0))
+})
