@@ -1,6 +1,8 @@
 # Random hostile calls of the nine routines, run in child R processes so
 # that a crash, a hang or a broken process is seen and reported instead of
-# ending the run. Used by the fuzz test and by tools/fuzz.R.
+# ending the run. Used by the fuzz test and by tools/fuzz.R. The same
+# machinery runs the exported R functions of helper-fuzz-functions.R: every
+# function below that takes a routine's name takes a function's name too.
 
 # The routines' .Call arguments in order, each with the kind it converts to.
 fuzz_signatures <- list(
@@ -151,6 +153,7 @@ fuzz_valid_arguments <- function(routine) {
 # their kind (one call in ten keeps them all), and the session around it:
 # plain, warnings turned into errors, a damaged or a missing seed.
 fuzz_call <- function(routine, seed, k) {
+  if (!routine %in% names(fuzz_signatures)) return(fuzz_function_call(routine, seed, k))
   routine_number <- match(routine, names(fuzz_signatures))
   set.seed((seed * 1000003 + routine_number * 7919 + k) %% .Machine$integer.max)
   args <- fuzz_valid_arguments(routine)
@@ -238,8 +241,13 @@ fuzz_seed_intact <- function(rnorm_symbol) {
 # whose state is lost.
 fuzz_child <- function(routine, count, seed, from, log) {
   namespace <- asNamespace("Quorrin")
-  symbol <- get(paste0("_Quorrin_", routine), envir = namespace)
   rnorm_symbol <- get("_Quorrin_rnormQVRcpp", envir = namespace)
+  run <- if (routine %in% names(fuzz_signatures)) {
+    symbol <- get(paste0("_Quorrin_", routine), envir = namespace)
+    function(call) fuzz_run_call(call, symbol)
+  } else {
+    fuzz_run_function_call
+  }
   con <- file(log, open = "a")
   on.exit(close(con))
   note <- function(...) {
@@ -257,7 +265,7 @@ fuzz_child <- function(routine, count, seed, from, log) {
     }
     call <- fuzz_call(routine, seed, k)
     note("start", k)
-    outcome <- fuzz_run_call(call, symbol)
+    outcome <- run(call)
     if (!fuzz_seed_intact(rnorm_symbol)) outcome <- "broken"
     note("done", k, outcome)
     if (outcome == "broken") quit(save = "no", status = 3)
@@ -286,14 +294,15 @@ fuzz_routine <- function(routine, count, seed, timeout = 60, vector_memory = "1G
   dir.create(workdir, showWarnings = FALSE, recursive = TRUE)
   log <- file.path(workdir, paste0(routine, ".log"))
   unlink(log)
-  helper <- normalizePath(fuzz_helper_path())
+  helpers <- normalizePath(fuzz_helper_files())
   env <- c("current", R_MAX_VSIZE = vector_memory,
            R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
   failures <- list()
   from <- 1
   while (from <= count) {
-    code <- sprintf("source(%s); fuzz_child(%s, %d, %d, %d, %s)", deparse(helper),
-                    deparse(routine), count, seed, from, deparse(log))
+    code <- sprintf("for (f in %s) source(f); fuzz_child(%s, %d, %d, %d, %s)",
+                    paste(deparse(helpers), collapse = ""), deparse(routine), count, seed,
+                    from, deparse(log))
     output <- file.path(workdir, sprintf("%s-%d.out", routine, from))
     child <- processx::process$new(file.path(R.home("bin"), "Rscript"),
                                    c("--vanilla", "-e", code), env = env,
@@ -371,4 +380,11 @@ fuzz_helper_path <- function() {
   found <- candidates[nzchar(candidates) & file.exists(candidates)]
   if (!length(found)) stop("cannot find helper-fuzz.R")
   found[1]
+}
+
+# This file and the table of R functions beside it.
+fuzz_helper_files <- function() {
+  helper <- fuzz_helper_path()
+  functions <- file.path(dirname(helper), "helper-fuzz-functions.R")
+  c(helper, if (file.exists(functions)) functions)
 }

@@ -1,6 +1,7 @@
 rnorm_symbol <- function() get("_Quorrin_rnormQVRcpp", envir = asNamespace("Quorrin"))
 
 test_that("a conversion failure carries its class, message, call and no C++ stack", {
+  skip_if_not_installed("callr")
   w <- function(n) .Call(rnorm_symbol(), n, 2L)
   condition <- expect_native_error(w(c(1L, 2L)), "Rcpp::not_compatible",
                                    "Expecting a single value: [extent=2].")
@@ -48,6 +49,7 @@ test_that("scalars are converted from left to right", {
 })
 
 test_that("a coercion warning turned into an error unwinds cleanly", {
+  skip_if_not_installed("withr")
   withr::local_options(warn = 2)
   condition <- error_of(native("rnormQVRcpp", 1 + 2i, 1L))
   expect_match(conditionMessage(condition), "imaginary parts discarded")
@@ -87,6 +89,7 @@ test_that("only the registered routines are reachable, with their argument count
 })
 
 test_that("every call loads and stores the generator state", {
+  skip_if_not_installed("withr")
   withr::local_seed(11)
   rm(".Random.seed", envir = globalenv())
   native("rnormQVRcpp", 0L, 0L)
@@ -105,6 +108,7 @@ test_that("every call loads and stores the generator state", {
 })
 
 test_that("a failed conversion still passes through the RNG scope", {
+  skip_if_not_installed("withr")
   withr::local_seed(1)
   rm(".Random.seed", envir = globalenv())
   error_of(native("rnormQVRcpp", "a", 1L))
@@ -140,6 +144,7 @@ test_that("a long vector is not a single value", {
 })
 
 test_that("a vector whose values R cannot produce unwinds the call without leaking", {
+  skip_if_not_installed("callr")
   # The 16 GB of values of 1:2^31 are produced only when asked for, and a
   # limited vector heap refuses them. The matrix converted before that must
   # be released, and the RNG scope left.
@@ -166,6 +171,7 @@ test_that("a vector whose values R cannot produce unwinds the call without leaki
 })
 
 test_that("an error while the condition is built does not take R down", {
+  skip_if_not_installed("withr")
   # Near the expression limit, finding the caller's call runs out of depth:
   # deeper and deeper calls end first in the routine's error, then in R's
   # own error raised while the condition is built, then before .Call at all.

@@ -28,6 +28,7 @@ torture_cases <- function() {
 }
 
 test_that("every routine keeps its objects protected, on success and on failure", {
+  skip_if_not_installed("callr")
   # In a fresh process the heap is small and each of the many collections quick.
   outcomes <- callr::r(function(cases) {
     native <- function(name, ...) {
