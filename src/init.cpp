@@ -9,6 +9,7 @@
 #include "assets/assets.h"
 #include "host/bridge.h"
 #include "host/convert.h"
+#include "meanrev/cir_sound.h"
 #include "meanrev/meanrev.h"
 #include "shocks/shocks.h"
 
@@ -132,6 +133,17 @@ SEXP _Quorrin_TAGcorecpp(SEXP x_arg, SEXP lower_arg, SEXP upper_arg, SEXP nx_arg
     });
 }
 
+// Extension routines, registered after the nine above.
+
+SEXP _Quorrin_rCIRtruncatedeuler(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta,
+                                 SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRtruncatedeuler>(n, horizon, delta, x0, theta, eps);
+}
+
+SEXP _Quorrin_rCIRqe(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRqe>(n, horizon, delta, x0, theta, eps);
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
     {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
@@ -142,6 +154,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rGBMjumpsnormQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpsnormQVRcpp, 10},
     {"_Quorrin_rGBMjumpskouQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpskouQVRcpp, 11},
     {"_Quorrin_TAGcorecpp", (DL_FUNC)&_Quorrin_TAGcorecpp, 5},
+    {"_Quorrin_rCIRtruncatedeuler", (DL_FUNC)&_Quorrin_rCIRtruncatedeuler, 6},
+    {"_Quorrin_rCIRqe", (DL_FUNC)&_Quorrin_rCIRqe, 6},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {
