@@ -126,7 +126,7 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
       refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
     }
     law <- cir_exact_law(theta, delta)
-    check_cir_exact_range(law, x0, theta, call)
+    check_cir_exact_range(law, x0, theta, grid$horizon, call)
     if (law$stable_route) route <- "exact_expm1"
   } else {
     if (theta[3] > 1e100) {
@@ -194,10 +194,12 @@ speed_factor <- function(a) if (a == 0) 1 else expm1(a) / a
 
 # The exact law leaves double range when its scale c underflows or
 # overflows, or when the degrees of freedom or the noncentrality x / c of
-# the start or the long-run level pass 1e300 (their sum is then squared
+# the start or the highest mean pass 1e300 (their sum is then squared
 # into or added to values near the top of the range).
-check_cir_exact_range <- function(law, x0, theta, call) {
-  level <- if (theta[2] > 0) theta[1] / theta[2] else 0
+check_cir_exact_range <- function(law, x0, theta, horizon, call) {
+  # The mean rises from x0 by at most theta[1] per time unit, and not beyond
+  # the long-run level.
+  level <- min(x0 + theta[1] * horizon, if (theta[2] > 0) theta[1] / theta[2] else Inf)
   ok <- is.finite(law$c) && law$c >= .Machine$double.xmin && law$df <= 1e300 &&
     max(x0, level) * law$k / law$c <= 1e300
   if (!isTRUE(ok)) {

@@ -39,6 +39,19 @@ inline double cir_truncated_euler_value(double x) { return cir_positive_part(x);
 inline double cir_normal_cdf(double z) { return 0.5 * std::erfc(-(z * M_SQRT1_2)); }
 inline double cir_normal_upper(double z) { return 0.5 * std::erfc(z * M_SQRT1_2); }
 
+// Above this z, 1 - Phi(z) is near or below the smallest normal double.
+constexpr double cir_normal_tail_start = 37.0;
+
+// log(1 - Phi(z)) for z > cir_normal_tail_start, from the asymptotic series
+//   1 - Phi(z) = phi(z) / z (1 - 1/z^2 + 3/z^4 - 15/z^6 + ...),
+// whose terms up to z^-12 leave a relative error below 1e-16 there.
+inline double cir_log_normal_upper_tail(double z) {
+    const double w = 1.0 / (z * z);
+    const double series =
+        1.0 + w * (-1.0 + w * (3.0 + w * (-15.0 + w * (105.0 + w * (-945.0 + w * 10395.0)))));
+    return ((-0.5 * (z * z)) - std::log(z)) - 0.91893853320467274178 + std::log(series);
+}
+
 // Andersen's quadratic-exponential (QE) scheme. The constants of a step of
 // length delta: k = exp(a) and b = (1 - k) / t1 = delta expm1(a) / a with
 // a = -t1 delta, which keeps its digits for any speed, however small
@@ -72,7 +85,8 @@ constexpr double cir_qe_psi_critical = 1.5;
 //   psi >  1.5: 0 when U <= p, else log((1 - p) / (1 - U)) m / (1 - p), with
 //               1 - p = 2 / (psi + 1) and U = Phi(e), 1 - U = Phi(-e),
 // so that the shock's correlation with other factors carries over in both
-// branches. Limits: m = 0 stays 0; a psi too small for 2/psi to be finite
+// branches. For e > 37, where 1 - U underflows, log(1 - U) comes from the
+// normal tail's asymptotic series. Limits: m = 0 stays 0; a psi too small for 2/psi to be finite
 // (no noise left in double precision) gives m; an infinite m stays infinite;
 // an infinite psi gives 0 (the law's mass is all at 0).
 inline double cir_qe_step(double x, const CirQeConstants& c, double e) {
@@ -92,6 +106,11 @@ inline double cir_qe_step(double x, const CirQeConstants& c, double e) {
         return a * (z * z);
     }
     const double one_minus_p = 2.0 / (psi + 1.0);
+    if (e > cir_normal_tail_start) {
+        // 1 - U is out of reach of erfc; its logarithm is not.
+        const double log_ratio = std::log(one_minus_p) - cir_log_normal_upper_tail(e);
+        return log_ratio > 0.0 ? (m / one_minus_p) * log_ratio : 0.0;
+    }
     const double upper = cir_normal_upper(e);
     if (upper >= one_minus_p) return 0.0;
     return (m / one_minus_p) * std::log(one_minus_p / upper);
