@@ -22,7 +22,11 @@ fuzz_signatures <- list(
   rGBMjumpskouQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
                          mu = "matrix", sigma = "matrix", lambda = "double",
                          eta_up = "double", eta_down = "double", p_up = "double",
-                         eps = "matrix")
+                         eps = "matrix"),
+  rCIRtruncatedeuler = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+                         theta = "vector", eps = "matrix"),
+  rCIRqe = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+             theta = "vector", eps = "matrix")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -102,7 +106,8 @@ fuzz_valid_arguments <- function(routine) {
       list(x = stats::rnorm(nx), lower = lower, upper = lower + stats::runif(nout),
            nx = nx, nout = nout)
     },
-    rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = , rCIRQVRcppexact =
+    rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = , rCIRQVRcppexact = ,
+    rCIRtruncatedeuler = , rCIRqe =
       list(n = n, horizon = horizon, delta = delta, x0 = 0.03,
            theta = c(0.02, 0.5, 0.1), eps = shocks()),
     rGBMQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100, mu = shocks(),
