@@ -97,8 +97,9 @@
 #' range(rates)  # never negative
 #' mean(rates[nrow(rates), ])  # near 0.03 + (0.02 - 0.03) * exp(-5)
 #'
-#' # d = 4 * 0.004 / 0.1^2 = 1.6 ... and 0.9: the QE scheme keeps the
-#' # correlation of the shocks where the exact scheme cannot use them.
+#' # d = 4 * 0.00225 / 0.1^2 = 0.9: the exact scheme cannot use the shocks,
+#' # the QE scheme keeps their correlation with the equity factor.
+#' set.seed(2)
 #' rho <- matrix(c(1, -0.5, -0.5, 1), 2)
 #' eps <- correlated_shocks(1000, 5, 1/12, rho)
 #' qe <- sim_cir(1000, 5, 1/12, 0.01, c(0.00225, 0.5, 0.1), eps = eps[[1]],
