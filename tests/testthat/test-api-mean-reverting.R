@@ -64,8 +64,8 @@ test_that("sim_cir calls the scheme's routine, drawing shocks only when they are
   expect_paths(paths, native("rCIRQVRcppexact", 3L, 3L, 0.25, 0.02, theta, matrix(0, 0, 0)),
                0.25)
   set.seed(7)
-  given <- expect_warning(sim_cir(3, 3, 0.25, 0.02, theta, eps = matrix(9, 12, 3)),
-                          class = "quorrin_unused_shocks")
+  expect_warning(given <- sim_cir(3, 3, 0.25, 0.02, theta, eps = matrix(9, 12, 3)),
+                 class = "quorrin_unused_shocks")
   expect_identical(given, paths)
 })
 

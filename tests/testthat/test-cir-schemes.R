@@ -37,6 +37,15 @@ oracle_qe <- function(x0, theta, delta, eps) {
   paths
 }
 
+test_that("the two schemes are registered after the nine routines, with six arguments", {
+  routines <- getDLLRegisteredRoutines("Quorrin")$.Call
+  names <- vapply(routines, function(r) r$name, character(1))
+  counts <- vapply(routines, function(r) r$numParameters, integer(1))
+  position <- match(c("_Quorrin_rCIRtruncatedeuler", "_Quorrin_rCIRqe"), names)
+  expect_true(all(position > 9))
+  expect_identical(unname(counts[position]), c(6L, 6L))
+})
+
 test_that("the native schemes are the plain-R restatements", {
   set.seed(11)
   eps <- matrix(rnorm(24 * 5, sd = 2), 24, 5)
