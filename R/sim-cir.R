@@ -267,7 +267,8 @@ check_sqrt_euler_stability <- function(paths, theta, delta, call) {
       "The square-root Euler scheme is unstable here: in %s of %s steps the drift term",
       "alone moved sqrt(X) further than the process can move in a step, so these paths are",
       "not reliable. Use `method = \"exact\"`, `\"qe\"` or `\"euler\"` (full truncation)."),
-      format(flagged, big.mark = ","), format(as.double(steps) * ncol(paths), big.mark = ",")),
+      format(flagged, big.mark = ",", scientific = FALSE),
+      format(as.double(steps) * ncol(paths), big.mark = ",", scientific = FALSE)),
       class = "quorrin_unstable_scheme", call = call))
   }
   invisible()
