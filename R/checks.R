@@ -73,6 +73,12 @@ check_horizon <- function(horizon, call) {
 check_delta <- function(delta, call) {
   check_number(delta, "delta", "a positive finite step length",
                function(v) is.finite(v) && v > 0, call)
+  # The paths' frequency is 1 / delta, which must be finite too.
+  if (!is.finite(1 / delta)) {
+    refuse("delta", sprintf("a step length whose reciprocal is finite (at least %s)",
+                            format(1 / .Machine$double.xmax, digits = 3)), delta, call)
+  }
+  invisible(delta)
 }
 
 check_finite <- function(x, name, call) {

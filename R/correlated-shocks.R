@@ -13,6 +13,14 @@
 #' therefore the first independent draw itself, `shocks(n, horizon, delta)`
 #' after the same seed, when `cor[1, 1]` is exactly 1.
 #'
+#' The correlation reaches the paths only through a scheme that reads the
+#' shocks. The exact scheme of [sim_cir()] does not read them when its
+#' degrees of freedom `d = 4 theta[1] / theta[3]^2` are at most 1: it then
+#' draws its own variates, ignores `eps` with a warning of class
+#' `"quorrin_unused_shocks"`, and the rate is independent of the other
+#' factors. Use `sim_cir(method = "qe")` there, which is driven by `eps` in
+#' every regime.
+#'
 #' @inheritParams shocks
 #' @param cor Correlation matrix of the risk factors: a numeric, symmetric,
 #'   positive definite matrix with a unit diagonal (checked to within

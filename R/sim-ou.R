@@ -14,7 +14,13 @@
 #'     sqrt((1 - exp(-2 theta[2] delta)) / (2 theta[2])) Z` with
 #'     `k = exp(-theta[2] delta)`. There is no discretisation error, whatever
 #'     the step. With `theta[1] = theta[2] = 0` it is the Brownian motion
-#'     `X(t) + theta[3] sqrt(delta) Z`.}
+#'     `X(t) + theta[3] sqrt(delta) Z`. When `|theta[2] delta|` is below
+#'     `1e-6`, where `1 - k` computed directly loses its digits, the same law
+#'     is stepped with its constants from [expm1()]:
+#'     `X(t + delta) = X(t) + (theta[1] g1 - ((1 - k) / delta) X(t)) delta +
+#'     theta[3] sqrt(g2) sqrt(delta) Z`, `g1 = (1 - k) / (theta[2] delta)`,
+#'     `g2 = (1 - k^2) / (2 theta[2] delta)`, which has the rounding of the
+#'     Euler recursion.}
 #'   \item{`"euler"`}{the Euler scheme, `X(t + delta) = X(t) + (theta[1] -
 #'     theta[2] X(t)) delta + theta[3] sqrt(delta) Z`, accurate only for
 #'     steps short against `1 / theta[2]`.}
@@ -85,7 +91,10 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   }
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
-  shared <- list(grid = grid, x0 = x0, theta = theta, method = method)
+  # A tiny speed takes the exact law through the Euler routine.
+  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * delta) < 1e-6
+  shared <- list(grid = grid, x0 = x0, route = if (tiny_speed) "euler" else method,
+                 theta = if (tiny_speed) ou_exact_as_euler(theta, delta) else theta)
   record <- model_record("ou", method, list(x0 = x0, theta = theta), delta)
   paths <- as_paths(run_blocks(ou_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
   shift_by_curve(paths, curve, call)
@@ -94,6 +103,15 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
 ou_kernel <- function(n, shared, columns) {
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
-  routine <- if (shared$method == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
+  routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
   .Call(routine, n, shared$grid$horizon, shared$grid$delta, shared$x0, shared$theta, eps)
+}
+
+# The parameters for which the Euler recursion is the exact transition of a
+# step of length delta: drift theta[1] g1, speed (1 - k) / delta and
+# volatility theta[3] sqrt(g2), with 1 - k, g1 and g2 by expm1 (see
+# speed_factor()), so no digit is lost for a small speed.
+ou_exact_as_euler <- function(theta, delta) {
+  a <- -theta[2] * delta
+  c(theta[1] * speed_factor(a), -expm1(a) / delta, theta[3] * sqrt(speed_factor(2 * a)))
 }

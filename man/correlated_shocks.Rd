@@ -54,6 +54,14 @@ drawn one after the other by \code{\link[=shocks]{shocks()}}, factor \code{f} ge
 \code{L[f, 1] * Z[[1]] + ... + L[f, f] * Z[[f]]}. The first factor is
 therefore the first independent draw itself, \code{shocks(n, horizon, delta)}
 after the same seed, when \code{cor[1, 1]} is exactly 1.
+
+The correlation reaches the paths only through a scheme that reads the
+shocks. The exact scheme of \code{\link[=sim_cir]{sim_cir()}} does not read them when its
+degrees of freedom \verb{d = 4 theta[1] / theta[3]^2} are at most 1: it then
+draws its own variates, ignores \code{eps} with a warning of class
+\code{"quorrin_unused_shocks"}, and the rate is independent of the other
+factors. Use \code{sim_cir(method = "qe")} there, which is driven by \code{eps} in
+every regime.
 }
 \examples{
 set.seed(1)

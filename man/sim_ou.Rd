@@ -78,7 +78,12 @@ step and scenario:
 \verb{X(t + delta) = X(t) k + (theta[1] / theta[2]) (1 - k) + theta[3] sqrt((1 - exp(-2 theta[2] delta)) / (2 theta[2])) Z} with
 \verb{k = exp(-theta[2] delta)}. There is no discretisation error, whatever
 the step. With \code{theta[1] = theta[2] = 0} it is the Brownian motion
-\verb{X(t) + theta[3] sqrt(delta) Z}.}
+\verb{X(t) + theta[3] sqrt(delta) Z}. When \verb{|theta[2] delta|} is below
+\code{1e-6}, where \code{1 - k} computed directly loses its digits, the same law
+is stepped with its constants from \code{\link[=expm1]{expm1()}}:
+\verb{X(t + delta) = X(t) + (theta[1] g1 - ((1 - k) / delta) X(t)) delta + theta[3] sqrt(g2) sqrt(delta) Z}, \verb{g1 = (1 - k) / (theta[2] delta)},
+\verb{g2 = (1 - k^2) / (2 theta[2] delta)}, which has the rounding of the
+Euler recursion.}
 \item{\code{"euler"}}{the Euler scheme, \verb{X(t + delta) = X(t) + (theta[1] - theta[2] X(t)) delta + theta[3] sqrt(delta) Z}, accurate only for
 steps short against \code{1 / theta[2]}.}
 }

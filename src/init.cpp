@@ -10,6 +10,7 @@
 #include "assets/step_params.h"
 #include "host/bridge.h"
 #include "host/convert.h"
+#include "meanrev/cir_sound.h"
 #include "meanrev/meanrev.h"
 #include "shocks/correlated.h"
 #include "shocks/shocks.h"
@@ -197,6 +198,13 @@ SEXP _Quorrin_rnormcorrelated(SEXP n_arg, SEXP steps_arg, SEXP factor_arg) {
         const Rcpp::NumericMatrix factor = as_matrix(factor_arg);
         return quorrin::rnormcorrelated(n, steps, factor);
     });
+SEXP _Quorrin_rCIRtruncatedeuler(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta,
+                                 SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRtruncatedeuler>(n, horizon, delta, x0, theta, eps);
+}
+
+SEXP _Quorrin_rCIRqe(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRqe>(n, horizon, delta, x0, theta, eps);
 }
 
 static const R_CallMethodDef call_routines[] = {
@@ -213,6 +221,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rGBMjumpsnormstepparams", (DL_FUNC)&_Quorrin_rGBMjumpsnormstepparams, 10},
     {"_Quorrin_rGBMjumpskoustepparams", (DL_FUNC)&_Quorrin_rGBMjumpskoustepparams, 11},
     {"_Quorrin_rnormcorrelated", (DL_FUNC)&_Quorrin_rnormcorrelated, 3},
+    {"_Quorrin_rCIRtruncatedeuler", (DL_FUNC)&_Quorrin_rCIRtruncatedeuler, 6},
+    {"_Quorrin_rCIRqe", (DL_FUNC)&_Quorrin_rCIRqe, 6},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

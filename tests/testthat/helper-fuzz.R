@@ -1,4 +1,4 @@
-# Random hostile calls of the nine routines, run in child R processes so
+# Random hostile calls of the native routines, run in child R processes so
 # that a crash, a hang or a broken process is seen and reported instead of
 # ending the run. Used by the fuzz test and by tools/fuzz.R. The same
 # machinery runs the exported R functions of helper-fuzz-functions.R: every
@@ -34,7 +34,11 @@ fuzz_signatures <- list(
                              mu = "matrix", sigma = "matrix", lambda = "double",
                              eta_up = "double", eta_down = "double", p_up = "double",
                              eps = "matrix"),
-  rnormcorrelated = c(n = "int", steps = "int", factor = "matrix")
+  rnormcorrelated = c(n = "int", steps = "int", factor = "matrix"),
+  rCIRtruncatedeuler = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+                         theta = "vector", eps = "matrix"),
+  rCIRqe = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+             theta = "vector", eps = "matrix")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -114,7 +118,8 @@ fuzz_valid_arguments <- function(routine) {
       list(x = stats::rnorm(nx), lower = lower, upper = lower + stats::runif(nout),
            nx = nx, nout = nout)
     },
-    rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = , rCIRQVRcppexact =
+    rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = , rCIRQVRcppexact = ,
+    rCIRtruncatedeuler = , rCIRqe =
       list(n = n, horizon = horizon, delta = delta, x0 = 0.03,
            theta = c(0.02, 0.5, 0.1), eps = shocks()),
     rGBMQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100, mu = shocks(),
@@ -199,17 +204,17 @@ fuzz_run_call <- function(call, symbol) {
     message <- gsub("[0-9.]+", "#", substr(conditionMessage(result), 1, 60))
     return(paste0("error ", class(result)[1], ": ", gsub("\\s+", " ", message)))
   }
-  fuzz_result_outcome(result, call$routine)
+  routine_result_outcome(result, call$routine)
 }
 
 # A routine's result: a double matrix carrying only its dim, a plain double
 # vector for the interval means, a plain list of such matrices for the
 # correlated shocks.
-fuzz_result_outcome <- function(result, routine) {
+routine_result_outcome <- function(result, routine) {
   if (routine == "rnormcorrelated") {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
     for (element in result) {
-      outcome <- fuzz_result_outcome(element, "rnormQVRcpp")
+      outcome <- routine_result_outcome(element, "rnormQVRcpp")
       if (outcome != "returned") return(outcome)
     }
     return("returned")
