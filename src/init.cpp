@@ -198,6 +198,8 @@ SEXP _Quorrin_rnormcorrelated(SEXP n_arg, SEXP steps_arg, SEXP factor_arg) {
         const Rcpp::NumericMatrix factor = as_matrix(factor_arg);
         return quorrin::rnormcorrelated(n, steps, factor);
     });
+}
+
 SEXP _Quorrin_rCIRtruncatedeuler(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta,
                                  SEXP eps) {
     return call_mean_reverting<quorrin::rCIRtruncatedeuler>(n, horizon, delta, x0, theta, eps);
