@@ -105,3 +105,13 @@ test_that("bad curves are refused with a classed error naming the argument", {
     expect_identical(conditionCall(condition), case$expr)
   }
 })
+
+test_that("a simulator refuses a bad curve before it draws anything", {
+  for (simulate in list(sim_ou, sim_cir)) {
+    set.seed(3)
+    before <- .Random.seed
+    expect_error(simulate(5, 1, 0.25, 0.02, c(0.01, 0.5, 0.1), curve = list(1)),
+                 class = "quorrin_bad_argument")
+    expect_identical(.Random.seed, before)
+  }
+})
