@@ -71,9 +71,10 @@ check_horizon <- function(horizon, call) {
 }
 
 check_delta <- function(delta, call) {
-  check_number(delta, "delta", "a positive finite step length",
-               function(v) is.finite(v) && v > 0, call)
   # The paths' frequency is 1 / delta, which must be finite too.
+  if (!(is_number(delta) && is.finite(delta) && delta > 0)) {
+    refuse("delta", "a positive finite step length", delta, call)
+  }
   if (!is.finite(1 / delta)) {
     refuse("delta", sprintf("a step length whose reciprocal is finite (at least %s)",
                             format(1 / .Machine$double.xmax, digits = 3)), delta, call)
@@ -81,21 +82,28 @@ check_delta <- function(delta, call) {
   invisible(delta)
 }
 
+# The common single-number checks are written out rather than built on
+# check_number(), since every simulator call makes several of them.
 check_finite <- function(x, name, call) {
-  check_number(x, name, "a finite number", is.finite, call)
+  if (!(is_number(x) && is.finite(x))) refuse(name, "a finite number", x, call)
+  invisible(x)
 }
 
 check_non_negative <- function(x, name, call) {
-  check_number(x, name, "a non-negative finite number",
-               function(v) is.finite(v) && v >= 0, call)
+  if (!(is_number(x) && is.finite(x) && x >= 0)) {
+    refuse(name, "a non-negative finite number", x, call)
+  }
+  invisible(x)
 }
 
 check_positive <- function(x, name, call) {
-  check_number(x, name, "a positive finite number", function(v) is.finite(v) && v > 0, call)
+  if (!(is_number(x) && is.finite(x) && x > 0)) refuse(name, "a positive finite number", x, call)
+  invisible(x)
 }
 
 check_probability <- function(x, name, call) {
-  check_number(x, name, "a probability between 0 and 1", function(v) v >= 0 && v <= 1, call)
+  if (!(is_number(x) && x >= 0 && x <= 1)) refuse(name, "a probability between 0 and 1", x, call)
+  invisible(x)
 }
 
 # One of `choices`; the first is the default of a missing argument.
@@ -130,10 +138,11 @@ check_step_matrix <- function(x, name, steps, n, call) {
 }
 
 # The smallest and largest element of a numeric object, computed without
-# allocating an object of its size, so that big inputs are checked cheaply.
-# NA when the object holds an NA or NaN. (A compact sequence such as 1:n is
-# expanded, so callers check the length first.)
+# allocating an object of its size (range() would copy it first), so that
+# big inputs are checked cheaply. NA when the object holds an NA or NaN. (A
+# compact sequence such as 1:n is expanded, so callers check the length
+# first.)
 value_range <- function(x) {
   if (anyNA(x)) return(c(NA_real_, NA_real_))
-  range(x)
+  c(min(x), max(x))
 }
