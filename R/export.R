@@ -131,7 +131,10 @@ parquet_writer <- function(path, header) {
   function(frame) {
     if (!started) {
       if (file.exists(path)) unlink(path)
-      nanoparquet::write_parquet(frame, path,
+      # Columns that may hold NA, whether or not the first block has any.
+      schema <- nanoparquet::infer_parquet_schema(frame)
+      schema$repetition_type <- "OPTIONAL"
+      nanoparquet::write_parquet(frame, path, schema = schema,
                                  metadata = stats::setNames(header, paste0("quorrin.", names(header))))
       started <<- TRUE
     } else {

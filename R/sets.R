@@ -191,10 +191,9 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
     }
     return(structure(kept, class = "quorrin_set"))
   }
-  parts <- lapply(unclass(x), function(f) {
-    if (missing(i) && missing(j)) f else if (missing(i)) f[, j, drop = FALSE]
-    else if (missing(j)) f[i, , drop = FALSE] else f[i, j, drop = FALSE]
-  })
+  rows <- if (missing(i)) seq_len(nrow(x[[1]])) else i
+  columns <- if (missing(j)) seq_len(ncol(x[[1]])) else j
+  parts <- lapply(unclass(x), function(f) f[rows, columns, drop = FALSE])
   if (!all(vapply(parts, inherits, logical(1), "quorrin_paths"))) {
     bad_argument(paste("A subset of a scenario set must keep evenly spaced time points and at",
                        "least one scenario; take a factor's paths (x$name) for other subsets."),
