@@ -15,9 +15,12 @@
 #'   \item{`"csv"`}{written by [data.table::fwrite()]. The header comes first,
 #'     as lines `# key: value`, then a line of column names. Numbers are
 #'     written with 17 significant digits (`exact = TRUE`), which read back
-#'     as exactly the same doubles, or with the 15 of `fwrite()`'s own
-#'     formatting (`exact = FALSE`), which is several times faster but only
-#'     correct to about 1 part in 10^15. Read it back with
+#'     as exactly the same doubles; R formats them at about 4 microseconds a
+#'     value, so a set of ten million values takes most of a minute (write
+#'     Parquet, or the blocks of [map_scenarios()] in parallel, when that
+#'     matters). `exact = FALSE` lets `fwrite()` format the numbers itself,
+#'     with 15 significant digits: ten times faster, but only correct to
+#'     about 1 part in 10^15. Read it back with
 #'     `data.table::fread(path, comment.char = "#")` (or
 #'     `utils::read.csv(path, comment.char = "#")`); the header with
 #'     `grep("^#", readLines(path, n = 30), value = TRUE)`.}
@@ -107,8 +110,7 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
   header <- scenario_header(factors, layout, scenarios, seed)
   write_block <- if (format == "csv") csv_writer(path, header, exact) else parquet_writer(path, header)
   for (block in scenario_blocks(n, as.integer(chunk_size))) {
-    parts <- lapply(factors, function(f) .subset(f, seq_len(nrow(f)), block, drop = FALSE))
-    parts <- lapply(parts, restore_paths, stats::tsp(first)[1], stats::tsp(first)[3])
+    parts <- lapply(factors, function(f) f[, block, drop = FALSE])
     write_block(factor_frame(parts, layout, scenarios[block], call))
   }
   invisible(path)
@@ -121,7 +123,10 @@ csv_writer <- function(path, header, exact) {
   function(frame) {
     if (!started) writeLines(paste0("# ", names(header), ": ", header), path)
     if (exact) frame <- exact_columns(frame)
-    data.table::fwrite(frame, path, append = TRUE, col.names = !started)
+    # One thread: data.table 1.18.6.1's threaded writer was seen to corrupt
+    # R's protection stack and crash on these blocks (the long layout's
+    # factor column); one thread costs little beside formatting the values.
+    data.table::fwrite(frame, path, append = TRUE, col.names = !started, nThread = 1L)
     started <<- TRUE
   }
 }

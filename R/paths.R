@@ -75,13 +75,16 @@ paths_class <- function(columns) {
   c("quorrin_paths", if (columns > 1) ts_matrix_class() else "ts")
 }
 
-# Paths again from a plain matrix of their values (with no attribute but
-# dim): a grid that starts at `start` with `frequency` points per time unit.
-restore_paths <- function(values, start, frequency, model = NULL) {
-  attr(values, "tsp") <- c(start, start + (nrow(values) - 1) / frequency, frequency)
-  attr(values, "quorrin_model") <- model
-  class(values) <- paths_class(ncol(values))
-  values
+# The attributes that make a plain matrix of path values (with no attribute
+# but dim) paths again, on a grid that starts at `start` with `frequency`
+# points per time unit. Set them with attributes(values) <- ... in the frame
+# that made `values`, so that R changes the matrix in place rather than
+# copying it, as it would for an argument of another function.
+paths_attributes <- function(values, start, frequency, model = NULL) {
+  dims <- dim(values)
+  attributes <- list(dim = dims, tsp = c(start, start + (dims[1] - 1) / frequency, frequency),
+                     quorrin_model = model, class = paths_class(dims[2]))
+  attributes[!vapply(attributes, is.null, logical(1))]
 }
 
 # ---------------------------------------------------------------------------
@@ -445,7 +448,9 @@ NULL
   }
   tsp <- stats::tsp(x)
   step <- if (length(rows) > 1) rows[2] - rows[1] else 1L
-  restore_paths(values, tsp[1] + (rows[1] - 1) / tsp[3], tsp[3] / step, path_model(x))
+  attributes(values) <- paths_attributes(values, tsp[1] + (rows[1] - 1) / tsp[3], tsp[3] / step,
+                                         path_model(x))
+  values
 }
 
 # Whether row numbers are increasing and evenly spaced.
@@ -491,11 +496,18 @@ cbind.quorrin_paths <- function(..., deparse.level = 1) {
   }
   models <- lapply(blocks, path_model)
   shared <- all(vapply(models, identical, logical(1), models[[1]]))
-  # unlist() copies the values of every block once into one vector, without
-  # the copy that unclass() would make of each block first.
-  values <- unlist(blocks, use.names = FALSE)
-  dim(values) <- c(grid$points, length(values) %/% grid$points)
-  restore_paths(values, grid$start, grid$frequency, if (shared) models[[1]])
+  # Each block's values are copied once, straight into the result; unclass()
+  # or unlist() would first copy every block that carries attributes.
+  widths <- vapply(blocks, ncol, integer(1))
+  values <- numeric(as.double(grid$points) * sum(widths))
+  dim(values) <- c(grid$points, sum(widths))
+  ends <- cumsum(widths)
+  for (b in seq_along(blocks)) {
+    if (widths[b] > 0) values[, seq.int(ends[b] - widths[b] + 1L, ends[b])] <- blocks[[b]]
+  }
+  attributes(values) <- paths_attributes(values, grid$start, grid$frequency,
+                                         if (shared) models[[1]])
+  values
 }
 
 same_grid <- function(a, b) {

@@ -94,8 +94,9 @@ check_factors <- function(factors, call) {
 
 as_factor_paths <- function(f) {
   if (inherits(f, "quorrin_paths") && is.matrix(f)) return(f)
-  tsp <- stats::tsp(f)
-  restore_paths(matrix(as.double(f), NROW(f), NCOL(f)), tsp[1], tsp[3])
+  values <- matrix(as.double(f), NROW(f), NCOL(f))
+  attributes(values) <- paths_attributes(values, stats::tsp(f)[1], stats::tsp(f)[3])
+  values
 }
 
 set_scenarios <- function(x) ncol(x[[1]])
@@ -125,8 +126,8 @@ print.quorrin_set <- function(x, digits = 3, ...) {
   tabled <- labels[seq_len(min(length(labels), 3))]
   cells <- vapply(tabled, function(name) {
     s <- row_statistics(x[[name]], rows, c(0.05, 0.5, 0.95))
-    sprintf("%s [%s, %s]", format(s[, "50%"], digits = digits),
-            format(s[, "5%"], digits = digits), format(s[, "95%"], digits = digits))
+    text <- matrix(format(s[, c("50%", "5%", "95%")], digits = digits), ncol = 3)
+    sprintf("%s [%s, %s]", text[, 1], text[, 2], text[, 3])
   }, character(length(rows)))
   table <- matrix(cells, length(rows), length(tabled),
                   dimnames = list(time_labels(as.numeric(stats::time(x[[1]]))[rows]), tabled))

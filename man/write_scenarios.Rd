@@ -52,9 +52,12 @@ random number generator kinds.
 \item{\code{"csv"}}{written by \code{\link[data.table:fwrite]{data.table::fwrite()}}. The header comes first,
 as lines \verb{# key: value}, then a line of column names. Numbers are
 written with 17 significant digits (\code{exact = TRUE}), which read back
-as exactly the same doubles, or with the 15 of \code{fwrite()}'s own
-formatting (\code{exact = FALSE}), which is several times faster but only
-correct to about 1 part in 10^15. Read it back with
+as exactly the same doubles; R formats them at about 4 microseconds a
+value, so a set of ten million values takes most of a minute (write
+Parquet, or the blocks of \code{\link[=map_scenarios]{map_scenarios()}} in parallel, when that
+matters). \code{exact = FALSE} lets \code{fwrite()} format the numbers itself,
+with 15 significant digits: ten times faster, but only correct to
+about 1 part in 10^15. Read it back with
 \code{data.table::fread(path, comment.char = "#")} (or
 \code{utils::read.csv(path, comment.char = "#")}); the header with
 \code{grep("^#", readLines(path, n = 30), value = TRUE)}.}

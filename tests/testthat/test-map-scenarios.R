@@ -16,7 +16,8 @@ test_that("map_scenarios() gives the same result under every plan, in blocks of 
     set.seed(3)
     list(reduced = map_scenarios(10, chunk_size = 4, reduce_block, theta = theta),
          paths = map_scenarios(10, 3, function(s) sim_cir(length(s), 2, 0.25, 0.02, theta)),
-         failure = tryCatch(map_scenarios(10, 3, failing_block), error = identity))
+         failure = tryCatch(suppressMessages(map_scenarios(10, 3, failing_block)),
+                            error = identity))
   }
   sequential <- with_plan(future::sequential, run())
   multisession <- with_plan(future::multisession, run(), workers = 2)
