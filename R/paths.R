@@ -397,6 +397,7 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
 #'     by side, such as the blocks of one simulation: as fast as binding the
 #'     plain matrices, with no column names. The model record is kept when
 #'     all blocks carry the same one. Paths on different grids are refused.}
+#'   \item{`t(x)`}{A plain matrix of one row per scenario.}
 #'   \item{Arithmetic and math functions}{`x + y`, `log(x)`, `100 * x` and
 #'     the like keep the class and grid but drop the model record, which no
 #'     longer describes the result. Two paths on the same grid combine
@@ -540,4 +541,11 @@ Math.quorrin_paths <- function(x, ...) without_record(NextMethod(.Generic))
 without_record <- function(value) {
   if (!is.null(attr(value, "quorrin_model", exact = TRUE))) attr(value, "quorrin_model") <- NULL
   value
+}
+
+#' @rdname paths-subsets
+#' @export
+t.quorrin_paths <- function(x) {
+  attributes(x) <- list(dim = dim(x))
+  t(x)
 }

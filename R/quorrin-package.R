@@ -114,4 +114,5 @@
 #' }
 #' @useDynLib Quorrin, .registration = TRUE
 #' @importFrom Rcpp evalCpp
+#' @importFrom stats time window
 "_PACKAGE"

@@ -7,6 +7,7 @@
 \alias{cbind.quorrin_paths}
 \alias{Ops.quorrin_paths}
 \alias{Math.quorrin_paths}
+\alias{t.quorrin_paths}
 \title{Subsets, windows, binding and arithmetic of paths}
 \usage{
 \method{[}{quorrin_paths}(x, i, j, drop = TRUE)
@@ -26,6 +27,8 @@
 \method{Ops}{quorrin_paths}(e1, e2)
 
 \method{Math}{quorrin_paths}(x, ...)
+
+\method{t}{quorrin_paths}(x)
 }
 \arguments{
 \item{x, e1, e2}{Paths, or for arithmetic one of them a number or matrix.}
@@ -68,6 +71,7 @@ grid is refused.}
 by side, such as the blocks of one simulation: as fast as binding the
 plain matrices, with no column names. The model record is kept when
 all blocks carry the same one. Paths on different grids are refused.}
+\item{\code{t(x)}}{A plain matrix of one row per scenario.}
 \item{Arithmetic and math functions}{\code{x + y}, \code{log(x)}, \code{100 * x} and
 the like keep the class and grid but drop the model record, which no
 longer describes the result. Two paths on the same grid combine

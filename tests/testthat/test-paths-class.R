@@ -102,6 +102,7 @@ test_that("[ keeps class, grid and record for scenario subsets and evenly spaced
   expect_identical(x[3:4], values[3:4])
   expect_identical(x[x > 0.02], values[values > 0.02])
   expect_identical(x[], x)
+  expect_identical(t(x), t(values))
 })
 
 test_that("window() gives evenly spaced time points as paths and refuses to extend", {
