@@ -394,8 +394,9 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
 #'     [stats::window()], as paths (see `x[i, ]`). Extending beyond the
 #'     grid is refused.}
 #'   \item{`cbind(a, b, ...)`}{The scenarios of paths on the same grid side
-#'     by side, such as the blocks of one simulation: as fast as binding the
-#'     plain matrices, with no column names. The model record is kept when
+#'     by side, such as the blocks of one simulation, copying each block
+#'     once (close to the speed of binding plain matrices), with no column
+#'     names. The model record is kept when
 #'     all blocks carry the same one. Paths on different grids are refused.}
 #'   \item{`t(x)`}{A plain matrix of one row per scenario.}
 #'   \item{Arithmetic and math functions}{`x + y`, `log(x)`, `100 * x` and
