@@ -321,10 +321,12 @@ factor_frame <- function(factors, layout, scenarios, call) {
     for (f in seq_len(k)) values[f, ] <- factors[[f]]
     codes <- matrix(seq_len(k), k, points * n)
     time <- matrix(rep(times, each = k), k * points, n)
-    dim(values) <- dim(codes) <- dim(time) <- NULL
+    # Attributes set in place: structure() would copy the codes first.
+    dim(values) <- NULL
+    dim(time) <- NULL
+    attributes(codes) <- list(levels = names(factors), class = "factor")
     columns <- list(scenario = rep.int(scenarios, rep.int(points * k, n)), time = time,
-                    factor = structure(codes, levels = names(factors), class = "factor"),
-                    value = values)
+                    factor = codes, value = values)
   }
   structure(columns, class = "data.frame", row.names = c(NA_integer_, -as.integer(rows)))
 }
