@@ -68,8 +68,9 @@ matrix. \code{x[k]} indexes the values as a vector, as for a matrix.}
 \code{\link[stats:window]{stats::window()}}, as paths (see \code{x[i, ]}). Extending beyond the
 grid is refused.}
 \item{\code{cbind(a, b, ...)}}{The scenarios of paths on the same grid side
-by side, such as the blocks of one simulation: as fast as binding the
-plain matrices, with no column names. The model record is kept when
+by side, such as the blocks of one simulation, copying each block
+once (close to the speed of binding plain matrices), with no column
+names. The model record is kept when
 all blocks carry the same one. Paths on different grids are refused.}
 \item{\code{t(x)}}{A plain matrix of one row per scenario.}
 \item{Arithmetic and math functions}{\code{x + y}, \code{log(x)}, \code{100 * x} and
