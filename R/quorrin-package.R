@@ -63,8 +63,18 @@
 #' Geometric Brownian motion has one scheme, exact for parameters that are
 #' constant within each step; its jumps are drawn exactly for each step.
 #'
-#' @section Summaries:
-#' [fan_chart()] draws the quantiles of a scenario set over time;
+#' @section Scenario sets:
+#' A simulator's result is paths: a `ts` matrix of class `"quorrin_paths"`
+#' that records the model that made it ([path_model()]). `print()` shows the
+#' model, the grid and quantiles at a few time points in a screenful,
+#' `summary()` the statistics at every time point as a data frame, `plot()`
+#' a fan chart ([fan_chart()]); subsets, `window()`, `cbind()` of blocks and
+#' arithmetic keep the grid (see [paths-methods] and [paths-subsets]).
+#' [scenario_set()] bundles several factors of one grid and scenarios;
+#' [as.data.frame.quorrin_set()] gives its long or wide data frame,
+#' [write_scenarios()] a CSV or Parquet file with a header, written block by
+#' block. [map_scenarios()] simulates and reduces a set block by block on
+#' the future framework's workers, so that only what is kept comes back.
 #' [interval_means()] gives conditional means of a sample within intervals.
 #'
 #' @examples
@@ -74,7 +84,35 @@
 #' rate <- sim_cir(2000, 5, 1/12, x0 = 0.02, theta = c(0.015, 0.5, 0.1), eps = eps[[1]])
 #' index <- sim_gbm(2000, 5, 1/12, S0 = 100, mu = 0.05, sigma = 0.15, eps = eps[[2]],
 #'                  jumps = jumps_double_exp(1, eta_up = 20, eta_down = 10, p_up = 0.4))
-#' fan_chart(index, main = "Equity index")
+#'
+#' # Built, printed, summarised, plotted
+#' set <- scenario_set(rate = rate, equity = index)
+#' set
+#' summary(set, times = c(1, 5))
+#' plot(set)
+#'
+#' # Exported: a long data frame, and a file that reads back to the last bit
+#' head(as.data.frame(set))
+#' if (requireNamespace("nanoparquet", quietly = TRUE)) {
+#'   file <- tempfile(fileext = ".parquet")
+#'   write_scenarios(set, file, format = "parquet", seed = 1)
+#'   back <- nanoparquet::read_parquet(file)
+#'   identical(back$value, as.data.frame(set)$value)
+#' }
+#'
+#' # Reduced block by block: each scenario's 5-year discount factor
+#' # (trapezoid rule on the monthly grid) and the index after 5 years.
+#' reduce_block <- function(scenarios) {
+#'   r <- sim_cir(length(scenarios), 5, 1/12, x0 = 0.02, theta = c(0.015, 0.5, 0.1))
+#'   cbind(discount = exp(-(colSums(r) - (r[1, ] + r[61, ]) / 2) / 12),
+#'         index = sim_gbm(length(scenarios), 5, 1/12, 100, r[-61, ] + 0.04, 0.15)[61, ])
+#' }
+#' if (requireNamespace("future.apply", quietly = TRUE) &&
+#'     requireNamespace("progressr", quietly = TRUE)) {
+#'   reduced <- map_scenarios(2000, chunk_size = 500, reduce_block)
+#'   colMeans(reduced)
+#' }
 #' @useDynLib Quorrin, .registration = TRUE
 #' @importFrom Rcpp evalCpp
+#' @importFrom stats time window
 "_PACKAGE"

@@ -74,9 +74,19 @@ Geometric Brownian motion has one scheme, exact for parameters that are
 constant within each step; its jumps are drawn exactly for each step.
 }
 
-\section{Summaries}{
+\section{Scenario sets}{
 
-\code{\link[=fan_chart]{fan_chart()}} draws the quantiles of a scenario set over time;
+A simulator's result is paths: a \code{ts} matrix of class \code{"quorrin_paths"}
+that records the model that made it (\code{\link[=path_model]{path_model()}}). \code{print()} shows the
+model, the grid and quantiles at a few time points in a screenful,
+\code{summary()} the statistics at every time point as a data frame, \code{plot()}
+a fan chart (\code{\link[=fan_chart]{fan_chart()}}); subsets, \code{window()}, \code{cbind()} of blocks and
+arithmetic keep the grid (see \link{paths-methods} and \link{paths-subsets}).
+\code{\link[=scenario_set]{scenario_set()}} bundles several factors of one grid and scenarios;
+\code{\link[=as.data.frame.quorrin_set]{as.data.frame.quorrin_set()}} gives its long or wide data frame,
+\code{\link[=write_scenarios]{write_scenarios()}} a CSV or Parquet file with a header, written block by
+block. \code{\link[=map_scenarios]{map_scenarios()}} simulates and reduces a set block by block on
+the future framework's workers, so that only what is kept comes back.
 \code{\link[=interval_means]{interval_means()}} gives conditional means of a sample within intervals.
 }
 
@@ -87,7 +97,34 @@ eps <- correlated_shocks(2000, horizon = 5, delta = 1/12, cor = rho)
 rate <- sim_cir(2000, 5, 1/12, x0 = 0.02, theta = c(0.015, 0.5, 0.1), eps = eps[[1]])
 index <- sim_gbm(2000, 5, 1/12, S0 = 100, mu = 0.05, sigma = 0.15, eps = eps[[2]],
                  jumps = jumps_double_exp(1, eta_up = 20, eta_down = 10, p_up = 0.4))
-fan_chart(index, main = "Equity index")
+
+# Built, printed, summarised, plotted
+set <- scenario_set(rate = rate, equity = index)
+set
+summary(set, times = c(1, 5))
+plot(set)
+
+# Exported: a long data frame, and a file that reads back to the last bit
+head(as.data.frame(set))
+if (requireNamespace("nanoparquet", quietly = TRUE)) {
+  file <- tempfile(fileext = ".parquet")
+  write_scenarios(set, file, format = "parquet", seed = 1)
+  back <- nanoparquet::read_parquet(file)
+  identical(back$value, as.data.frame(set)$value)
+}
+
+# Reduced block by block: each scenario's 5-year discount factor
+# (trapezoid rule on the monthly grid) and the index after 5 years.
+reduce_block <- function(scenarios) {
+  r <- sim_cir(length(scenarios), 5, 1/12, x0 = 0.02, theta = c(0.015, 0.5, 0.1))
+  cbind(discount = exp(-(colSums(r) - (r[1, ] + r[61, ]) / 2) / 12),
+        index = sim_gbm(length(scenarios), 5, 1/12, 100, r[-61, ] + 0.04, 0.15)[61, ])
+}
+if (requireNamespace("future.apply", quietly = TRUE) &&
+    requireNamespace("progressr", quietly = TRUE)) {
+  reduced <- map_scenarios(2000, chunk_size = 500, reduce_block)
+  colMeans(reduced)
+}
 }
 \author{
 \strong{Maintainer}: Quorrin developers \email{quorrin-dev@users.noreply.github.com}

@@ -1,0 +1,119 @@
+test_that("scenario_set() refuses unnamed, reserved, mismatched and non-path factors", {
+  s <- set_fixture(n = 12L, horizon = 3, delta = 0.25)
+  r <- s$rate
+  cases <- list(
+    refusal(scenario_set(), "A scenario set needs at least one factor, given as name = paths."),
+    refusal(scenario_set(rate = r, r),
+            paste("Every factor of a scenario set must be named, as in scenario_set(rate = r,",
+                  "equity = s); factor 2 has no name.")),
+    refusal(scenario_set(a = r, a = r), "Factor names must be unique; `a` is given twice."),
+    refusal(scenario_set(time = r),
+            paste("`time` cannot name a factor: the data frames of a set use it for a column",
+                  "of its own.")),
+    refusal(scenario_set(rate = r, equity = plain(r)),
+            paste("`equity` must be paths made by a simulator (or a numeric time series",
+                  "matrix), not a double matrix of 13 rows and 12 columns.")),
+    refusal(scenario_set(rate = r, equity = r[1:12, ]),
+            paste("`equity` must be on the grid of `rate` (0 to 3 by 1/4, 13 time points), not",
+                  "on 0 to 2.75 by 1/4, 12 time points.")),
+    refusal(scenario_set(rate = r, equity = window(r, deltat = 0.5)),
+            paste("`equity` must be on the grid of `rate` (0 to 3 by 1/4, 13 time points), not",
+                  "on 0 to 3 by 1/2, 7 time points.")),
+    refusal(scenario_set(rate = r, equity = r[, 1:11]),
+            "`equity` must have the 12 scenarios of `rate`, not 11.")
+  )
+  for (case in cases) expect_bad_argument(eval(case$expr), case$message)
+  # A plain time series matrix is taken as paths without a record.
+  taken <- scenario_set(rate = r, other = ts(plain(r), start = 0, frequency = 4))
+  expect_s3_class(taken$other, "quorrin_paths")
+  expect_identical(plain(taken$other), plain(r))
+  expect_null(path_model(taken$other))
+})
+
+test_that("print() and summary() of a set stay short and show every factor", {
+  for (n in c(12L, 10000L)) {
+    s <- if (n == 12L) set_fixture(n, 3, 0.25) else set_fixture()
+    lines <- printed(s)
+    expect_lte(length(lines), 25)
+    expect_identical(lines[1], sprintf("Quorrin scenario set: 3 factors, %s scenarios",
+                                       format(n, big.mark = ",")))
+    expect_match(lines[3], "^  rate +Ornstein-Uhlenbeck, exact scheme")
+    expect_true(any(grepl("^  foreign +Cox-Ingersoll-Ross, euler scheme", lines)))
+    expect_match(lines, "^ +rate +equity +foreign$", all = FALSE)
+  }
+  s <- set_fixture()
+  median_30 <- format(quantile(plain(s$equity)[361, ], 0.5, names = FALSE), digits = 3)
+  expect_match(lines[grepl("^30 ", lines)], median_30, fixed = TRUE)
+
+  summary <- summary(s, times = c(0, 30))
+  expect_identical(names(summary)[1:3], c("factor", "time", "mean"))
+  expect_identical(summary$factor, factor(rep(c("rate", "equity", "foreign"), each = 2),
+                                          levels = c("rate", "equity", "foreign")))
+  expect_identical(summary[5:6, -1], {
+    one <- summary(s$foreign, times = c(0, 30))
+    rownames(one) <- 5:6
+    as.data.frame(unclass(one), check.names = FALSE)
+  }, ignore_attr = TRUE)
+  expect_lte(length(printed(summary(s))), 25)
+})
+
+test_that("plot() of a set draws one fan chart per factor", {
+  s <- set_fixture()
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file, width = 600, height = 900)
+  tables <- plot(s, paths = 2)
+  grDevices::dev.off()
+  expect_gt(file.size(file), 5000)
+  expect_named(tables, c("rate", "equity", "foreign"))
+  expect_identical(dim(tables$equity), c(361L, 5L))
+})
+
+test_that("[, window() and cbind() of sets act on every factor", {
+  s <- set_fixture(n = 12L, horizon = 3, delta = 0.25)
+  sub <- s[5:9, c(2, 4)]
+  expect_s3_class(sub, "quorrin_set")
+  for (name in names(s)) expect_identical(sub[[name]], s[[name]][5:9, c(2, 4)])
+  expect_identical(s[, 3:4]$equity, s$equity[, 3:4])
+  expect_identical(names(s["foreign"]), "foreign")
+  expect_identical(names(s[c(3, 1)]), c("foreign", "rate"))
+  expect_identical(window(s, start = 2)$rate, window(s$rate, start = 2))
+  expect_identical(as.numeric(time(s)), as.numeric(time(s$rate)))
+  expect_identical(cbind(s[, 1:5], s[, 6:12]), s)
+  expect_bad_argument(s[c(1, 2, 5), ],
+                      paste("A subset of a scenario set must keep evenly spaced time points and",
+                            "at least one scenario; take a factor's paths (x$name) for other",
+                            "subsets."))
+  expect_bad_argument(s["nope"],
+                      paste("`i` must be factors of the set (rate, equity, foreign), not the",
+                            "string \"nope\"."))
+  expect_bad_argument(cbind(s, s["rate"]),
+                      paste("Argument 2 of cbind() must be a scenario set of the factors rate,",
+                            "equity, foreign, in that order."))
+})
+
+test_that("the long and wide frames match a frame built by hand", {
+  s <- set_fixture(n = 12L, horizon = 3, delta = 0.25)[1:3, c(2, 7)]
+  times <- c(0, 0.25, 0.5)
+  long <- data.frame(scenario = integer(), time = numeric(), factor = character(),
+                     value = numeric())
+  wide <- data.frame(scenario = integer(), time = numeric(), rate = numeric(),
+                     equity = numeric(), foreign = numeric())
+  for (j in 1:2) for (t in 1:3) {
+    values <- vapply(names(s), function(f) plain(s[[f]])[t, j], 0)
+    for (f in names(s)) {
+      long[nrow(long) + 1, ] <- list(j + 100L, times[t], f, values[[f]])
+    }
+    wide[nrow(wide) + 1, ] <- c(list(j + 100L, times[t]), as.list(values))
+  }
+  long$factor <- factor(long$factor, levels = names(s))
+  expect_identical(as.data.frame(s, scenarios = 101:102), long)
+  expect_identical(as.data.frame(s, layout = "wide", scenarios = c(101, 102)), wide)
+  expect_identical(as.data.frame(s$equity, scenarios = 101:102),
+                   stats::setNames(wide[c(1, 2, 4)], c("scenario", "time", "value")))
+  expect_identical(as.data.frame(s)$scenario, rep(1:2, each = 9))
+  expect_bad_argument(as.data.frame(s, scenarios = 1:3),
+                      paste("`scenarios` must be NULL or 2 numbers, one whole number per",
+                            "scenario, not an integer vector of length 3."))
+  expect_bad_argument(as.data.frame(s, layout = "tall"),
+                      "`layout` must be one of \"long\", \"wide\", not the string \"tall\".")
+})
