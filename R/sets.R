@@ -312,19 +312,23 @@ factor_frame <- function(factors, layout, scenarios, call) {
   if (layout == "wide") {
     columns <- c(list(scenario = rep.int(scenarios, rep.int(points, n)),
                       time = rep.int(times, n)),
-                 lapply(factors, as.vector))
+                 lapply(factors, function(f) c(unclass(f))))
   } else {
     # Factor f of time point t of scenario s goes to position
     # f + k (t - 1) + k points (s - 1): row f of a k-row matrix.
     values <- numeric(k * points * n)
     dim(values) <- c(k, points * n)
     for (f in seq_len(k)) values[f, ] <- factors[[f]]
-    codes <- matrix(seq_len(k), k, points * n)
     time <- matrix(rep(times, each = k), k * points, n)
-    # Attributes set in place: structure() would copy the codes first.
     dim(values) <- NULL
     dim(time) <- NULL
-    attributes(codes) <- list(levels = names(factors), class = "factor")
+    # Attributes set one at a time on a vector of this call's own: setting
+    # them all at once (attributes<-, structure()) makes R wrap a large
+    # vector in an ALTREP wrapper instead of changing it, and a wrapper
+    # column crashes data.table's multi-threaded fwrite().
+    codes <- rep.int(seq_len(k), points * n)
+    levels(codes) <- names(factors)
+    class(codes) <- "factor"
     columns <- list(scenario = rep.int(scenarios, rep.int(points * k, n)), time = time,
                     factor = codes, value = values)
   }
