@@ -37,28 +37,39 @@
 #'     with `N` a Poisson process of intensity `lambda` and jump factors
 #'     `V`: log-normal ([jumps_lognormal()], Merton) or with
 #'     double-exponential `log(V)` ([jumps_double_exp()], Kou). The drift is
-#'     not compensated: `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`.}
+#'     not compensated: `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`;
+#'     [jump_compensator()] gives `lambda (E[V] - 1)`.}
 #' }
 #'
 #' @section Which scheme to use:
-#' The mean-reverting models have two schemes each (`method`).
-#' \itemize{
-#'   \item `"exact"` (the default) samples the transition law of the
+#' \describe{
+#'   \item{`"exact"` (the default)}{samples the transition law of the
 #'     process, so the paths have the right distribution at every time point
 #'     whatever the step: use it for long steps (monthly or yearly) and
 #'     whenever the distribution itself matters (tails, quantiles, option
 #'     values). For Ornstein-Uhlenbeck it costs no more than Euler. For
 #'     Cox-Ingersoll-Ross it draws chi-square (and sometimes Poisson)
 #'     variates from R's generators besides the shocks, which makes it
-#'     somewhat slower and means the paths depend on the generator's state,
-#'     not only on `eps`.
-#'   \item `"euler"` is a plain function of the shocks: the same `eps` always
+#'     slower and means the paths depend on the generator's state, not only
+#'     on `eps`; when `4 theta[1] / theta[3]^2 <= 1` it does not read `eps`
+#'     at all (a given `eps` is then ignored with a warning of class
+#'     `quorrin_unused_shocks`), so it cannot carry a correlation.}
+#'   \item{`"qe"` (Cox-Ingersoll-Ross)}{Andersen's quadratic-exponential
+#'     scheme: moment matched, a plain function of `eps` in every regime, so
+#'     the rate keeps the correlation of [correlated_shocks()]; accurate at
+#'     monthly steps and close at yearly ones.}
+#'   \item{`"euler"`}{a plain function of the shocks: the same `eps` always
 #'     gives the same paths, which suits common random numbers and
 #'     sensitivities by finite differences. Its discretisation error is small
 #'     only when the step is short against the time scale of mean reversion,
-#'     `1 / theta[2]`. For Cox-Ingersoll-Ross it steps the square root of
-#'     the process, so the rate never becomes negative, but it needs a
-#'     positive start value.
+#'     `1 / theta[2]`. For Cox-Ingersoll-Ross it is the full-truncation
+#'     Euler scheme on the rate, which stays sound near 0.}
+#'   \item{`"sqrt_euler"` (Cox-Ingersoll-Ross)}{the Euler scheme on the
+#'     square root of the rate. It explodes when a path comes near 0, where
+#'     the square root's drift `(theta[1] - theta[3]^2 / 4) / (2 sqrt(X))`
+#'     throws it far away (shorter steps make it worse); a run that shows it
+#'     ends with a warning of class `quorrin_unstable_scheme`. Kept for
+#'     comparison; prefer the others.}
 #' }
 #' Geometric Brownian motion has one scheme, exact for parameters that are
 #' constant within each step; its jumps are drawn exactly for each step.

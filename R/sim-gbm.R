@@ -14,8 +14,12 @@
 #' total log size from the chosen law (see [jumps]). The drift is not
 #' compensated for the jumps: with constant parameters
 #' `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`, where `E[V]` is the
-#' expected jump factor. To make `mu` the total expected return, pass
-#' `mu - lambda * (E[V] - 1)`.
+#' expected jump factor. To make `mu` the total expected return (for a
+#' risk-neutral drift, the short rate), pass `mu - jump_compensator(jumps)`.
+#'
+#' A huge but finite drift or volatility can carry a price to `Inf` (or to
+#' 0): that is IEEE overflow of the exponential, not an error, and is not
+#' refused.
 #'
 #' Random numbers: when `eps` is `NULL` the shocks are drawn first, with
 #' [shocks()]; the jumps are drawn after them, step by step.

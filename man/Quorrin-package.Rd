@@ -45,30 +45,41 @@ stepped exactly in the logarithm:
 with \code{N} a Poisson process of intensity \code{lambda} and jump factors
 \code{V}: log-normal (\code{\link[=jumps_lognormal]{jumps_lognormal()}}, Merton) or with
 double-exponential \code{log(V)} (\code{\link[=jumps_double_exp]{jumps_double_exp()}}, Kou). The drift is
-not compensated: \verb{E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))}.}
+not compensated: \verb{E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))};
+\code{\link[=jump_compensator]{jump_compensator()}} gives \code{lambda (E[V] - 1)}.}
 }
 }
 
 \section{Which scheme to use}{
 
-The mean-reverting models have two schemes each (\code{method}).
-\itemize{
-\item \code{"exact"} (the default) samples the transition law of the
+\describe{
+\item{\code{"exact"} (the default)}{samples the transition law of the
 process, so the paths have the right distribution at every time point
 whatever the step: use it for long steps (monthly or yearly) and
 whenever the distribution itself matters (tails, quantiles, option
 values). For Ornstein-Uhlenbeck it costs no more than Euler. For
 Cox-Ingersoll-Ross it draws chi-square (and sometimes Poisson)
 variates from R's generators besides the shocks, which makes it
-somewhat slower and means the paths depend on the generator's state,
-not only on \code{eps}.
-\item \code{"euler"} is a plain function of the shocks: the same \code{eps} always
+slower and means the paths depend on the generator's state, not only
+on \code{eps}; when \verb{4 theta[1] / theta[3]^2 <= 1} it does not read \code{eps}
+at all (a given \code{eps} is then ignored with a warning of class
+\code{quorrin_unused_shocks}), so it cannot carry a correlation.}
+\item{\code{"qe"} (Cox-Ingersoll-Ross)}{Andersen's quadratic-exponential
+scheme: moment matched, a plain function of \code{eps} in every regime, so
+the rate keeps the correlation of \code{\link[=correlated_shocks]{correlated_shocks()}}; accurate at
+monthly steps and close at yearly ones.}
+\item{\code{"euler"}}{a plain function of the shocks: the same \code{eps} always
 gives the same paths, which suits common random numbers and
 sensitivities by finite differences. Its discretisation error is small
 only when the step is short against the time scale of mean reversion,
-\code{1 / theta[2]}. For Cox-Ingersoll-Ross it steps the square root of
-the process, so the rate never becomes negative, but it needs a
-positive start value.
+\code{1 / theta[2]}. For Cox-Ingersoll-Ross it is the full-truncation
+Euler scheme on the rate, which stays sound near 0.}
+\item{\code{"sqrt_euler"} (Cox-Ingersoll-Ross)}{the Euler scheme on the
+square root of the rate. It explodes when a path comes near 0, where
+the square root's drift \verb{(theta[1] - theta[3]^2 / 4) / (2 sqrt(X))}
+throws it far away (shorter steps make it worse); a run that shows it
+ends with a warning of class \code{quorrin_unstable_scheme}. Kept for
+comparison; prefer the others.}
 }
 Geometric Brownian motion has one scheme, exact for parameters that are
 constant within each step; its jumps are drawn exactly for each step.

@@ -58,6 +58,6 @@ during the simulation, after the diffusion shocks.
 \examples{
 jumps_lognormal(lambda = 0.5, mu_jump = -0.05, sigma_jump = 0.1)
 kou <- jumps_double_exp(lambda = 1, eta_up = 20, eta_down = 10, p_up = 0.4)
-# expected jump factor
-with(kou, p_up * eta_up / (eta_up - 1) + (1 - p_up) * eta_down / (eta_down + 1))
+# the drift correction lambda (E[V] - 1) that makes mu = r - it risk-neutral
+jump_compensator(kou)
 }

@@ -78,8 +78,12 @@ length: a Poisson number of jumps with mean \code{lambda * delta}, and their
 total log size from the chosen law (see \link{jumps}). The drift is not
 compensated for the jumps: with constant parameters
 \verb{E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))}, where \code{E[V]} is the
-expected jump factor. To make \code{mu} the total expected return, pass
-\code{mu - lambda * (E[V] - 1)}.
+expected jump factor. To make \code{mu} the total expected return (for a
+risk-neutral drift, the short rate), pass \code{mu - jump_compensator(jumps)}.
+
+A huge but finite drift or volatility can carry a price to \code{Inf} (or to
+0): that is IEEE overflow of the exponential, not an error, and is not
+refused.
 
 Random numbers: when \code{eps} is \code{NULL} the shocks are drawn first, with
 \code{\link[=shocks]{shocks()}}; the jumps are drawn after them, step by step.
