@@ -44,8 +44,12 @@
 #'                  sigma = seq(0.15, 0.25, length.out = steps), jumps = kou)
 #' @export
 sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
-                    chunk_size = NULL) {
+                    chunk_size = NULL, rng = NULL, scenarios = NULL, threads = NULL) {
   call <- sys.call()
+  if (!is.null(rng) || !is.null(scenarios)) {
+    return(engine_gbm(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size, rng,
+                      scenarios, threads, call))
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   check_positive(S0, "S0", call)

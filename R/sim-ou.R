@@ -47,8 +47,13 @@
 #' mean(rates[nrow(rates), ])  # near 0.04 + (0.03 - 0.04) * exp(-2.5)
 #' @export
 sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
-                   chunk_size = NULL, curve = NULL) {
+                   chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
+                   threads = NULL) {
   call <- sys.call()
+  if (!is.null(rng) || !is.null(scenarios)) {
+    return(engine_ou(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
+                     scenarios, threads, call))
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   check_finite(x0, "x0", call)

@@ -13,7 +13,10 @@ sim_ou(
   eps = NULL,
   method = c("exact", "euler"),
   chunk_size = NULL,
-  curve = NULL
+  curve = NULL,
+  rng = NULL,
+  scenarios = NULL,
+  threads = NULL
 )
 }
 \arguments{
@@ -54,6 +57,21 @@ with another \code{chunk_size}. Each finished block signals one
 \pkg{future.apply} and \pkg{progressr}.}
 
 \item{curve}{\code{NULL}, or today's yield curve to fit the short rate to.}
+
+\item{rng}{\code{NULL} (the default) draws from R's generators as described
+here; \code{\link[=streams]{streams()}} draws each scenario from its own stream, in native
+code on \code{threads} threads (see \code{\link[=streams]{streams()}} for the order of draws and
+what stays identical).}
+
+\item{scenarios}{Under streams, the scenarios of the set of \code{n} to
+simulate: \code{NULL} (all), or distinct whole numbers from 1 to \code{n}; the
+result has one column per scenario, in the order given, identical to
+those columns of the full set.}
+
+\item{threads}{Under streams, the number of threads: \code{NULL} takes
+\code{getOption("quorrin.threads")}, else the cores that
+\code{\link[parallelly:availableCores]{parallelly::availableCores()}} counts. The result does not depend on
+it. Without OpenMP in the build, one thread is used.}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,
