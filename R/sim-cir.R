@@ -93,5 +93,7 @@ cir_kernel <- function(n, shared, columns) {
     eps <- if (shared$reads_shocks) draw_shocks(n, shared$grid$steps) else matrix(0, 0, 0)
   }
   routine <- if (shared$method == "exact") `_Quorrin_rCIRQVRcppexact` else `_Quorrin_rCIRQVRcpp`
-  .Call(routine, n, shared$grid$horizon, shared$grid$delta, shared$x0, shared$theta, eps)
+  grid <- shared$grid
+  keep_points(.Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta,
+                    pad_steps(eps, grid)), grid)
 }

@@ -71,13 +71,14 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
 gbm_kernel <- function(n, shared, columns) {
   grid <- shared$grid
   jumps <- shared$jumps
-  mu <- widen(columns$mu, grid$steps, n)
-  sigma <- widen(columns$sigma, grid$steps, n)
+  mu <- pad_steps(widen(columns$mu, grid$steps, n), grid)
+  sigma <- pad_steps(widen(columns$sigma, grid$steps, n), grid)
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
+  eps <- pad_steps(eps, grid)
   h <- grid$horizon
   delta <- grid$delta
-  if (is.null(jumps)) {
+  keep_points(if (is.null(jumps)) {
     .Call(`_Quorrin_rGBMQVRcpp`, n, h, delta, shared$S0, mu, sigma, eps)
   } else if (jumps$model == "lognormal") {
     .Call(`_Quorrin_rGBMjumpsnormQVRcpp`, n, h, delta, shared$S0, mu, sigma,
@@ -85,7 +86,7 @@ gbm_kernel <- function(n, shared, columns) {
   } else {
     .Call(`_Quorrin_rGBMjumpskouQVRcpp`, n, h, delta, shared$S0, mu, sigma,
           jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
-  }
+  }, grid)
 }
 
 # A drift or volatility in one of its accepted forms as the step-by-scenario

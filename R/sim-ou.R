@@ -77,5 +77,7 @@ ou_kernel <- function(n, shared, columns) {
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
   routine <- if (shared$method == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
-  .Call(routine, n, shared$grid$horizon, shared$grid$delta, shared$x0, shared$theta, eps)
+  grid <- shared$grid
+  keep_points(.Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta,
+                    pad_steps(eps, grid)), grid)
 }

@@ -22,8 +22,9 @@ sim_gbm(
 \arguments{
 \item{n}{Number of scenarios: a whole number of at least 1.}
 
-\item{horizon}{Simulation horizon: a whole non-negative number of time
-units. A horizon of 0 gives a grid of the single time point 0.}
+\item{horizon}{Simulation horizon: a non-negative number of time units,
+whole or a whole multiple of \code{delta}. A horizon of 0 gives a grid of the
+single time point 0.}
 
 \item{delta}{Step length in time units: a positive finite number.}
 
