@@ -47,7 +47,11 @@ Rcpp::List stream_correlated(double seed_value, int steps, int threads,
     }
     const double* L = factor.begin();
     const R_xlen_t rows = steps;
-    for_each_scenario(scenarios.count, rows * k, threads, [&](R_xlen_t s) {
+    // One step-long sum per thread, made here on the main thread.
+    std::vector<double> sums(static_cast<std::size_t>(rows) * usable_threads(threads));
+    // A scenario costs about k (k + 1) / 2 updates per step and factor.
+    const R_xlen_t work = rows * k * (R_xlen_t(k) + 1) / 2;
+    for_each_scenario(scenarios.count, work, threads, [&](R_xlen_t s) {
         const std::uint64_t number = scenarios.number(s);
         for (int f = 0; f < k; ++f) {
             streams::Engine stream = streams::scenario_stream(seed, number, f);
@@ -56,16 +60,19 @@ Rcpp::List stream_correlated(double seed_value, int steps, int threads,
         }
         // Factor f combines the independent draws 1 to f only: from the last
         // factor to the first, each result replaces its own draw, with the
-        // grouping ((L[f,1] Z1 + L[f,2] Z2) + ...).
+        // grouping ((L[f,1] Z1 + L[f,2] Z2) + ...) in every element, summed
+        // a whole column at a time.
+        double* sum = sums.data() + rows * thread_index();
         for (int f = k - 1; f >= 0; --f) {
-            double* column = out[f] + rows * s;
-            for (int i = 0; i < steps; ++i) {
-                double combined = L[f] * out[0][rows * s + i];
-                for (int l = 1; l <= f; ++l) {
-                    combined = combined + L[f + R_xlen_t(k) * l] * out[l][rows * s + i];
-                }
-                column[i] = combined;
+            const double* z0 = out[0] + rows * s;
+            for (int i = 0; i < steps; ++i) sum[i] = L[f] * z0[i];
+            for (int l = 1; l <= f; ++l) {
+                const double weight = L[f + R_xlen_t(k) * l];
+                const double* z = out[l] + rows * s;
+                for (int i = 0; i < steps; ++i) sum[i] = sum[i] + weight * z[i];
             }
+            double* column = out[f] + rows * s;
+            for (int i = 0; i < steps; ++i) column[i] = sum[i];
         }
     });
     return result;
