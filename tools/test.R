@@ -5,7 +5,7 @@ local({
 })
 root <- quorrin_root()
 quorrin_setup(c("Rcpp", "testthat", "callr", "processx", "withr", "future", "future.apply",
-                "progressr"), root)
+                "progressr", "parallelly", "BH", "dqrng"), root)
 
 library(testthat)
 results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package = "Quorrin",

@@ -1,4 +1,6 @@
 // Independent and correlated standard normal shocks under streams.
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/engine.h"
@@ -47,11 +49,16 @@ Rcpp::List stream_correlated(double seed_value, int steps, int threads,
     }
     const double* L = factor.begin();
     const R_xlen_t rows = steps;
-    // One step-long sum per thread, made here on the main thread.
-    std::vector<double> sums(static_cast<std::size_t>(rows) * usable_threads(threads));
+    // One step-long sum per thread, made here on the main thread; no more
+    // threads than scenarios, so the sums are never larger than a factor's
+    // matrix.
+    const int used = std::min(usable_threads(threads), std::max(scenarios.count, 1));
+    std::vector<double> sums(scenarios.count > 0 ? static_cast<std::size_t>(rows) * used : 0);
     // A scenario costs about k (k + 1) / 2 updates per step and factor.
-    const R_xlen_t work = rows * k * (R_xlen_t(k) + 1) / 2;
-    for_each_scenario(scenarios.count, work, threads, [&](R_xlen_t s) {
+    // Counted in double, which cannot overflow; the slice size needs no more.
+    const double updates = static_cast<double>(rows) * k * (k + 1.0) / 2.0;
+    const R_xlen_t work = updates < 4.0e18 ? static_cast<R_xlen_t>(updates) : R_xlen_t(4.0e18);
+    for_each_scenario(scenarios.count, work, used, [&](R_xlen_t s) {
         const std::uint64_t number = scenarios.number(s);
         for (int f = 0; f < k; ++f) {
             streams::Engine stream = streams::scenario_stream(seed, number, f);
