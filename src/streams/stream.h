@@ -19,7 +19,12 @@
 namespace quorrin {
 namespace streams {
 
-using Engine = dqrng::xoshiro256plusplus;
+// dqrng's xoshiro256++ itself; declared final so that the compiler calls
+// its generator step directly instead of through the virtual table.
+class Engine final : public dqrng::xoshiro256plusplus {
+public:
+    explicit Engine(std::uint64_t start) : dqrng::xoshiro256plusplus(start) {}
+};
 
 // SplitMix64's output function (Steele, Lea and Flood), a bijection of the
 // 64-bit words.
