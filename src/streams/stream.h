@@ -13,6 +13,7 @@
 #define QUORRIN_STREAMS_STREAM_H
 
 #include <cstdint>
+#include <stdexcept>
 
 #include <xoshiro.h>
 
@@ -45,7 +46,16 @@ inline Engine scenario_stream(std::uint64_t seed, std::uint64_t scenario,
 // A stream seed given from R as a double: a whole number from 0 to 2^53 - 1
 // (every such number is exact in a double). Throws std::invalid_argument
 // for anything else.
-std::uint64_t stream_seed(double seed);
+inline std::uint64_t stream_seed(double seed) {
+    // The comparisons are false for NaN, which is refused with the rest; the
+    // conversion is only made for a value in range.
+    if (!(seed >= 0.0 && seed < 9007199254740992.0) ||
+        seed != static_cast<double>(static_cast<std::uint64_t>(seed))) {
+        throw std::invalid_argument(
+            "Invalid stream seed; expected a whole number from 0 to 2^53 - 1.");
+    }
+    return static_cast<std::uint64_t>(seed);
+}
 
 }  // namespace streams
 }  // namespace quorrin
