@@ -74,8 +74,24 @@ run_streams <- function(kernel, scenarios, chunk_size, threads, threads_given) {
   if (is.null(chunk_size)) return(kernel(scenarios, threads))
   blocks <- lapply(scenario_blocks(length(scenarios), chunk_size), function(at) scenarios[at])
   worker_threads <- if (threads_given) threads
-  bind_blocks(lapply_blocks(blocks, run_stream_block, kernel = kernel,
-                            threads = worker_threads))
+  # The blocks need no stream of R's; the one future.apply draws for each
+  # block is taken back, so that R's generator is left as it was.
+  keeping_r_stream(bind_blocks(lapply_blocks(blocks, run_stream_block, kernel = kernel,
+                                             threads = worker_threads)))
+}
+
+keeping_r_stream <- function(code) {
+  env <- globalenv()
+  had_seed <- exists(".Random.seed", envir = env, inherits = FALSE)
+  if (had_seed) seed <- get(".Random.seed", envir = env, inherits = FALSE)
+  on.exit({
+    if (had_seed) {
+      assign(".Random.seed", seed, envir = env)
+    } else if (exists(".Random.seed", envir = env, inherits = FALSE)) {
+      rm(".Random.seed", envir = env)
+    }
+  })
+  code
 }
 
 run_stream_block <- function(block, kernel, threads) {

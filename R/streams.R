@@ -20,7 +20,11 @@
 #'     identical to columns `idx` of the full set.
 #' }
 #' Results under streams differ from those under R's generators (`rng =
-#' NULL`, the default), which stay bit for bit as they are.
+#' NULL`, the default), which stay bit for bit as they are. A simulation
+#' under streams draws nothing from R's generator and leaves its state as it
+#' was, also in blocks; only `streams()` without a seed draws from it.
+#' What runs on which thread decides nothing, and results do not depend on
+#' OpenMP being available in the build (without it one thread is used).
 #'
 #' @section Order of draws:
 #' Each scenario draws step by step from its stream: a standard normal `Z`

@@ -37,7 +37,11 @@ number of workers;
 \item and \code{sim_x(n, ..., rng = streams(s), scenarios = idx)} is
 identical to columns \code{idx} of the full set.
 }
-Results under streams differ from those under R's generators (\code{rng = NULL}, the default), which stay bit for bit as they are.
+Results under streams differ from those under R's generators (\code{rng = NULL}, the default), which stay bit for bit as they are. A simulation
+under streams draws nothing from R's generator and leaves its state as it
+was, also in blocks; only \code{streams()} without a seed draws from it.
+What runs on which thread decides nothing, and results do not depend on
+OpenMP being available in the build (without it one thread is used).
 }
 
 \section{Order of draws}{

@@ -56,6 +56,10 @@ test_that("blocks give the unchunked result, sequentially and on two workers", {
                        full[[name]], label = paste(name, chunk))
     }
   }
+  set.seed(6)
+  before <- .Random.seed
+  with_plan(future::sequential, shocks(10, 1, 0.5, rng = streams(1), chunk_size = 3))
+  expect_identical(.Random.seed, before)
   with_plan(future::multisession, workers = 2, {
     for (name in names(stream_cases)) {
       expect_identical(stream_cases[[name]](37, chunk_size = 10, threads = 1), full[[name]],
