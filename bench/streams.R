@@ -100,7 +100,10 @@ for (threads in unique(c(1, 2, 4, 8, all_cores))) {
   scaling[[sprintf("streams, %d thread%s", threads, if (threads > 1) "s" else "")]] <-
     repeat_wall(function() scaling_call(rng = streams(1), threads = threads))
 }
-reference <- scaling_call(rng = streams(1), threads = all_cores)
+# The blocks' result is compared with the unchunked one through a few
+# columns and every column's sum, so that only one large result is held.
+fingerprint <- function(x) list(unclass(x)[, c(1, scaling_n %/% 2, scaling_n)], colSums(x))
+reference <- fingerprint(scaling_call(rng = streams(1), threads = all_cores))
 identical_blocks <- TRUE
 for (workers in c(2, 4)) {
   old <- future::plan(future::multisession, workers = workers)
@@ -112,8 +115,8 @@ for (workers in c(2, 4)) {
   scaling[[label]] <- repeat_wall(function() {
     x <- scaling_call(rng = streams(1), threads = per_worker,
                       chunk_size = scaling_n %/% (2 * workers))
-    identical_blocks <<- identical_blocks && identical(x, reference)
-    x
+    identical_blocks <<- identical_blocks && identical(fingerprint(x), reference)
+    NULL
   })
   future::plan(old)
 }
