@@ -132,3 +132,11 @@ test_that("a seed from R's generator follows set.seed and draws two uniforms", {
   sim_gbm(10, 1, 0.5, 100, 0.05, 0.2, jumps = kou, rng = a)
   expect_identical(runif(1), {set.seed(4); runif(1)})
 })
+
+test_that("jump laws of intensity 0 draw nothing, so the paths are those without jumps", {
+  plain_gbm <- sim_gbm(9, 2, 0.25, 100, 0.05, 0.2, rng = streams(12))
+  for (jumps in list(jumps_double_exp(0, 25, 15, 0.3), jumps_lognormal(0, -0.1, 0.2))) {
+    x <- sim_gbm(9, 2, 0.25, 100, 0.05, 0.2, jumps = jumps, rng = streams(12))
+    expect_identical(unclass(x)[, ], unclass(plain_gbm)[, ])
+  }
+})
