@@ -34,8 +34,10 @@
 #'   those columns of the full set.
 #' @param threads Under streams, the number of threads: `NULL` takes
 #'   `getOption("quorrin.threads")`, else the cores that
-#'   [parallelly::availableCores()] counts. The result does not depend on
-#'   it. Without OpenMP in the build, one thread is used.
+#'   [parallelly::availableCores()] counts (in a block run by a future's
+#'   worker, what the worker is given: one core per multisession worker).
+#'   The result does not depend on it. Without OpenMP in the build, one
+#'   thread is used.
 #' @return A numeric matrix of `length(time_grid(horizon, delta)) - 1` rows
 #'   and `n` columns, in the layout of the `eps` argument of [sim_ou()],
 #'   [sim_cir()] and [sim_gbm()].

@@ -71,8 +71,10 @@ those columns of the full set.}
 
 \item{threads}{Under streams, the number of threads: \code{NULL} takes
 \code{getOption("quorrin.threads")}, else the cores that
-\code{\link[parallelly:availableCores]{parallelly::availableCores()}} counts. The result does not depend on
-it. Without OpenMP in the build, one thread is used.}
+\code{\link[parallelly:availableCores]{parallelly::availableCores()}} counts (in a block run by a future's
+worker, what the worker is given: one core per multisession worker).
+The result does not depend on it. Without OpenMP in the build, one
+thread is used.}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,

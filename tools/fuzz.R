@@ -1,4 +1,4 @@
-# Calls each of the nine routines with thousands of hostile argument lists
+# Calls each of the routines with thousands of hostile argument lists
 # and reports how many calls returned, raised an R error, crashed, hung or
 # left the process broken (R's seed no longer kept). Exits non-zero on any
 # call that did not end in a result or an R error.
