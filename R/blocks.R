@@ -11,6 +11,16 @@
 # boundaries depend on n and chunk_size alone, and future.apply draws one
 # stream per block before any block runs, so the result does not depend on
 # the plan or the number of workers.
+#
+# Two kinds of state would break that promise, and the block runner removes
+# both. R keeps the spare normal of the Box-Muller generator when a seed is
+# assigned, and future.apply may run several blocks in one future, so every
+# block forgets the spare before it draws, and the caller's spare is
+# forgotten after the blocks (in a sequential plan they ran in its process).
+# And a worker may not find Quorrin where the calling session found it
+# (library(Quorrin, lib.loc = )), so the task travels as a serialized
+# payload that the worker unpacks only after putting that library on its
+# path.
 
 block_packages <- c("future", "future.apply", "progressr")
 
@@ -18,7 +28,7 @@ block_packages <- c("future", "future.apply", "progressr")
 # the blocks need is not installed.
 check_chunk_size <- function(chunk_size, call) {
   if (is.null(chunk_size)) return(NULL)
-  if (!is_whole(chunk_size, 1)) {
+  if (!is_whole(chunk_size, 1, highest = Inf)) {
     refuse("chunk_size", "NULL or a whole number of scenarios per block of at least 1",
            chunk_size, call)
   }
@@ -27,15 +37,17 @@ check_chunk_size <- function(chunk_size, call) {
     missing <- block_packages[!installed]
     plural <- length(missing) > 1
     stop(errorCondition(sprintf(paste(
-      "Simulating in blocks (`chunk_size` = %d) needs the package%s %s, which %s not",
+      "Simulating in blocks (`chunk_size` = %s) needs the package%s %s, which %s not",
       "installed; install %s with install.packages(%s), or leave `chunk_size` NULL."),
-      as.integer(chunk_size), if (plural) "s" else "", enumerate(missing),
+      format(chunk_size, digits = 15), if (plural) "s" else "", enumerate(missing),
       if (plural) "are" else "is", if (plural) "them" else "it",
       if (plural) paste0("c(", paste0("\"", missing, "\"", collapse = ", "), ")")
       else paste0("\"", missing, "\"")),
       class = "quorrin_missing_package", call = call))
   }
-  as.integer(chunk_size)
+  # No block holds more than n <= .Machine$integer.max scenarios, so a
+  # larger chunk size means the same single block.
+  as.integer(min(chunk_size, .Machine$integer.max))
 }
 
 # "a", "a and b", "a, b and c".
@@ -55,25 +67,66 @@ run_blocks <- function(kernel, n, chunk_size, shared, columns = list()) {
 run_kernel <- function(block, kernel, shared) kernel(block$n, shared, block$columns)
 
 # The scenarios 1..n cut into consecutive runs of chunk_size (the last may
-# be smaller).
+# be smaller); a chunk size above n gives one block. Computed in double
+# precision, so that no bound overflows near .Machine$integer.max.
 scenario_blocks <- function(n, chunk_size) {
-  starts <- seq(1L, n, by = chunk_size)
-  lapply(starts, function(first) first:min(n, first + chunk_size - 1L))
+  size <- min(as.double(n), as.double(chunk_size))
+  starts <- seq(1, n, by = size)
+  lapply(starts, function(first) seq.int(as.integer(first), as.integer(min(n, first + size - 1))))
 }
 
 # task(block, ...) for every element of `blocks`, each as one future with its
 # own stream, with one progressr tick per finished block; the results in
-# block order.
+# block order. Every block starts from its own stream alone, and runs
+# wherever this session found Quorrin (see the head of this file).
 lapply_blocks <- function(blocks, task, ...) {
   progress <- progressr::progressor(steps = length(blocks))
-  future.apply::future_lapply(blocks, run_block, task = task, progress = progress, ...,
-                              future.seed = TRUE, future.packages = "Quorrin")
+  results <- future.apply::future_lapply(blocks, block_runner(task, list(...)),
+                                         progress = progress, future.seed = TRUE)
+  forget_spare_normal()
+  results
+}
+
+# The function each future runs for a block. Its environment is not
+# Quorrin's namespace, which would be serialized as a reference to the
+# namespace and loaded on the worker before any code of the future runs;
+# the task and its arguments travel in `payload` and are unserialized once
+# the library this session loaded Quorrin from is on the worker's path.
+block_runner <- function(task, arguments) {
+  runner_for <- function(home, payload) {
+    job <- NULL
+    function(block, progress) {
+      if (is.null(job)) {
+        known <- .libPaths()
+        if (!home %in% known) {
+          .libPaths(c(home, known))
+          on.exit(.libPaths(known), add = TRUE)
+        }
+        # Once per future: the blocks of one future share the arguments.
+        job <<- unserialize(payload)
+      }
+      do.call(job$run, c(list(block, job$task, progress), job$arguments))
+    }
+  }
+  environment(runner_for) <- baseenv()
+  runner_for(home = normalizePath(dirname(getNamespaceInfo("Quorrin", "path")), "/"),
+             payload = serialize(list(run = run_block, task = task, arguments = arguments), NULL))
 }
 
 run_block <- function(block, task, progress, ...) {
+  forget_spare_normal()
   result <- task(block, ...)
   progress()
   result
+}
+
+# Setting the normal kind again clears the spare normal that the
+# Box-Muller generator keeps and leaves the seed as it is; the other kinds
+# keep no such state.
+forget_spare_normal <- function() {
+  kind <- RNGkind()[2]
+  if (identical(kind, "Box-Muller")) RNGkind(normal.kind = kind)
+  invisible()
 }
 
 column_block <- function(x, scenarios) {

@@ -7,26 +7,34 @@ bad_argument <- function(message, call) {
   stop(errorCondition(message, class = "quorrin_bad_argument", call = call))
 }
 
-# A short description of a value for error messages.
+# A short description of a value for error messages. Lengths and extents
+# are shown as whole numbers of any size, so that a long vector (2^31
+# elements or more) is described as readily as a short one.
 describe <- function(x) {
   if (is.null(x)) return("NULL")
-  if (is.matrix(x) && is.atomic(x)) {
+  if (!is.atomic(x)) return(sprintf("an object of class \"%s\"", class(x)[1]))
+  if (is.matrix(x)) {
     return(sprintf("%s matrix of %s and %s", with_article(typeof(x)), count_of(nrow(x), "row"),
                    count_of(ncol(x), "column")))
   }
-  if (!is.atomic(x)) return(sprintf("an object of class \"%s\"", class(x)[1]))
-  if (length(x) != 1) {
-    return(sprintf("%s vector of length %d", with_article(typeof(x)), length(x)))
+  if (length(dim(x)) == 1) {
+    return(sprintf("a one-dimensional %s array of length %s", typeof(x), whole_number(length(x))))
   }
-  if (is.character(x)) return(sprintf("the string \"%s\"", x))
-  if (is.numeric(x)) return(format(x, digits = 15))
+  if (length(x) != 1) {
+    return(sprintf("%s vector of length %s", with_article(typeof(x)), whole_number(length(x))))
+  }
+  if (is.character(x) && !is.na(x)) return(sprintf("the string \"%s\"", x))
+  if (is.numeric(x) && !is.object(x)) return(format(x, digits = 15))
   sprintf("%s (%s)", format(x), typeof(x))
 }
 
 # "1 row", "2 rows".
 count_of <- function(k, thing) {
-  sprintf("%d %s%s", as.integer(k), thing, if (k == 1) "" else "s")
+  sprintf("%s %s%s", whole_number(k), thing, if (k == 1) "" else "s")
 }
+
+# A count as its digits, never in scientific notation.
+whole_number <- function(k) format(k, scientific = FALSE, trim = TRUE)
 
 with_article <- function(word) {
   paste(if (grepl("^[aeiou]", word)) "an" else "a", word)
@@ -36,10 +44,12 @@ refuse <- function(name, expected, x, call) {
   bad_argument(sprintf("`%s` must be %s, not %s.", name, expected, describe(x)), call)
 }
 
-is_number <- function(x) is.numeric(x) && length(x) == 1 && !is.na(x)
+# A single number: a plain value, not an array of one, which arithmetic
+# would carry into results as a dimension.
+is_number <- function(x) is.numeric(x) && length(x) == 1 && is.null(dim(x)) && !is.na(x)
 
-is_whole <- function(x, lowest) {
-  is_number(x) && is.finite(x) && x == trunc(x) && x >= lowest && x <= .Machine$integer.max
+is_whole <- function(x, lowest, highest = .Machine$integer.max) {
+  is_number(x) && is.finite(x) && x == trunc(x) && x >= lowest && x <= highest
 }
 
 # A single number for which `ok` holds; `expected` says what that means.
@@ -61,25 +71,39 @@ check_horizon <- function(horizon, call) {
 }
 
 check_delta <- function(delta, call) {
-  check_number(delta, "delta", "a positive finite step length",
-               function(v) is.finite(v) && v > 0, call)
+  # The paths' frequency is 1 / delta, which must be finite too.
+  if (!(is_number(delta) && is.finite(delta) && delta > 0)) {
+    refuse("delta", "a positive finite step length", delta, call)
+  }
+  if (!is.finite(1 / delta)) {
+    refuse("delta", sprintf("a step length whose reciprocal is finite (at least %s)",
+                            format(1 / .Machine$double.xmax, digits = 3)), delta, call)
+  }
+  invisible(delta)
 }
 
+# The common single-number checks are written out rather than built on
+# check_number(), since every simulator call makes several of them.
 check_finite <- function(x, name, call) {
-  check_number(x, name, "a finite number", is.finite, call)
+  if (!(is_number(x) && is.finite(x))) refuse(name, "a finite number", x, call)
+  invisible(x)
 }
 
 check_non_negative <- function(x, name, call) {
-  check_number(x, name, "a non-negative finite number",
-               function(v) is.finite(v) && v >= 0, call)
+  if (!(is_number(x) && is.finite(x) && x >= 0)) {
+    refuse(name, "a non-negative finite number", x, call)
+  }
+  invisible(x)
 }
 
 check_positive <- function(x, name, call) {
-  check_number(x, name, "a positive finite number", function(v) is.finite(v) && v > 0, call)
+  if (!(is_number(x) && is.finite(x) && x > 0)) refuse(name, "a positive finite number", x, call)
+  invisible(x)
 }
 
 check_probability <- function(x, name, call) {
-  check_number(x, name, "a probability between 0 and 1", function(v) v >= 0 && v <= 1, call)
+  if (!(is_number(x) && x >= 0 && x <= 1)) refuse(name, "a probability between 0 and 1", x, call)
+  invisible(x)
 }
 
 # One of `choices`; the first is the default of a missing argument.
@@ -114,9 +138,11 @@ check_step_matrix <- function(x, name, steps, n, call) {
 }
 
 # The smallest and largest element of a numeric object, computed without
-# allocating an object of its size, so that big inputs are checked cheaply.
-# NA when the object holds an NA or NaN.
+# allocating an object of its size (range() would copy it first), so that
+# big inputs are checked cheaply. NA when the object holds an NA or NaN. (A
+# compact sequence such as 1:n is expanded, so callers check the length
+# first.)
 value_range <- function(x) {
   if (anyNA(x)) return(c(NA_real_, NA_real_))
-  range(x)
+  c(min(x), max(x))
 }

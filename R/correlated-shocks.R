@@ -13,6 +13,14 @@
 #' therefore the first independent draw itself, `shocks(n, horizon, delta)`
 #' after the same seed, when `cor[1, 1]` is exactly 1.
 #'
+#' The correlation reaches the paths only through a scheme that reads the
+#' shocks. The exact scheme of [sim_cir()] does not read them when its
+#' degrees of freedom `d = 4 theta[1] / theta[3]^2` are at most 1: it then
+#' draws its own variates, ignores `eps` with a warning of class
+#' `"quorrin_unused_shocks"`, and the rate is independent of the other
+#' factors. Use `sim_cir(method = "qe")` there, which is driven by `eps` in
+#' every regime.
+#'
 #' @inheritParams shocks
 #' @param cor Correlation matrix of the risk factors: a numeric, symmetric,
 #'   positive definite matrix with a unit diagonal (checked to within
@@ -44,18 +52,11 @@ correlated_shocks <- function(n, horizon, delta, cor, chunk_size = NULL, rng = N
   factors
 }
 
+# The k independent matrices are drawn one after the other and each factor
+# then replaces its own draws (see the routine), so the call holds only its
+# result.
 correlated_kernel <- function(n, shared, columns) {
-  factor <- shared$factor
-  k <- nrow(factor)
-  independent <- lapply(seq_len(k), function(f) draw_shocks(n, shared$steps))
-  # Factor f combines the independent draws 1 to f only, so working from the
-  # last factor to the first lets each result replace its own draw.
-  for (f in rev(seq_len(k))) {
-    combined <- factor[f, 1] * independent[[1]]
-    for (l in seq_len(f)[-1]) combined <- combined + factor[f, l] * independent[[l]]
-    independent[[f]] <- combined
-  }
-  independent
+  .Call(`_Quorrin_rnormcorrelated`, n, shared$steps, shared$factor)
 }
 
 # The lower triangular Cholesky factor of a checked correlation matrix.

@@ -160,6 +160,7 @@ engine_ou <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cur
   chunk_size <- check_chunk_size(chunk_size, call)
   seed <- rng$seed
   steps <- grid$steps
+  check_curve(curve, call)
   code <- if (method == "exact") 0L else 1L
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
@@ -177,21 +178,34 @@ engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cu
   x0 <- check_start_values(x0, "x0", n, "a non-negative finite number",
                            function(v) is.finite(v) & v >= 0, call)
   theta <- check_theta(theta, call)
-  method <- if (identical(method, c("exact", "euler"))) "exact" else method
-  if (!identical(method, "exact")) {
-    stop(errorCondition(sprintf(paste(
-      "Under per-scenario streams `sim_cir()` supports only `method = \"exact\"`, not %s;",
-      "use `rng = NULL` for the other schemes."), describe(method)),
-      class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
+  method <- check_choice(method, "method", c("exact", "qe", "euler", "sqrt_euler"), call)
+  if (method == "sqrt_euler") {
+    stop(errorCondition(paste(
+      "Under per-scenario streams `sim_cir()` has the schemes \"exact\", \"qe\" and",
+      "\"euler\"; the square-root Euler scheme (\"sqrt_euler\"), kept for comparison, needs",
+      "`rng = NULL`."), class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
   }
   if (theta[1] < 0) {
     refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
   }
-  if (theta[2] == 0) {
-    refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
-  }
-  if (theta[3] == 0) {
-    refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
+  if (method == "exact") {
+    if (theta[2] == 0) {
+      refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
+    }
+    if (theta[3] == 0) {
+      refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
+    }
+    law <- cir_exact_law(theta, delta)
+    check_cir_exact_range(law, max(x0), theta, grid$steps * delta, call)
+    # The law's constants as R's path forms them, with 1 - k by expm1 at
+    # tiny speeds.
+    params <- c(law$k, law$c, law$df)
+  } else {
+    if (theta[3] > 1e100) {
+      refuse("theta[3]", paste("a volatility of at most 1e100 (beyond it the steps leave",
+                               "double range)"), theta[3], call)
+    }
+    params <- theta
   }
   refuse_shocks_with_streams(eps, call)
   rng <- check_rng(rng, call)
@@ -199,10 +213,12 @@ engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cu
   threads_given <- !is.null(threads)
   threads <- check_threads(threads, call)
   chunk_size <- check_chunk_size(chunk_size, call)
+  check_curve(curve, call)
   seed <- rng$seed
   steps <- grid$steps
+  code <- match(method, c("exact", "qe", "euler")) - 1L
   kernel <- function(scenarios, threads) {
-    .Call(`_Quorrin_streamCIRexact`, seed, steps, delta, threads, x0, theta, scenarios)
+    .Call(`_Quorrin_streamCIR`, seed, steps, delta, code, threads, x0, params, scenarios)
   }
   record <- stream_record(model_record("cir", method, list(x0 = x0, theta = theta), delta), rng)
   paths <- as_paths(run_streams(kernel, scenarios, chunk_size, threads, threads_given), delta,

@@ -19,12 +19,15 @@
 #'   ...` otherwise.
 #' @param probs Probabilities of the quantiles, between 0 and 1. The median
 #'   is drawn whether or not 0.5 is among them.
-#' @param col Colour of the innermost band; the outer bands are lighter
-#'   shades of it.
-#' @param xlab,ylab,main Axis labels and title, as in [graphics::plot()].
-#' @param ylim Range of the y axis; by default that of the quantiles.
-#' @param legend Position of the legend, as the first argument of
-#'   [graphics::legend()] (such as `"topleft"`), or `NULL` for none.
+#' @param col Colour of the innermost band, in any form that
+#'   [grDevices::col2rgb()] accepts; the outer bands are lighter shades of it.
+#' @param xlab,ylab,main Axis labels and title, as in [graphics::plot()]:
+#'   `NULL`, character strings or other atomic values, or expressions.
+#' @param ylim Range of the y axis: two finite numbers, or `NULL` (the
+#'   default) for the range of the quantiles.
+#' @param legend Position of the legend: one of the keywords of
+#'   [graphics::legend()] (such as `"topleft"`), the x and y coordinates of
+#'   its top left corner, or `NULL` for none.
 #' @param ... Further graphical parameters for [graphics::plot()], which
 #'   sets up the chart.
 #' @return Invisibly, the quantile table: a matrix with one row per time
@@ -46,9 +49,12 @@ fan_chart <- function(x, probs = c(0.05, 0.25, 0.5, 0.75, 0.95), col = "#2B6CB0"
     refuse("x", paste("a numeric matrix with at least one row (time point) and one",
                       "column (scenario)"), x, call)
   }
-  if (!is.numeric(probs) || length(probs) == 0 || anyNA(probs) || any(probs < 0 | probs > 1)) {
+  if (!is.numeric(probs) || length(probs) == 0 || length(probs) > .Machine$integer.max ||
+      anyNA(probs) ||
+      !isTRUE(all(value_range(probs) >= 0 & value_range(probs) <= 1))) {
     refuse("probs", "a vector of probabilities between 0 and 1", probs, call)
   }
+  check_chart_options(col, list(xlab = xlab, ylab = ylab, main = main), ylim, legend, call)
   levels <- sort(unique(c(probs, 0.5)))
   quantiles <- row_quantiles(x, levels)
   times <- if (stats::is.ts(x)) as.numeric(stats::time(x)) else seq_len(nrow(x)) - 1
@@ -80,7 +86,8 @@ fan_chart <- function(x, probs = c(0.05, 0.25, 0.5, 0.75, 0.95), col = "#2B6CB0"
     # share one column of keys.
     old <- graphics::par(lend = "butt")
     on.exit(graphics::par(old), add = TRUE)
-    graphics::legend(legend, legend = labels, bty = "n", lty = 1, seg.len = 1.5,
+    graphics::legend(legend[1], if (is.numeric(legend)) legend[2], legend = labels, bty = "n",
+                     lty = 1, seg.len = 1.5,
                      lwd = c(rep(8, bands), 2), col = c(shades, median_col))
   }
 
@@ -90,6 +97,33 @@ fan_chart <- function(x, probs = c(0.05, 0.25, 0.5, 0.75, 0.95), col = "#2B6CB0"
     table <- stats::ts(table, start = stats::tsp(x)[1], frequency = stats::tsp(x)[3])
   }
   invisible(table)
+}
+
+legend_keywords <- c("bottomright", "bottom", "bottomleft", "left", "topleft", "top",
+                     "topright", "right", "center")
+
+# The drawing options of a fan chart, checked before anything is drawn.
+check_chart_options <- function(col, labels, ylim, legend, call) {
+  # A number is an index into the palette.
+  colour <- (is.character(col) && length(col) == 1 && !is.na(col) || is_whole(col, 0)) &&
+    !is.null(tryCatch(grDevices::col2rgb(col), error = function(e) NULL))
+  if (!colour) refuse("col", "a single colour, such as \"#2B6CB0\" or \"grey40\"", col, call)
+  for (name in names(labels)) {
+    label <- labels[[name]]
+    text <- is.atomic(label) && length(label) <= .Machine$integer.max
+    if (!(is.null(label) || text || is.language(label) || is.expression(label))) {
+      refuse(name, "NULL, a character string or an expression", label, call)
+    }
+  }
+  if (!is.null(ylim) && !(is.numeric(ylim) && length(ylim) == 2 && all(is.finite(ylim)))) {
+    refuse("ylim", "NULL or two finite numbers", ylim, call)
+  }
+  keyword <- is.character(legend) && length(legend) == 1 && legend %in% legend_keywords
+  corner <- is.numeric(legend) && length(legend) == 2 && all(is.finite(legend))
+  if (!is.null(legend) && !keyword && !corner) {
+    refuse("legend", paste0("NULL, the x and y coordinates of a corner, or one of ",
+                            paste0("\"", legend_keywords, "\"", collapse = ", ")), legend, call)
+  }
 }
 
 # Type 7 quantiles of each row of x at the probabilities `levels`, without

@@ -32,13 +32,18 @@ interval_means <- function(x, lower, upper) {
   }
   for (name in c("lower", "upper")) {
     bound <- get(name)
+    # The length first: anyNA() expands a long compact sequence such as
+    # 1:2^31 into memory.
+    if (is.numeric(bound) && length(bound) > .Machine$integer.max) {
+      refuse(name, "a numeric vector of at most 2147483647 values", bound, call)
+    }
     if (!is.numeric(bound) || anyNA(bound)) {
       refuse(name, "a numeric vector without NA", bound, call)
     }
   }
   if (length(lower) != length(upper)) {
-    bad_argument(sprintf("`lower` and `upper` must have the same length, not %d and %d.",
-                         length(lower), length(upper)), call)
+    bad_argument(sprintf("`lower` and `upper` must have the same length, not %s and %s.",
+                         whole_number(length(lower)), whole_number(length(upper))), call)
   }
   .Call(`_Quorrin_TAGcorecpp`, x, lower, upper, length(x), length(lower))
 }

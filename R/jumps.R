@@ -26,10 +26,11 @@
 #' @param mu_jump Mean relative jump size: the expected jump factor is
 #'   `1 + mu_jump`, so `mu_jump` must be a finite number above -1.
 #' @param sigma_jump Standard deviation of the logarithm of a jump factor: a
-#'   non-negative finite number.
+#'   non-negative number of at most `1e100`.
 #' @param eta_up,eta_down Rates of the exponential log sizes of upward and
 #'   downward jumps (their mean sizes are `1 / eta_up` and `1 / eta_down`):
-#'   positive numbers. `Inf` gives jumps of size 0 in that direction.
+#'   numbers of at least `1e-100`. `Inf` gives jumps of size 0 in that
+#'   direction.
 #' @param p_up Probability that a jump is upward, between 0 and 1.
 #' @return An object of class `"quorrin_jumps"`: a list holding the law's
 #'   `model` (`"lognormal"` or `"double_exp"`) and its parameters, for the
@@ -58,6 +59,14 @@ jumps_double_exp <- function(lambda, eta_up, eta_down, p_up) {
   check_jump_law(jumps, sys.call())
 }
 
+# Log jump sizes beyond 1e100 leave double range inside the jump formulas
+# (sigma_jump^2 / 2 in the mean log jump, the sums of 1 / eta sized jumps)
+# and end in NaN prices; such jumps make every price 0 or Inf anyway.
+jump_size_bound <- list(
+  sigma = "a log-size standard deviation of at most 1e100",
+  eta = "a rate of at least 1e-100 (a mean log jump size of at most 1e100)"
+)
+
 # Checks the parameters of a jump law and gives it its class. sim_gbm()
 # checks a law again, so that a law edited after its creation is refused
 # as a new one would be.
@@ -67,9 +76,12 @@ check_jump_law <- function(jumps, call) {
     check_number(jumps$mu_jump, "mu_jump", "a finite number above -1",
                  function(v) is.finite(v) && v > -1, call)
     check_non_negative(jumps$sigma_jump, "sigma_jump", call)
+    check_number(jumps$sigma_jump, "sigma_jump", jump_size_bound$sigma,
+                 function(v) v <= 1e100, call)
   } else {
     for (rate in c("eta_up", "eta_down")) {
       check_number(jumps[[rate]], rate, "a positive number", function(v) v > 0, call)
+      check_number(jumps[[rate]], rate, jump_size_bound$eta, function(v) v >= 1e-100, call)
     }
     check_probability(jumps$p_up, "p_up", call)
   }

@@ -12,17 +12,20 @@
 #' @param n Number of scenarios: a whole number of at least 1.
 #' @inheritParams time_grid
 #' @param chunk_size `NULL` (the default) simulates all scenarios in one call
-#'   on R's own random stream. A whole number splits the scenarios into
-#'   consecutive blocks of that many (the last may be smaller); each block is
-#'   simulated, shocks and all, as one future by
-#'   [future.apply::future_lapply()] with its own L'Ecuyer-CMRG stream
-#'   (`future.seed = TRUE`), on the workers that [future::plan()] chooses,
-#'   and the blocks are bound back in order. Given the same [set.seed()] and
-#'   `chunk_size`, the result is the same under every plan and number of
-#'   workers, but it is **not** the result without `chunk_size`, nor the one
-#'   with another `chunk_size`. Each finished block signals one
-#'   \pkg{progressr} update, shown as the caller chooses (see
-#'   [progressr::with_progress()]). Needs the packages \pkg{future},
+#'   on R's own random stream. A whole number of at least 1 splits the
+#'   scenarios into consecutive blocks of that many (the last may be smaller;
+#'   a chunk size of `n` or more gives one block); each block is simulated,
+#'   shocks and all, as one future by `future.apply::future_lapply()` with
+#'   its own L'Ecuyer-CMRG stream (`future.seed = TRUE`), on the workers that
+#'   `future::plan()` chooses, and the blocks are bound back in order. Each
+#'   block starts from its stream alone, under every normal kind (it does
+#'   not inherit the spare normal that Box-Muller keeps), and the workers
+#'   load \pkg{Quorrin} from the library this session loaded it from. Given
+#'   the same [set.seed()] and `chunk_size`, the result is the same under
+#'   every plan and number of workers, but it is **not** the result without
+#'   `chunk_size`, nor the one with another `chunk_size`. Each finished block
+#'   signals one \pkg{progressr} update, shown as the caller chooses (see
+#'   `progressr::with_progress()`). Needs the packages \pkg{future},
 #'   \pkg{future.apply} and \pkg{progressr}.
 #' @param rng `NULL` (the default) draws from R's generators as described
 #'   here; [streams()] draws each scenario from its own stream, in native

@@ -26,7 +26,8 @@
 #'   value per step (the same in every scenario), or a matrix with one row
 #'   per step and one column per scenario. Finite values.
 #' @param sigma Volatility per square root of a time unit, in the same
-#'   forms as `mu`. Finite non-negative values.
+#'   forms as `mu`. Finite non-negative values below `sqrt(.Machine$double.xmax)`
+#'   (about 1.34e154), whose squares are finite.
 #' @param jumps `NULL` for no jumps, or a jump law made by
 #'   [jumps_lognormal()] or [jumps_double_exp()].
 #' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
@@ -56,7 +57,8 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   mu <- step_parameter(mu, "mu", grid$steps, n, "finite values",
                        function(r) all(is.finite(r)), call)
   sigma <- step_parameter(sigma, "sigma", grid$steps, n, "finite non-negative values",
-                          function(r) all(is.finite(r)) && r[1] >= 0, call)
+                          function(r) all(is.finite(r)) && r[1] >= 0, call,
+                          below = sqrt(.Machine$double.xmax))
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
@@ -68,47 +70,59 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   as_paths(run_blocks(gbm_kernel, n, chunk_size, shared, columns), delta, record)
 }
 
+# The routines read a drift or volatility as given: a matrix, or one value
+# per step that every scenario shares (a single number is repeated for each
+# step, which costs one vector of the step count, not a matrix); the paths
+# are those of the widened matrices to the last bit.
 gbm_kernel <- function(n, shared, columns) {
   grid <- shared$grid
   jumps <- shared$jumps
-  mu <- pad_steps(widen(columns$mu, grid$steps, n), grid)
-  sigma <- pad_steps(widen(columns$sigma, grid$steps, n), grid)
+  mu <- pad_steps(per_step(columns$mu, grid$steps), grid)
+  sigma <- pad_steps(per_step(columns$sigma, grid$steps), grid)
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
   eps <- pad_steps(eps, grid)
   h <- grid$horizon
   delta <- grid$delta
   keep_points(if (is.null(jumps)) {
-    .Call(`_Quorrin_rGBMQVRcpp`, n, h, delta, shared$S0, mu, sigma, eps)
+    .Call(`_Quorrin_rGBMstepparams`, n, h, delta, shared$S0, mu, sigma, eps)
   } else if (jumps$model == "lognormal") {
-    .Call(`_Quorrin_rGBMjumpsnormQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+    .Call(`_Quorrin_rGBMjumpsnormstepparams`, n, h, delta, shared$S0, mu, sigma,
           jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
   } else {
-    .Call(`_Quorrin_rGBMjumpskouQVRcpp`, n, h, delta, shared$S0, mu, sigma,
+    .Call(`_Quorrin_rGBMjumpskoustepparams`, n, h, delta, shared$S0, mu, sigma,
           jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
   }, grid)
 }
 
-# A drift or volatility in one of its accepted forms as the step-by-scenario
-# matrix the routines read.
-widen <- function(x, steps, n) {
-  if (is.matrix(x)) x else matrix(as.double(x), steps, n)
+per_step <- function(x, steps) {
+  if (is.matrix(x)) x else rep_len(as.double(x), steps)
 }
 
 # Checks a drift or volatility: a single number, one value per step or a
-# step-by-scenario matrix. `ok` is given the range of the values.
-step_parameter <- function(x, name, steps, n, values, ok, call) {
+# step-by-scenario matrix. A one-dimensional array (what tapply() returns)
+# is the vector it holds. `ok` is given the range of the values, which must
+# also lie below `below`.
+step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
   expected <- sprintf(paste("a single number, a vector of %s (one per step) or a matrix of",
                             "%s and %s (step by scenario)"),
                       count_of(steps, "value"), count_of(steps, "row"), count_of(n, "column"))
   if (!is.numeric(x)) refuse(name, expected, x, call)
+  if (length(dim(x)) == 1) x <- as.vector(x)
   if (is.matrix(x)) {
     if (nrow(x) != steps || ncol(x) != n) refuse(name, expected, x, call)
   } else if (!is.null(dim(x)) || !(length(x) == 1 || length(x) == steps)) {
     refuse(name, expected, x, call)
   }
-  if (length(x) > 0 && !isTRUE(ok(value_range(x)))) {
-    bad_argument(sprintf("`%s` must hold %s.", name, values), call)
+  if (length(x) > 0) {
+    range <- value_range(x)
+    if (!isTRUE(ok(range))) bad_argument(sprintf("`%s` must hold %s.", name, values), call)
+    if (range[2] >= below) {
+      bad_argument(sprintf(paste("`%s` must hold values below %s, not %s: the simulation",
+                                 "would overflow (the square of a larger volatility is",
+                                 "infinite)."),
+                           name, format(below, digits = 4), format(range[2], digits = 15)), call)
+    }
   }
   x
 }

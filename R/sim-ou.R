@@ -14,13 +14,34 @@
 #'     sqrt((1 - exp(-2 theta[2] delta)) / (2 theta[2])) Z` with
 #'     `k = exp(-theta[2] delta)`. There is no discretisation error, whatever
 #'     the step. With `theta[1] = theta[2] = 0` it is the Brownian motion
-#'     `X(t) + theta[3] sqrt(delta) Z`.}
+#'     `X(t) + theta[3] sqrt(delta) Z`. When `|theta[2] delta|` is below
+#'     `1e-6`, where `1 - k` computed directly loses its digits, the same law
+#'     is stepped with its constants from [expm1()]:
+#'     `X(t + delta) = X(t) + (theta[1] g1 - ((1 - k) / delta) X(t)) delta +
+#'     theta[3] sqrt(g2) sqrt(delta) Z`, `g1 = (1 - k) / (theta[2] delta)`,
+#'     `g2 = (1 - k^2) / (2 theta[2] delta)`, which has the rounding of the
+#'     Euler recursion.}
 #'   \item{`"euler"`}{the Euler scheme, `X(t + delta) = X(t) + (theta[1] -
 #'     theta[2] X(t)) delta + theta[3] sqrt(delta) Z`, accurate only for
 #'     steps short against `1 / theta[2]`.}
 #' }
 #' Neither scheme draws random numbers of its own: all randomness is in
 #' `eps`.
+#'
+#' @section Fitted to today's curve:
+#' With a `curve`, the result is the short rate of the shifted model
+#' \deqn{r(t) = X(t) + \varphi(t),\qquad \varphi(t) = f(0, t) - f_X(0, t),}{r(t) = X(t) + phi(t),   phi(t) = f(0, t) - f_X(0, t),}
+#' where `f(0, t)` is the curve's instantaneous forward rate ([forward()])
+#' and `f_X(0, t)` that of the unshifted model started at `x0`, in closed
+#' form. The shift is deterministic: the same shocks give the same `X` with
+#' or without a curve, and the curve only adds `phi` at each time point.
+#' The model's zero-coupon bond prices at time 0 are then the curve's for
+#' every maturity (analytically, and in [bond_prices()] to rounding), and
+#' `r(0)` is the curve's short rate `f(0, 0)`, whatever `x0`. For
+#' Ornstein-Uhlenbeck paths this is the Vasicek model shifted to the curve,
+#' the Hull-White model with constant parameters; for [sim_cir()] it is the
+#' CIR++ model. The shift is kept in the paths' record ([path_model()]), so
+#' [bond_prices()] and [zero_yields()] use the shifted model's closed form.
 #'
 #' @inheritParams shocks
 #' @param x0 Value of every scenario at time 0: a finite number.
@@ -34,7 +55,8 @@
 #'   scenario, as [shocks()] or [correlated_shocks()] return them; `NULL`
 #'   (the default) draws them with [shocks()].
 #' @param method The scheme: `"exact"` or `"euler"`.
-#' @param curve `NULL`, or today's yield curve to fit the short rate to.
+#' @param curve `NULL`, or today's curve made by [zero_curve()], to fit the
+#'   short rate to (see "Fitted to today's curve").
 #' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
 #'   delta))` rows, one per time point, and `n` columns, one per scenario,
 #'   starting at time 0 with `deltat = delta`.
@@ -45,6 +67,13 @@
 #'                 theta = c(0.5 * 0.04, 0.5, 0.01))
 #' dim(rates)
 #' mean(rates[nrow(rates), ])  # near 0.04 + (0.03 - 0.04) * exp(-2.5)
+#'
+#' # Fitted to today's curve: the bond prices at time 0 are the curve's
+#' curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+#' fitted <- sim_ou(1000, horizon = 5, delta = 1/12, x0 = 0.03,
+#'                  theta = c(0.5 * 0.04, 0.5, 0.01), curve = curve)
+#' bond_prices(fitted, c(1, 5, 10))[1, 1, ]
+#' discount(curve, c(1, 5, 10))
 #' @export
 sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
                    chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
@@ -67,7 +96,11 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   }
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
-  shared <- list(grid = grid, x0 = x0, theta = theta, method = method)
+  check_curve(curve, call)
+  # A tiny speed takes the exact law through the Euler routine.
+  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * delta) < 1e-6
+  shared <- list(grid = grid, x0 = x0, route = if (tiny_speed) "euler" else method,
+                 theta = if (tiny_speed) ou_exact_as_euler(theta, delta) else theta)
   record <- model_record("ou", method, list(x0 = x0, theta = theta), delta)
   paths <- as_paths(run_blocks(ou_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
   shift_by_curve(paths, curve, call)
@@ -76,8 +109,17 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
 ou_kernel <- function(n, shared, columns) {
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
-  routine <- if (shared$method == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
+  routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
   grid <- shared$grid
   keep_points(.Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta,
                     pad_steps(eps, grid)), grid)
+}
+
+# The parameters for which the Euler recursion is the exact transition of a
+# step of length delta: drift theta[1] g1, speed (1 - k) / delta and
+# volatility theta[3] sqrt(g2), with 1 - k, g1 and g2 by expm1 (see
+# speed_factor()), so no digit is lost for a small speed.
+ou_exact_as_euler <- function(theta, delta) {
+  a <- -theta[2] * delta
+  c(theta[1] * speed_factor(a), -expm1(a) / delta, theta[3] * sqrt(speed_factor(2 * a)))
 }

@@ -28,14 +28,16 @@
 #'
 #' @section Order of draws:
 #' Each scenario draws step by step from its stream: a standard normal `Z`
-#' per step (the shock); then, for the exact CIR scheme, a chi-square
+#' per step (the shock, all that OU, the CIR schemes `"qe"` and `"euler"`
+#' and GBM without jumps draw); then, for the exact CIR scheme, a chi-square
 #' variate (for `d > 1`, after `Z`) or a Poisson count and a chi-square
 #' variate (for `d <= 1`, without `Z`); for jumps, a Poisson count and,
 #' only when it is positive, one normal (log-normal jumps) or a binomial
 #' up count and the gamma totals of the up and the down sizes
 #' (double-exponential jumps). So [sim_ou()] and [sim_gbm()] without jumps
-#' under `streams(s)` equal the same call with `eps = shocks(n, horizon,
-#' delta, rng = streams(s))`. Factor `f` of [correlated_shocks()] draws its
+#' under `streams(s)`, and [sim_cir()] with `"qe"` or `"euler"`, equal the
+#' same call with `eps = shocks(n, horizon, delta, rng = streams(s))`. The
+#' square-root Euler scheme of [sim_cir()] is not offered under streams. Factor `f` of [correlated_shocks()] draws its
 #' independent normals from a substream `f - 1` of each scenario; factor 1
 #' with `cor[1, 1] = 1` equals [shocks()] under the same seed.
 #'

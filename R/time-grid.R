@@ -94,12 +94,16 @@ whole_grid <- function(horizon, delta, call) {
        steps = as.integer(points) - 1L, routine_steps = as.integer(points) - 1L)
 }
 
-# A step-by-scenario input of the grid's steps, padded with zero rows to
-# the steps of the routine's grid (see grid_of()).
+# A step-by-scenario matrix or a per-step vector of the grid's steps,
+# padded with zeros to the steps of the routine's grid (see grid_of()).
 pad_steps <- function(x, grid) {
   extra <- grid$routine_steps - grid$steps
-  if (extra == 0 || !is.matrix(x) || nrow(x) != grid$steps) return(x)
-  rbind(x, matrix(0, extra, ncol(x)))
+  if (extra == 0) return(x)
+  if (is.matrix(x)) {
+    if (nrow(x) != grid$steps) return(x)
+    return(rbind(x, matrix(0, extra, ncol(x))))
+  }
+  if (length(x) == grid$steps) c(x, numeric(extra)) else x
 }
 
 # The rows of a routine's result that belong to the grid.

@@ -30,17 +30,20 @@ positive definite matrix with a unit diagonal (checked to within
 name the result.}
 
 \item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
-on R's own random stream. A whole number splits the scenarios into
-consecutive blocks of that many (the last may be smaller); each block is
-simulated, shocks and all, as one future by
-\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
-(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
-and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
-\code{chunk_size}, the result is the same under every plan and number of
-workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
-with another \code{chunk_size}. Each finished block signals one
-\pkg{progressr} update, shown as the caller chooses (see
-\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+on R's own random stream. A whole number of at least 1 splits the
+scenarios into consecutive blocks of that many (the last may be smaller;
+a chunk size of \code{n} or more gives one block); each block is simulated,
+shocks and all, as one future by \code{future.apply::future_lapply()} with
+its own L'Ecuyer-CMRG stream (\code{future.seed = TRUE}), on the workers that
+\code{future::plan()} chooses, and the blocks are bound back in order. Each
+block starts from its stream alone, under every normal kind (it does
+not inherit the spare normal that Box-Muller keeps), and the workers
+load \pkg{Quorrin} from the library this session loaded it from. Given
+the same \code{\link[=set.seed]{set.seed()}} and \code{chunk_size}, the result is the same under
+every plan and number of workers, but it is \strong{not} the result without
+\code{chunk_size}, nor the one with another \code{chunk_size}. Each finished block
+signals one \pkg{progressr} update, shown as the caller chooses (see
+\code{progressr::with_progress()}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
 
 \item{rng}{\code{NULL} (the default) draws from R's generators as described
@@ -78,6 +81,14 @@ drawn one after the other by \code{\link[=shocks]{shocks()}}, factor \code{f} ge
 \code{L[f, 1] * Z[[1]] + ... + L[f, f] * Z[[f]]}. The first factor is
 therefore the first independent draw itself, \code{shocks(n, horizon, delta)}
 after the same seed, when \code{cor[1, 1]} is exactly 1.
+
+The correlation reaches the paths only through a scheme that reads the
+shocks. The exact scheme of \code{\link[=sim_cir]{sim_cir()}} does not read them when its
+degrees of freedom \verb{d = 4 theta[1] / theta[3]^2} are at most 1: it then
+draws its own variates, ignores \code{eps} with a warning of class
+\code{"quorrin_unused_shocks"}, and the rate is independent of the other
+factors. Use \code{sim_cir(method = "qe")} there, which is driven by \code{eps} in
+every regime.
 }
 \examples{
 set.seed(1)

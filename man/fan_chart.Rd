@@ -24,15 +24,18 @@ column per scenario, such as the result of \code{\link[=sim_ou]{sim_ou()}}, \cod
 \item{probs}{Probabilities of the quantiles, between 0 and 1. The median
 is drawn whether or not 0.5 is among them.}
 
-\item{col}{Colour of the innermost band; the outer bands are lighter
-shades of it.}
+\item{col}{Colour of the innermost band, in any form that
+\code{\link[grDevices:col2rgb]{grDevices::col2rgb()}} accepts; the outer bands are lighter shades of it.}
 
-\item{xlab, ylab, main}{Axis labels and title, as in \code{\link[graphics:plot]{graphics::plot()}}.}
+\item{xlab, ylab, main}{Axis labels and title, as in \code{\link[graphics:plot]{graphics::plot()}}:
+\code{NULL}, character strings or other atomic values, or expressions.}
 
-\item{ylim}{Range of the y axis; by default that of the quantiles.}
+\item{ylim}{Range of the y axis: two finite numbers, or \code{NULL} (the
+default) for the range of the quantiles.}
 
-\item{legend}{Position of the legend, as the first argument of
-\code{\link[graphics:legend]{graphics::legend()}} (such as \code{"topleft"}), or \code{NULL} for none.}
+\item{legend}{Position of the legend: one of the keywords of
+\code{\link[graphics:legend]{graphics::legend()}} (such as \code{"topleft"}), the x and y coordinates of
+its top left corner, or \code{NULL} for none.}
 
 \item{...}{Further graphical parameters for \code{\link[graphics:plot]{graphics::plot()}}, which
 sets up the chart.}

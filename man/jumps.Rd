@@ -18,11 +18,12 @@ a non-negative finite number. 0 switches jumps off.}
 \code{1 + mu_jump}, so \code{mu_jump} must be a finite number above -1.}
 
 \item{sigma_jump}{Standard deviation of the logarithm of a jump factor: a
-non-negative finite number.}
+non-negative number of at most \code{1e100}.}
 
 \item{eta_up, eta_down}{Rates of the exponential log sizes of upward and
 downward jumps (their mean sizes are \code{1 / eta_up} and \code{1 / eta_down}):
-positive numbers. \code{Inf} gives jumps of size 0 in that direction.}
+numbers of at least \code{1e-100}. \code{Inf} gives jumps of size 0 in that
+direction.}
 
 \item{p_up}{Probability that a jump is upward, between 0 and 1.}
 }

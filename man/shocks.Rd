@@ -24,17 +24,20 @@ single time point 0.}
 \item{delta}{Step length in time units: a positive finite number.}
 
 \item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
-on R's own random stream. A whole number splits the scenarios into
-consecutive blocks of that many (the last may be smaller); each block is
-simulated, shocks and all, as one future by
-\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
-(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
-and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
-\code{chunk_size}, the result is the same under every plan and number of
-workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
-with another \code{chunk_size}. Each finished block signals one
-\pkg{progressr} update, shown as the caller chooses (see
-\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+on R's own random stream. A whole number of at least 1 splits the
+scenarios into consecutive blocks of that many (the last may be smaller;
+a chunk size of \code{n} or more gives one block); each block is simulated,
+shocks and all, as one future by \code{future.apply::future_lapply()} with
+its own L'Ecuyer-CMRG stream (\code{future.seed = TRUE}), on the workers that
+\code{future::plan()} chooses, and the blocks are bound back in order. Each
+block starts from its stream alone, under every normal kind (it does
+not inherit the spare normal that Box-Muller keeps), and the workers
+load \pkg{Quorrin} from the library this session loaded it from. Given
+the same \code{\link[=set.seed]{set.seed()}} and \code{chunk_size}, the result is the same under
+every plan and number of workers, but it is \strong{not} the result without
+\code{chunk_size}, nor the one with another \code{chunk_size}. Each finished block
+signals one \pkg{progressr} update, shown as the caller chooses (see
+\code{progressr::with_progress()}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
 
 \item{rng}{\code{NULL} (the default) draws from R's generators as described

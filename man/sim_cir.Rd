@@ -11,7 +11,7 @@ sim_cir(
   x0,
   theta,
   eps = NULL,
-  method = c("exact", "euler"),
+  method = c("exact", "qe", "euler", "sqrt_euler"),
   chunk_size = NULL,
   curve = NULL,
   rng = NULL,
@@ -29,35 +29,44 @@ single time point 0.}
 \item{delta}{Step length in time units: a positive finite number.}
 
 \item{x0}{Value of every scenario at time 0: a non-negative finite
-number, positive for the Euler scheme.}
+number, positive for the square-root Euler scheme.}
 
 \item{theta}{The three model parameters, finite numbers: \code{theta[1] >= 0},
 the constant part of the drift (per time unit); \code{theta[2]}, the speed of
 mean reversion (per time unit); \code{theta[3] >= 0}, the volatility (per
 square root of a time unit). The exact scheme needs a non-zero
-\code{theta[2]} and a positive \code{theta[3]}.}
+\code{theta[2]}, a positive \code{theta[3]}, and parameters for which its
+transition law stays in double range (its scale \code{c} a normal double,
+the degrees of freedom \code{d} and the noncentrality \code{x0 / c} at most
+\code{1e300}); \code{"qe"} and \code{"euler"} take any speed and any volatility up to
+\code{1e100}.}
 
 \item{eps}{Standard normal shocks, one row per step and one column per
 scenario, as \code{\link[=shocks]{shocks()}} or \code{\link[=correlated_shocks]{correlated_shocks()}} return them; \code{NULL}
-(the default) draws them with \code{\link[=shocks]{shocks()}}.}
+(the default) draws them with \code{\link[=shocks]{shocks()}}. Not used by the exact scheme
+when \code{d <= 1} (see Details).}
 
-\item{method}{The scheme: \code{"exact"} or \code{"euler"}.}
+\item{method}{The scheme: \code{"exact"}, \code{"qe"}, \code{"euler"} or \code{"sqrt_euler"}.}
 
 \item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
-on R's own random stream. A whole number splits the scenarios into
-consecutive blocks of that many (the last may be smaller); each block is
-simulated, shocks and all, as one future by
-\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
-(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
-and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
-\code{chunk_size}, the result is the same under every plan and number of
-workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
-with another \code{chunk_size}. Each finished block signals one
-\pkg{progressr} update, shown as the caller chooses (see
-\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+on R's own random stream. A whole number of at least 1 splits the
+scenarios into consecutive blocks of that many (the last may be smaller;
+a chunk size of \code{n} or more gives one block); each block is simulated,
+shocks and all, as one future by \code{future.apply::future_lapply()} with
+its own L'Ecuyer-CMRG stream (\code{future.seed = TRUE}), on the workers that
+\code{future::plan()} chooses, and the blocks are bound back in order. Each
+block starts from its stream alone, under every normal kind (it does
+not inherit the spare normal that Box-Muller keeps), and the workers
+load \pkg{Quorrin} from the library this session loaded it from. Given
+the same \code{\link[=set.seed]{set.seed()}} and \code{chunk_size}, the result is the same under
+every plan and number of workers, but it is \strong{not} the result without
+\code{chunk_size}, nor the one with another \code{chunk_size}. Each finished block
+signals one \pkg{progressr} update, shown as the caller chooses (see
+\code{progressr::with_progress()}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
 
-\item{curve}{\code{NULL}, or today's yield curve to fit the short rate to.}
+\item{curve}{\code{NULL}, or today's curve made by \code{\link[=zero_curve]{zero_curve()}}, to fit the
+short rate to (see "Fitted to today's curve").}
 
 \item{rng}{\code{NULL} (the default) draws from R's generators as described
 here; \code{\link[=streams]{streams()}} draws each scenario from its own stream, in native
@@ -86,36 +95,97 @@ Simulates \code{n} scenarios of the Cox-Ingersoll-Ross process
 a short-rate model that reverts to the long-run level
 \code{theta[1] / theta[2]} at speed \code{theta[2]} and never becomes negative: its
 volatility vanishes as the rate approaches 0 (and the rate stays away
-from 0 when \verb{2 theta[1] >= theta[3]^2}).
+from 0 when \verb{2 theta[1] >= theta[3]^2}, that is when
+\verb{d = 4 theta[1] / theta[3]^2 >= 2}).
 }
 \details{
-Two schemes step from time \code{t} to \code{t + delta}:
+Four schemes step from time \code{t} to \code{t + delta}, with the shock \code{Z} of
+that step and scenario from \code{eps}:
 \describe{
 \item{\code{"exact"} (the default)}{the exact transition law: given \code{X(t)},
 \code{X(t + delta)} is \code{c} times a noncentral chi-square variable with
-\verb{d = 4 theta[1] / theta[3]^2} degrees of freedom and noncentrality
-\verb{X(t) k / c}, where \verb{k = exp(-theta[2] delta)} and
+\code{d} degrees of freedom and noncentrality \verb{X(t) k / c}, where
+\verb{k = exp(-theta[2] delta)} and
 \verb{c = theta[3]^2 (1 - k) / (4 theta[2])}. For \code{d > 1} the variable is
-drawn as \verb{(Z + sqrt(X(t) k / c))^2 + V}, with \code{Z} the shock of \code{eps}
-and \code{V} a chi-square draw with \code{d - 1} degrees of freedom; for
-\code{d <= 1} as a chi-square draw with \code{d} plus twice a Poisson draw
-degrees of freedom, and \code{eps} is not used (when \code{eps} is \code{NULL}, no
-shocks are drawn then). The chi-square and Poisson variates come from
-R's generators, after the shocks. No discretisation error, whatever
-the step.}
-\item{\code{"euler"}}{an Euler scheme on \code{Y = sqrt(X)}, which follows
-\verb{dY = ((theta[1] - theta[2] Y^2 - theta[3]^2 / 4) / (2 Y)) dt + (theta[3] / 2) dW}; the scheme reports \code{X = Y^2}, which never becomes
-negative. It draws nothing of its own, so the same \code{eps} always gives
-the same paths, but it is accurate only for short steps and needs a
-positive start value.}
+drawn as \verb{(Z + sqrt(X(t) k / c))^2 + V}, with \code{V} a chi-square draw
+with \code{d - 1} degrees of freedom; for \code{d <= 1} as a chi-square draw
+with \code{d} plus twice a Poisson draw degrees of freedom, and \strong{\code{eps} is
+not used}: the paths then neither follow nor correlate with the
+shocks, and a given \code{eps} is ignored with a warning of class
+\code{"quorrin_unused_shocks"} (use \code{"qe"} to keep the correlation). When
+\code{eps} is \code{NULL} and \code{d <= 1}, no shocks are drawn. The chi-square and
+Poisson variates come from R's generators, after the shocks. No
+discretisation error, whatever the step. When \verb{|theta[2] delta|} is
+below \code{1e-6}, where \code{1 - k} computed directly loses its digits, \code{k}
+and \code{c} come from \code{\link[=expm1]{expm1()}} and the steps are made in R with the same
+law and the same draws, except that for \code{d <= 1} the \code{n} Poisson
+counts of a step are drawn before its \code{n} chi-square variates.}
+\item{\code{"qe"}}{Andersen's quadratic-exponential scheme: each step
+matches the mean \code{m} and variance \code{s^2} of the exact law. With
+\code{psi = s^2 / m^2 <= 1.5} it is \code{a (b + Z)^2} for the \code{a}, \code{b} that
+match them; otherwise it is 0 with probability
+\code{p = (psi - 1) / (psi + 1)} and else exponential, taking its uniform
+from the shock as \code{U = pnorm(Z)}. So one shock drives each step in
+every regime of \code{d}, and the correlation of \code{eps} with other factors
+carries over. It draws nothing of its own; the paths are never
+negative, and their first two moments per step are exact, whatever
+the step (the law is close to, not equal to, the exact one). The
+normal distribution function is evaluated as
+\code{erfc(-Z / sqrt(2)) / 2} by the C library, which may differ from
+\code{\link[=pnorm]{pnorm()}} in the last bits.}
+\item{\code{"euler"}}{the full-truncation Euler scheme on \code{X}: a state \verb{X~}
+moves by \verb{(theta[1] - theta[2] max(X~, 0)) delta + theta[3] sqrt(max(X~, 0) delta) Z} and the path reports \verb{max(X~, 0)}. Robust
+near 0 for any \code{d}; its discretisation bias shrinks with the step.}
+\item{\code{"sqrt_euler"}}{the Euler scheme on \code{Y = sqrt(X)}, which follows
+\verb{dY = ((theta[1] - theta[2] Y^2 - theta[3]^2 / 4) / (2 Y)) dt + (theta[3] / 2) dW}, reporting \code{X = Y^2}. It needs a positive \code{x0},
+and it \strong{fails} whenever a path comes near 0, which it does often
+unless \code{d} is well above 2: the drift term divides by \code{Y} and throws
+\code{Y} far away, the more so for shorter steps. Kept for comparison. A
+run is flagged with a warning of class \code{"quorrin_unstable_scheme"}
+when in some step the drift term alone moves \code{Y} by more than
+\verb{Y + sqrt(theta[1] delta) + theta[3] sqrt(delta)}: over a step the
+process can lower \code{sqrt(X)} by at most \code{sqrt(X)} and its drift can
+raise it by at most \verb{sqrt(theta[1] delta)}, and
+\verb{theta[3] sqrt(delta)} is two standard deviations of the noise of
+\code{Y}, so such a step moved \code{Y} further than the process itself
+plausibly moves.}
 }
+\code{"qe"}, \code{"euler"} and \code{"sqrt_euler"} draw no random numbers of their
+own: the same \code{eps} always gives the same paths, on any platform with
+the same C library, in any number of blocks.
+
+Values that leave double precision are not refused when they come from
+the arithmetic itself: a huge but finite drift can carry a path to \code{Inf}
+(IEEE overflow), and a path at \code{Inf} can go on to \code{NaN} in later steps.
 }
+\section{Fitted to today's curve}{
+
+With a \code{curve}, the result is the CIR++ short rate
+\code{r(t) = X(t) + phi(t)}, with \code{phi(t) = f(0, t) - f_X(0, t)} the curve's
+instantaneous forward rate less that of the unshifted model started at
+\code{x0}, so that the model's bond prices at time 0 are the curve's for every
+maturity (see the section of the same name in \code{\link[=sim_ou]{sim_ou()}}). \code{X} stays
+non-negative, but \code{r} does not: where the curve's forward rates fall
+below those of the unshifted model, \code{phi} is negative and so can be the
+rate. The shift is kept in the paths' record, and \code{\link[=bond_prices]{bond_prices()}} uses
+the CIR++ closed form.
+}
+
 \examples{
 set.seed(1)
 rates <- sim_cir(1000, horizon = 10, delta = 1/12, x0 = 0.02,
                  theta = c(0.5 * 0.03, 0.5, 0.1))
 range(rates)  # never negative
 mean(rates[nrow(rates), ])  # near 0.03 + (0.02 - 0.03) * exp(-5)
+
+# d = 4 * 0.00225 / 0.1^2 = 0.9: the exact scheme cannot use the shocks,
+# the QE scheme keeps their correlation with the equity factor.
+set.seed(2)
+rho <- matrix(c(1, -0.5, -0.5, 1), 2)
+eps <- correlated_shocks(1000, 5, 1/12, rho)
+qe <- sim_cir(1000, 5, 1/12, 0.01, c(0.00225, 0.5, 0.1), eps = eps[[1]],
+              method = "qe")
+cor(as.vector(diff(qe)), as.vector(eps[[2]]))  # negative
 }
 \seealso{
 \code{\link[=sim_ou]{sim_ou()}} for the Gaussian mean-reverting process.

@@ -35,7 +35,8 @@ value per step (the same in every scenario), or a matrix with one row
 per step and one column per scenario. Finite values.}
 
 \item{sigma}{Volatility per square root of a time unit, in the same
-forms as \code{mu}. Finite non-negative values.}
+forms as \code{mu}. Finite non-negative values below \code{sqrt(.Machine$double.xmax)}
+(about 1.34e154), whose squares are finite.}
 
 \item{eps}{Standard normal shocks, one row per step and one column per
 scenario, as \code{\link[=shocks]{shocks()}} or \code{\link[=correlated_shocks]{correlated_shocks()}} return them; \code{NULL}
@@ -45,17 +46,20 @@ scenario, as \code{\link[=shocks]{shocks()}} or \code{\link[=correlated_shocks]{
 \code{\link[=jumps_lognormal]{jumps_lognormal()}} or \code{\link[=jumps_double_exp]{jumps_double_exp()}}.}
 
 \item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
-on R's own random stream. A whole number splits the scenarios into
-consecutive blocks of that many (the last may be smaller); each block is
-simulated, shocks and all, as one future by
-\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
-(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
-and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
-\code{chunk_size}, the result is the same under every plan and number of
-workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
-with another \code{chunk_size}. Each finished block signals one
-\pkg{progressr} update, shown as the caller chooses (see
-\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+on R's own random stream. A whole number of at least 1 splits the
+scenarios into consecutive blocks of that many (the last may be smaller;
+a chunk size of \code{n} or more gives one block); each block is simulated,
+shocks and all, as one future by \code{future.apply::future_lapply()} with
+its own L'Ecuyer-CMRG stream (\code{future.seed = TRUE}), on the workers that
+\code{future::plan()} chooses, and the blocks are bound back in order. Each
+block starts from its stream alone, under every normal kind (it does
+not inherit the spare normal that Box-Muller keeps), and the workers
+load \pkg{Quorrin} from the library this session loaded it from. Given
+the same \code{\link[=set.seed]{set.seed()}} and \code{chunk_size}, the result is the same under
+every plan and number of workers, but it is \strong{not} the result without
+\code{chunk_size}, nor the one with another \code{chunk_size}. Each finished block
+signals one \pkg{progressr} update, shown as the caller chooses (see
+\code{progressr::with_progress()}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
 
 \item{rng}{\code{NULL} (the default) draws from R's generators as described

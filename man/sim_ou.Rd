@@ -44,20 +44,24 @@ scenario, as \code{\link[=shocks]{shocks()}} or \code{\link[=correlated_shocks]{
 \item{method}{The scheme: \code{"exact"} or \code{"euler"}.}
 
 \item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
-on R's own random stream. A whole number splits the scenarios into
-consecutive blocks of that many (the last may be smaller); each block is
-simulated, shocks and all, as one future by
-\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} with its own L'Ecuyer-CMRG stream
-(\code{future.seed = TRUE}), on the workers that \code{\link[future:plan]{future::plan()}} chooses,
-and the blocks are bound back in order. Given the same \code{\link[=set.seed]{set.seed()}} and
-\code{chunk_size}, the result is the same under every plan and number of
-workers, but it is \strong{not} the result without \code{chunk_size}, nor the one
-with another \code{chunk_size}. Each finished block signals one
-\pkg{progressr} update, shown as the caller chooses (see
-\code{\link[progressr:with_progress]{progressr::with_progress()}}). Needs the packages \pkg{future},
+on R's own random stream. A whole number of at least 1 splits the
+scenarios into consecutive blocks of that many (the last may be smaller;
+a chunk size of \code{n} or more gives one block); each block is simulated,
+shocks and all, as one future by \code{future.apply::future_lapply()} with
+its own L'Ecuyer-CMRG stream (\code{future.seed = TRUE}), on the workers that
+\code{future::plan()} chooses, and the blocks are bound back in order. Each
+block starts from its stream alone, under every normal kind (it does
+not inherit the spare normal that Box-Muller keeps), and the workers
+load \pkg{Quorrin} from the library this session loaded it from. Given
+the same \code{\link[=set.seed]{set.seed()}} and \code{chunk_size}, the result is the same under
+every plan and number of workers, but it is \strong{not} the result without
+\code{chunk_size}, nor the one with another \code{chunk_size}. Each finished block
+signals one \pkg{progressr} update, shown as the caller chooses (see
+\code{progressr::with_progress()}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
 
-\item{curve}{\code{NULL}, or today's yield curve to fit the short rate to.}
+\item{curve}{\code{NULL}, or today's curve made by \code{\link[=zero_curve]{zero_curve()}}, to fit the
+short rate to (see "Fitted to today's curve").}
 
 \item{rng}{\code{NULL} (the default) draws from R's generators as described
 here; \code{\link[=streams]{streams()}} draws each scenario from its own stream, in native
@@ -95,19 +99,48 @@ step and scenario:
 \verb{X(t + delta) = X(t) k + (theta[1] / theta[2]) (1 - k) + theta[3] sqrt((1 - exp(-2 theta[2] delta)) / (2 theta[2])) Z} with
 \verb{k = exp(-theta[2] delta)}. There is no discretisation error, whatever
 the step. With \code{theta[1] = theta[2] = 0} it is the Brownian motion
-\verb{X(t) + theta[3] sqrt(delta) Z}.}
+\verb{X(t) + theta[3] sqrt(delta) Z}. When \verb{|theta[2] delta|} is below
+\code{1e-6}, where \code{1 - k} computed directly loses its digits, the same law
+is stepped with its constants from \code{\link[=expm1]{expm1()}}:
+\verb{X(t + delta) = X(t) + (theta[1] g1 - ((1 - k) / delta) X(t)) delta + theta[3] sqrt(g2) sqrt(delta) Z}, \verb{g1 = (1 - k) / (theta[2] delta)},
+\verb{g2 = (1 - k^2) / (2 theta[2] delta)}, which has the rounding of the
+Euler recursion.}
 \item{\code{"euler"}}{the Euler scheme, \verb{X(t + delta) = X(t) + (theta[1] - theta[2] X(t)) delta + theta[3] sqrt(delta) Z}, accurate only for
 steps short against \code{1 / theta[2]}.}
 }
 Neither scheme draws random numbers of its own: all randomness is in
 \code{eps}.
 }
+\section{Fitted to today's curve}{
+
+With a \code{curve}, the result is the short rate of the shifted model
+\deqn{r(t) = X(t) + \varphi(t),\qquad \varphi(t) = f(0, t) - f_X(0, t),}{r(t) = X(t) + phi(t),   phi(t) = f(0, t) - f_X(0, t),}
+where \code{f(0, t)} is the curve's instantaneous forward rate (\code{\link[=forward]{forward()}})
+and \code{f_X(0, t)} that of the unshifted model started at \code{x0}, in closed
+form. The shift is deterministic: the same shocks give the same \code{X} with
+or without a curve, and the curve only adds \code{phi} at each time point.
+The model's zero-coupon bond prices at time 0 are then the curve's for
+every maturity (analytically, and in \code{\link[=bond_prices]{bond_prices()}} to rounding), and
+\code{r(0)} is the curve's short rate \code{f(0, 0)}, whatever \code{x0}. For
+Ornstein-Uhlenbeck paths this is the Vasicek model shifted to the curve,
+the Hull-White model with constant parameters; for \code{\link[=sim_cir]{sim_cir()}} it is the
+CIR++ model. The shift is kept in the paths' record (\code{\link[=path_model]{path_model()}}), so
+\code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}} use the shifted model's closed form.
+}
+
 \examples{
 set.seed(1)
 rates <- sim_ou(1000, horizon = 5, delta = 1/12, x0 = 0.03,
                 theta = c(0.5 * 0.04, 0.5, 0.01))
 dim(rates)
 mean(rates[nrow(rates), ])  # near 0.04 + (0.03 - 0.04) * exp(-2.5)
+
+# Fitted to today's curve: the bond prices at time 0 are the curve's
+curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+fitted <- sim_ou(1000, horizon = 5, delta = 1/12, x0 = 0.03,
+                 theta = c(0.5 * 0.04, 0.5, 0.01), curve = curve)
+bond_prices(fitted, c(1, 5, 10))[1, 1, ]
+discount(curve, c(1, 5, 10))
 }
 \seealso{
 \code{\link[=sim_cir]{sim_cir()}} for a mean-reverting process that stays non-negative.

@@ -47,13 +47,16 @@ OpenMP being available in the build (without it one thread is used).
 \section{Order of draws}{
 
 Each scenario draws step by step from its stream: a standard normal \code{Z}
-per step (the shock); then, for the exact CIR scheme, a chi-square
+per step (the shock, all that OU, the CIR schemes \code{"qe"} and \code{"euler"}
+and GBM without jumps draw); then, for the exact CIR scheme, a chi-square
 variate (for \code{d > 1}, after \code{Z}) or a Poisson count and a chi-square
 variate (for \code{d <= 1}, without \code{Z}); for jumps, a Poisson count and,
 only when it is positive, one normal (log-normal jumps) or a binomial
 up count and the gamma totals of the up and the down sizes
 (double-exponential jumps). So \code{\link[=sim_ou]{sim_ou()}} and \code{\link[=sim_gbm]{sim_gbm()}} without jumps
-under \code{streams(s)} equal the same call with \code{eps = shocks(n, horizon, delta, rng = streams(s))}. Factor \code{f} of \code{\link[=correlated_shocks]{correlated_shocks()}} draws its
+under \code{streams(s)}, and \code{\link[=sim_cir]{sim_cir()}} with \code{"qe"} or \code{"euler"}, equal the
+same call with \code{eps = shocks(n, horizon, delta, rng = streams(s))}. The
+square-root Euler scheme of \code{\link[=sim_cir]{sim_cir()}} is not offered under streams. Factor \code{f} of \code{\link[=correlated_shocks]{correlated_shocks()}} draws its
 independent normals from a substream \code{f - 1} of each scenario; factor 1
 with \code{cor[1, 1] = 1} equals \code{\link[=shocks]{shocks()}} under the same seed.
 

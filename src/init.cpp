@@ -7,10 +7,13 @@
 #include <Rcpp.h>
 
 #include "assets/assets.h"
+#include "assets/step_params.h"
 #include "engine/engine.h"
 #include "host/bridge.h"
 #include "host/convert.h"
+#include "meanrev/cir_sound.h"
 #include "meanrev/meanrev.h"
+#include "shocks/correlated.h"
 #include "shocks/shocks.h"
 
 using quorrin::as_double;
@@ -133,6 +136,80 @@ SEXP _Quorrin_TAGcorecpp(SEXP x_arg, SEXP lower_arg, SEXP upper_arg, SEXP nx_arg
     });
 }
 
+// Extension routines, registered after the nine above.
+
+SEXP _Quorrin_rGBMstepparams(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg, SEXP S0_arg,
+                             SEXP mu_arg, SEXP sigma_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericVector sigma = as_vector(sigma_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::rGBMstepparams(n, horizon, delta, S0, mu, sigma, eps);
+    });
+}
+
+SEXP _Quorrin_rGBMjumpsnormstepparams(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg,
+                                      SEXP S0_arg, SEXP mu_arg, SEXP sigma_arg, SEXP lambda_arg,
+                                      SEXP mu_jump_arg, SEXP sigma_jump_arg, SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double lambda = as_double(lambda_arg);
+        const double mu_jump = as_double(mu_jump_arg);
+        const double sigma_jump = as_double(sigma_jump_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericVector sigma = as_vector(sigma_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::rGBMjumpsnormstepparams(n, horizon, delta, S0, mu, sigma, lambda,
+                                                mu_jump, sigma_jump, eps);
+    });
+}
+
+SEXP _Quorrin_rGBMjumpskoustepparams(SEXP n_arg, SEXP horizon_arg, SEXP delta_arg,
+                                     SEXP S0_arg, SEXP mu_arg, SEXP sigma_arg, SEXP lambda_arg,
+                                     SEXP eta_up_arg, SEXP eta_down_arg, SEXP p_up_arg,
+                                     SEXP eps_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int horizon = as_int(horizon_arg);
+        const double delta = as_double(delta_arg);
+        const double lambda = as_double(lambda_arg);
+        const double eta_up = as_double(eta_up_arg);
+        const double eta_down = as_double(eta_down_arg);
+        const double p_up = as_double(p_up_arg);
+        const Rcpp::NumericMatrix eps = as_matrix(eps_arg);
+        const Rcpp::NumericVector sigma = as_vector(sigma_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::rGBMjumpskoustepparams(n, horizon, delta, S0, mu, sigma, lambda, eta_up,
+                                               eta_down, p_up, eps);
+    });
+}
+
+SEXP _Quorrin_rnormcorrelated(SEXP n_arg, SEXP steps_arg, SEXP factor_arg) {
+    return run([&]() -> SEXP {
+        const int n = as_int(n_arg);
+        const int steps = as_int(steps_arg);
+        const Rcpp::NumericMatrix factor = as_matrix(factor_arg);
+        return quorrin::rnormcorrelated(n, steps, factor);
+    });
+}
+
+SEXP _Quorrin_rCIRtruncatedeuler(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta,
+                                 SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRtruncatedeuler>(n, horizon, delta, x0, theta, eps);
+}
+
+SEXP _Quorrin_rCIRqe(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP eps) {
+    return call_mean_reverting<quorrin::rCIRqe>(n, horizon, delta, x0, theta, eps);
+}
+
 // The routines under per-scenario streams, after the nine of R's path.
 
 SEXP _Quorrin_streamShocks(SEXP seed_arg, SEXP steps_arg, SEXP threads_arg,
@@ -174,18 +251,19 @@ SEXP _Quorrin_streamOU(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP metho
     });
 }
 
-SEXP _Quorrin_streamCIRexact(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP threads_arg,
-                             SEXP x0_arg, SEXP theta_arg, SEXP scenarios_arg) {
+SEXP _Quorrin_streamCIR(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP method_arg,
+                        SEXP threads_arg, SEXP x0_arg, SEXP params_arg, SEXP scenarios_arg) {
     return run([&]() -> SEXP {
         const double seed = as_double(seed_arg);
         const int steps = as_int(steps_arg);
         const double delta = as_double(delta_arg);
+        const int method = as_int(method_arg);
         const int threads = as_int(threads_arg);
         const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
-        const Rcpp::NumericVector theta = as_vector(theta_arg);
+        const Rcpp::NumericVector params = as_vector(params_arg);
         const Rcpp::NumericVector x0 = as_vector(x0_arg);
-        return quorrin::engine::stream_cir_exact(seed, steps, delta, threads, x0, theta,
-                                                 scenarios);
+        return quorrin::engine::stream_cir(seed, steps, delta, method, threads, x0, params,
+                                           scenarios);
     });
 }
 
@@ -217,10 +295,16 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rGBMjumpsnormQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpsnormQVRcpp, 10},
     {"_Quorrin_rGBMjumpskouQVRcpp", (DL_FUNC)&_Quorrin_rGBMjumpskouQVRcpp, 11},
     {"_Quorrin_TAGcorecpp", (DL_FUNC)&_Quorrin_TAGcorecpp, 5},
+    {"_Quorrin_rGBMstepparams", (DL_FUNC)&_Quorrin_rGBMstepparams, 7},
+    {"_Quorrin_rGBMjumpsnormstepparams", (DL_FUNC)&_Quorrin_rGBMjumpsnormstepparams, 10},
+    {"_Quorrin_rGBMjumpskoustepparams", (DL_FUNC)&_Quorrin_rGBMjumpskoustepparams, 11},
+    {"_Quorrin_rnormcorrelated", (DL_FUNC)&_Quorrin_rnormcorrelated, 3},
+    {"_Quorrin_rCIRtruncatedeuler", (DL_FUNC)&_Quorrin_rCIRtruncatedeuler, 6},
+    {"_Quorrin_rCIRqe", (DL_FUNC)&_Quorrin_rCIRqe, 6},
     {"_Quorrin_streamShocks", (DL_FUNC)&_Quorrin_streamShocks, 4},
     {"_Quorrin_streamCorrelated", (DL_FUNC)&_Quorrin_streamCorrelated, 5},
     {"_Quorrin_streamOU", (DL_FUNC)&_Quorrin_streamOU, 8},
-    {"_Quorrin_streamCIRexact", (DL_FUNC)&_Quorrin_streamCIRexact, 7},
+    {"_Quorrin_streamCIR", (DL_FUNC)&_Quorrin_streamCIR, 8},
     {"_Quorrin_streamGBM", (DL_FUNC)&_Quorrin_streamGBM, 9},
     {NULL, NULL, 0}};
 

@@ -1,10 +1,15 @@
-# Calls each of the routines with thousands of hostile argument lists
-# and reports how many calls returned, raised an R error, crashed, hung or
-# left the process broken (R's seed no longer kept). Exits non-zero on any
-# call that did not end in a result or an R error.
+# Calls each of the routines, and each exported R function, with
+# thousands of hostile argument lists and reports how many calls returned,
+# raised an R error, crashed, hung or left the process broken (R's seed no
+# longer kept). For the R functions it also counts classed refusals, other
+# errors, and NaN results where every input was finite and accepted. Exits
+# non-zero on any call of a routine that did not end in a result or an R
+# error, and on any call of a function that crashed, hung, broke the
+# process, raised an error that is neither a classed refusal nor R's own
+# (memory, a damaged seed), or returned an undocumented NaN.
 #
-#   Rscript tools/fuzz.R [--calls=10000] [--seed=1] [--routines=rOUQVRcpp,...]
-#                        [--timeout=60] [--memory=1Gb]
+#   Rscript tools/fuzz.R [--calls=10000] [--seed=1] [--routines=rOUQVRcpp,...|none]
+#                        [--functions=sim_ou,...|none] [--timeout=60] [--memory=1Gb]
 #
 # Every call runs in a child R process with R's vector heap limited to
 # --memory, so calls that ask for huge matrices fail in R; a call that runs
@@ -18,6 +23,7 @@ root <- quorrin_root()
 quorrin_setup(c("Rcpp", "processx", "withr"), root)
 options(width = 120)
 source(file.path(root, "tests", "testthat", "helper-fuzz.R"))
+source(file.path(root, "tests", "testthat", "helper-fuzz-functions.R"))
 
 option <- function(name, default) {
   args <- commandArgs(trailingOnly = TRUE)
@@ -28,13 +34,19 @@ calls <- as.integer(option("calls", "10000"))
 seed <- as.integer(option("seed", "1"))
 timeout <- as.numeric(option("timeout", "60"))
 memory <- option("memory", "1Gb")
-routines <- strsplit(option("routines", paste(names(fuzz_signatures), collapse = ",")), ",")[[1]]
-unknown <- setdiff(routines, names(fuzz_signatures))
-if (length(unknown)) stop("unknown routines: ", paste(unknown, collapse = ", "))
+chosen <- function(name, known) {
+  picked <- strsplit(option(name, paste(known, collapse = ",")), ",")[[1]]
+  if (identical(picked, "none")) return(character(0))
+  unknown <- setdiff(picked, known)
+  if (length(unknown)) stop("unknown ", name, ": ", paste(unknown, collapse = ", "))
+  picked
+}
+routines <- chosen("routines", names(fuzz_signatures))
+functions <- chosen("functions", names(fuzz_functions))
 
 Sys.setenv(QUORRIN_FUZZ_HELPER = file.path(root, "tests", "testthat", "helper-fuzz.R"))
 workdir <- tempfile("quorrin-fuzz-")
-cat(sprintf("%d calls per routine, seed %d, logs in %s\n\n", calls, seed, workdir))
+cat(sprintf("%d calls per routine and function, seed %d, logs in %s\n\n", calls, seed, workdir))
 
 # The largest growth of the children that measured it (runs of 1,000 calls
 # and more); NA when none did.
@@ -77,23 +89,80 @@ for (routine in routines) {
   print(rows[[routine]], row.names = FALSE)
 }
 
-cat("\nAll routines:\n")
-table_all <- do.call(rbind, rows)
-print(table_all, row.names = FALSE)
-cat("\nErrors by class:\n")
-print(sort(table(sub(": .*", "", error_classes)), decreasing = TRUE))
-cat("\nR's own errors by message:\n")
-print(sort(table(grep(": ", error_classes, value = TRUE)), decreasing = TRUE))
+if (length(rows)) {
+  cat("\nAll routines:\n")
+  table_all <- do.call(rbind, rows)
+  print(table_all, row.names = FALSE)
+  cat("\nErrors by class:\n")
+  print(sort(table(sub(": .*", "", error_classes)), decreasing = TRUE))
+  cat("\nR's own errors by message:\n")
+  print(sort(table(grep(": ", error_classes, value = TRUE)), decreasing = TRUE))
+}
+
+# The R functions: the columns that must be 0 are other errors, crashed,
+# hung, broken, NaN and refusals that drew.
+function_rows <- list()
+details <- character(0)
+for (name in functions) {
+  started <- Sys.time()
+  run <- fuzz_routine(name, calls, seed, timeout = timeout, vector_memory = memory,
+                      workdir = workdir)
+  kinds <- vapply(run$failures, `[[`, "", "kind")
+  outcome <- run$outcomes
+  main <- sub(" \\| .*", "", outcome)
+  function_rows[[name]] <- data.frame(
+    `function` = name,
+    calls = length(outcome) + length(kinds),
+    returned = sum(startsWith(main, "returned")),
+    refused = sum(startsWith(main, "refused ")),
+    `R's own errors` = sum(startsWith(main, "own ")),
+    `other errors` = sum(startsWith(main, "error ")),
+    crashed = sum(kinds == "crash"),
+    hung = sum(kinds == "hang"),
+    broken = sum(outcome == "broken"),
+    `NaN` = sum(main == "returned nan"),
+    overflow = sum(main == "returned overflow"),
+    `refusal drew` = sum(grepl(" | drew", outcome, fixed = TRUE)),
+    `other warnings` = sum(grepl(" | warning ", outcome, fixed = TRUE)),
+    `R heap growth (MB)` = megabytes(run$memory_growth),
+    seconds = round(as.numeric(difftime(Sys.time(), started, units = "secs"))),
+    check.names = FALSE
+  )
+  print(function_rows[[name]], row.names = FALSE)
+  notable <- outcome[!startsWith(main, "returned") | grepl(" | ", outcome, fixed = TRUE)]
+  if (length(notable)) details <- c(details, paste(name, notable))
+  for (failure in run$failures) {
+    failures[[length(failures) + 1]] <- c(failure, routine = name)
+  }
+  bad <- startsWith(main, "error ") | main == "broken" | main == "returned nan" |
+    grepl(" | drew", outcome, fixed = TRUE)
+  for (k in which(bad)) {
+    failures[[length(failures) + 1]] <- list(routine = name, index = k, kind = outcome[k],
+                                             output = character(0))
+  }
+}
+if (length(function_rows)) {
+  options(width = 250)
+  cat("\nAll functions:\n")
+  print(do.call(rbind, function_rows), row.names = FALSE)
+  cat("\nOutcomes other than a plain result, by function:\n")
+  counts <- sort(table(sub("refused ([a-z_]+).*", "refused \\1", details)), decreasing = TRUE)
+  counts <- as.data.frame(counts, responseName = "calls", stringsAsFactors = FALSE)
+  names(counts)[1] <- "function and outcome"
+  print(counts, row.names = FALSE, right = FALSE)
+}
 
 if (length(failures)) {
   cat("\nFailures:\n")
   for (failure in failures) {
     call <- fuzz_call(failure$routine, seed, failure$index)
-    cat(sprintf("\n%s, call %d: %s (session: %s)\n", failure$routine, failure$index,
-                failure$kind, call$session))
+    cat(sprintf("\n%s, call %d: %s (session: %s%s)\n", failure$routine, failure$index,
+                failure$kind, call$session,
+                if (is.null(call$rng)) "" else paste0(", ", paste(call$rng, collapse = "/"))))
     utils::str(call$args, vec.len = 3, list.len = 12)
     if (length(failure$output)) cat(failure$output, sep = "\n")
   }
   quit(status = 1)
 }
-cat("\nNo call crashed, hung, broke the process or returned a wrong result.\n")
+cat("\nNo call crashed, hung, broke the process, returned a wrong result, or (of a function)",
+    "\nended in an error other than a classed refusal or R's own, or in an undocumented NaN.\n")

@@ -23,8 +23,7 @@ struct Walk {
     int steps;
     double delta;
     double sq;
-    double S0;
-    double log_S0;
+    StartPrices S0;
 };
 
 // Walks each scenario through all its steps, one scenario after another.
@@ -42,8 +41,9 @@ void walk_all(const Walk& w, int n) {
         const double* eps = w.eps + w.eps_rows * j;
         double* S = w.S + w.S_rows * j;
         // Row 0 is the start price itself, not exp(log(S0)).
-        S[0] = w.S0;
-        double x = w.log_S0;
+        const double S0 = w.S0.values[w.S0.stride * j];
+        S[0] = S0;
+        double x = std::log(S0);
         for (int i = 0; i < w.steps; ++i) {
             x = diffusion_step(x, mu[i], sigma[i], eps[i], w.delta, w.sq);
             if (Jumps == StoredJumps::in_rows) {
@@ -59,23 +59,23 @@ void walk_all(const Walk& w, int n) {
 
 }  // namespace
 
-void walk_price_paths(Rcpp::NumericMatrix& S, const Rcpp::NumericMatrix& mu,
-                      const Rcpp::NumericMatrix& sigma, const Rcpp::NumericMatrix& eps,
-                      int n, int steps, double delta, double S0, StoredJumps jumps) {
+void walk_price_paths(Rcpp::NumericMatrix& S, StepValues mu, StepValues sigma,
+                      const Rcpp::NumericMatrix& eps, int n, int steps, double delta,
+                      StartPrices S0, StoredJumps jumps) {
     if (n <= 0) return;
     double* prices = S.begin();
     if (steps < 1) {
         // A single time point: the inputs may have no rows and are not read.
-        for (R_xlen_t j = 0; j < n; ++j) prices[j] = S0;
+        for (R_xlen_t j = 0; j < n; ++j) prices[j] = S0.values[S0.stride * j];
         return;
     }
     Walk w;
-    w.mu = mu.begin();
-    w.sigma = sigma.begin();
+    w.mu = mu.values;
+    w.sigma = sigma.values;
     w.eps = eps.begin();
     w.S = prices;
-    w.mu_rows = mu.nrow();
-    w.sigma_rows = sigma.nrow();
+    w.mu_rows = mu.column_stride;
+    w.sigma_rows = sigma.column_stride;
     w.eps_rows = eps.nrow();
     w.S_rows = static_cast<R_xlen_t>(steps) + 1;
     w.steps = steps;
@@ -83,8 +83,6 @@ void walk_price_paths(Rcpp::NumericMatrix& S, const Rcpp::NumericMatrix& mu,
     // A negative delta gives NaN, which the paths carry.
     w.sq = std::sqrt(delta);
     w.S0 = S0;
-    // The same log(S0) in every scenario: log is a function of its argument.
-    w.log_S0 = std::log(S0);
     if (jumps == StoredJumps::in_rows) {
         walk_all<StoredJumps::in_rows>(w, n);
     } else {

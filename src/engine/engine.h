@@ -11,6 +11,7 @@
 //                 from substream f - 1, and factor f is
 //                 L[f, 1] Z_1 + ... + L[f, f] Z_f;
 //   OU            step by step: Z (exact or Euler update);
+//   CIR QE, Euler step by step: Z;
 //   CIR exact     step by step: for d > 1, Z then a chi-square with d - 1
 //                 degrees of freedom (as a gamma of shape (d - 1) / 2,
 //                 scale 2); for d <= 1, a Poisson N of mean lambda / 2,
@@ -42,9 +43,12 @@ Rcpp::NumericMatrix stream_ou(double seed, int steps, double delta, int method, 
                               Rcpp::NumericVector x0, Rcpp::NumericVector theta,
                               Rcpp::NumericVector scenarios);
 
-Rcpp::NumericMatrix stream_cir_exact(double seed, int steps, double delta, int threads,
-                                     Rcpp::NumericVector x0, Rcpp::NumericVector theta,
-                                     Rcpp::NumericVector scenarios);
+// method 0: exact, with params the law's (k, c, d); 1: QE and 2:
+// full-truncation Euler (the one-step updates of meanrev/cir_sound_step.h),
+// with params theta.
+Rcpp::NumericMatrix stream_cir(double seed, int steps, double delta, int method, int threads,
+                               Rcpp::NumericVector x0, Rcpp::NumericVector params,
+                               Rcpp::NumericVector scenarios);
 
 // jumps: empty for none, (1, lambda, mu_jump, sigma_jump) for log-normal,
 // (2, lambda, eta_up, eta_down, p_up) for double-exponential jumps.

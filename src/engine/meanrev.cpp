@@ -1,5 +1,5 @@
-// Ornstein-Uhlenbeck (exact, Euler) and Cox-Ingersoll-Ross (exact) paths
-// under streams. The updates are those of the routines of R's path, with
+// Ornstein-Uhlenbeck (exact, Euler) and Cox-Ingersoll-Ross (exact, QE,
+// full-truncation Euler) paths under streams. The updates are those of the routines of R's path, with
 // the same forms and the same grouping, so a stream's paths equal those
 // routines fed the stream's shocks wherever the scheme draws nothing else.
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "engine/inputs.h"
 #include "engine/parallel.h"
 #include "host/alloc.h"
+#include "meanrev/cir_sound_step.h"
 #include "meanrev/common.h"
 #include "streams/distributions.h"
 
@@ -93,30 +94,45 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     return result;
 }
 
-Rcpp::NumericMatrix stream_cir_exact(double seed_value, int steps, double delta, int threads,
-                                     Rcpp::NumericVector x0_arg, Rcpp::NumericVector theta,
-                                     Rcpp::NumericVector scenarios_arg) {
+Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int method,
+                               int threads, Rcpp::NumericVector x0_arg,
+                               Rcpp::NumericVector params, Rcpp::NumericVector scenarios_arg) {
     const std::uint64_t seed = streams::stream_seed(seed_value);
     check_steps(steps);
     check_threads(threads);
-    const Theta t = meanrev::read_theta(theta);
+    if (method < 0 || method > 2) throw std::invalid_argument("Unknown CIR method.");
+    // Exact: (k, c, d) of the transition law; QE and Euler: theta.
+    const Theta p = meanrev::read_theta(params);
     const Scenarios scenarios = read_scenarios(scenarios_arg);
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
-    const double k = std::exp((-t.t1) * delta);
-    const double c = ((t.t2 * t.t2) * (1.0 - k)) / (t.t1 * 4.0);
-    const double df = (t.t0 * 4.0) / (t.t2 * t.t2);
-    // Strictly greater: df == 1 and a NaN df take the Poisson mixture.
-    const bool shifted = df > 1.0;
-    const double shape = (df - 1.0) * 0.5;
     const R_xlen_t rows = R_xlen_t(steps) + 1;
     Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none);
     double* out = result.begin();
+    const double k = p.t0, c = p.t1, df = p.t2;
+    // Strictly greater: df == 1 and a NaN df take the Poisson mixture.
+    const bool shifted = df > 1.0;
+    const double shape = (df - 1.0) * 0.5;
+    const CirQeConstants qe = cir_qe_constants(p.t0, p.t1, p.t2, delta);
     for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t s) {
         const std::uint64_t number = scenarios.number(s);
         streams::Engine stream = streams::scenario_stream(seed, number);
         double* column = out + rows * s;
         double x = x0.of(number);
         column[0] = x;
+        if (method == 1) {
+            for (int i = 0; i < steps; ++i) {
+                x = cir_qe_step(x, qe, streams::normal(stream));
+                column[i + 1] = x;
+            }
+            return;
+        }
+        if (method == 2) {
+            for (int i = 0; i < steps; ++i) {
+                x = cir_truncated_euler_step(x, p.t0, p.t1, p.t2, delta, streams::normal(stream));
+                column[i + 1] = cir_truncated_euler_value(x);
+            }
+            return;
+        }
         for (int i = 0; i < steps; ++i) {
             const double lambda = (x * k) / c;
             if (shifted) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/errors.h"
+#include "host/huge_pages.h"
 
 namespace quorrin {
 
@@ -14,6 +15,7 @@ namespace {
 SEXP allocate_protected(R_xlen_t length, int rows, int cols, bool with_dim) {
     return Rcpp::unwindProtect([&]() -> SEXP {
         SEXP values = PROTECT(Rf_allocVector(REALSXP, length));
+        advise_huge_pages(REAL(values), static_cast<size_t>(length) * sizeof(double));
         if (with_dim) {
             SEXP dim = PROTECT(Rf_allocVector(INTSXP, 2));
             INTEGER(dim)[0] = rows;

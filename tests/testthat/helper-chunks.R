@@ -19,15 +19,33 @@ block_sizes <- function(n, chunk_size) {
 
 # The oracle of a chunked call: the unchunked call of `simulate(m, columns)`
 # for each block of m scenarios (and the block's columns of the per-scenario
-# inputs), each on the stream future.apply gives its element, bound in order.
+# inputs), each on the stream future.apply gives its element and nothing
+# else (no spare normal of the Box-Muller generator), bound in order.
 blocks_oracle <- function(n, chunk_size, simulate) {
   sizes <- block_sizes(n, chunk_size)
   ends <- cumsum(sizes)
   blocks <- Map(function(size, end) seq_len(size) + end - size, sizes, ends)
   parts <- future.apply::future_lapply(blocks, function(columns) {
+    forget_spare()
     unclass(simulate(length(columns), columns))[, , drop = FALSE]
   }, future.seed = TRUE)
   do.call(cbind, parts)
+}
+
+# Setting the normal kind again drops the spare normal of Box-Muller.
+forget_spare <- function() suppressWarnings(RNGkind(normal.kind = RNGkind()[2]))
+
+# Every normal kind of R's generator that needs no user code.
+normal_kinds <- c("Buggy Kinderman-Ramage", "Ahrens-Dieter", "Box-Muller", "Inversion",
+                  "Kinderman-Ramage")
+
+# Runs `code` under a normal kind (Buggy Kinderman-Ramage warns when set)
+# and restores the kinds afterwards.
+with_normal_kind <- function(kind, code) {
+  previous <- RNGkind()
+  on.exit(suppressWarnings(RNGkind(previous[1], previous[2], previous[3])), add = TRUE)
+  suppressWarnings(RNGkind(normal.kind = kind))
+  code
 }
 
 # The "update" progression conditions that a call signals.

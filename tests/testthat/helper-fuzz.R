@@ -1,6 +1,8 @@
-# Random hostile calls of the routines, run in child R processes so
+# Random hostile calls of the native routines, run in child R processes so
 # that a crash, a hang or a broken process is seen and reported instead of
-# ending the run. Used by the fuzz test and by tools/fuzz.R.
+# ending the run. Used by the fuzz test and by tools/fuzz.R. The same
+# machinery runs the exported R functions of helper-fuzz-functions.R: every
+# function below that takes a routine's name takes a function's name too.
 
 # The routines' .Call arguments in order, each with the kind it converts to.
 fuzz_signatures <- list(
@@ -23,13 +25,27 @@ fuzz_signatures <- list(
                          mu = "matrix", sigma = "matrix", lambda = "double",
                          eta_up = "double", eta_down = "double", p_up = "double",
                          eps = "matrix"),
+  rGBMstepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
+                     mu = "matrix", sigma = "matrix", eps = "matrix"),
+  rGBMjumpsnormstepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
+                              mu = "matrix", sigma = "matrix", lambda = "double",
+                              mu_jump = "double", sigma_jump = "double", eps = "matrix"),
+  rGBMjumpskoustepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
+                             mu = "matrix", sigma = "matrix", lambda = "double",
+                             eta_up = "double", eta_down = "double", p_up = "double",
+                             eps = "matrix"),
+  rnormcorrelated = c(n = "int", steps = "int", factor = "matrix"),
+  rCIRtruncatedeuler = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+                         theta = "vector", eps = "matrix"),
+  rCIRqe = c(n = "int", horizon = "int", delta = "double", x0 = "double",
+             theta = "vector", eps = "matrix"),
   streamShocks = c(seed = "double", steps = "int", threads = "int", scenarios = "vector"),
   streamCorrelated = c(seed = "double", steps = "int", threads = "int", factor = "matrix",
                        scenarios = "vector"),
   streamOU = c(seed = "double", steps = "int", delta = "double", method = "int",
                threads = "int", x0 = "vector", theta = "vector", scenarios = "vector"),
-  streamCIRexact = c(seed = "double", steps = "int", delta = "double", threads = "int",
-                     x0 = "vector", theta = "vector", scenarios = "vector"),
+  streamCIR = c(seed = "double", steps = "int", delta = "double", method = "int",
+                threads = "int", x0 = "vector", params = "vector", scenarios = "vector"),
   streamGBM = c(seed = "double", steps = "int", delta = "double", threads = "int",
                 S0 = "vector", mu = "vector", sigma = "vector", jumps = "vector",
                 scenarios = "vector")
@@ -114,7 +130,8 @@ fuzz_valid_arguments <- function(routine) {
       list(x = stats::rnorm(nx), lower = lower, upper = lower + stats::runif(nout),
            nx = nx, nout = nout)
     },
-    rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = , rCIRQVRcppexact =
+    rOUQVRcpp = , rOUQVRcppexact = , rCIRQVRcpp = , rCIRQVRcppexact = ,
+    rCIRtruncatedeuler = , rCIRqe =
       list(n = n, horizon = horizon, delta = delta, x0 = 0.03,
            theta = c(0.02, 0.5, 0.1), eps = shocks()),
     rGBMQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100, mu = shocks(),
@@ -125,6 +142,26 @@ fuzz_valid_arguments <- function(routine) {
     rGBMjumpskouQVRcpp = list(n = n, horizon = horizon, delta = delta, S0 = 100,
                               mu = shocks(), sigma = abs(shocks()), lambda = 0.5,
                               eta_up = 10, eta_down = 5, p_up = 0.4, eps = shocks()),
+    rGBMstepparams = , rGBMjumpsnormstepparams = , rGBMjumpskoustepparams = {
+      # Drift and volatility as matrices or as one value per step, the start
+      # price one for all or one per scenario.
+      per_step <- function(values) if (stats::runif(1) < 0.5) values[, 1] else values
+      common <- list(n = n, horizon = horizon, delta = delta,
+                     S0 = if (stats::runif(1) < 0.5) 100 else 100 + stats::runif(n),
+                     mu = if (steps > 0 && n > 0) per_step(shocks()) else shocks(),
+                     sigma = if (steps > 0 && n > 0) abs(per_step(shocks())) else abs(shocks()))
+      jumps <- switch(routine, rGBMstepparams = list(),
+                      rGBMjumpsnormstepparams = list(lambda = 0.5, mu_jump = -0.1,
+                                                     sigma_jump = 0.2),
+                      rGBMjumpskoustepparams = list(lambda = 0.5, eta_up = 10, eta_down = 5,
+                                                    p_up = 0.4))
+      c(common, jumps, list(eps = shocks()))
+    },
+    rnormcorrelated = {
+      k <- sample(1:3, 1)
+      factor <- t(chol(stats::cor(matrix(stats::rnorm(10 * k), 10, k))))
+      list(n = n, steps = sample(c(0:6, 20), 1), factor = factor)
+    },
     streamShocks = list(seed = stream_seed(), steps = steps, threads = stream_threads(),
                         scenarios = stream_scenarios()),
     streamCorrelated = {
@@ -136,10 +173,12 @@ fuzz_valid_arguments <- function(routine) {
     streamOU = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
                     threads = stream_threads(), x0 = stream_start(0.03),
                     theta = c(0.02, 0.5, 0.1), scenarios = stream_scenarios()),
-    streamCIRexact = list(seed = stream_seed(), steps = steps, delta = delta,
-                          threads = stream_threads(), x0 = stream_start(0.03),
-                          theta = sample(list(c(0.02, 0.5, 0.1), c(0.001, 0.5, 0.1)), 1)[[1]],
-                          scenarios = stream_scenarios()),
+    streamCIR = list(seed = stream_seed(), steps = steps, delta = delta,
+                     method = sample(0:2, 1), threads = stream_threads(),
+                     x0 = stream_start(0.03),
+                     params = sample(list(c(0.02, 0.5, 0.1), c(0.001, 0.5, 0.1),
+                                          c(0.9, 0.004, 2.5)), 1)[[1]],
+                     scenarios = stream_scenarios()),
     streamGBM = list(seed = stream_seed(), steps = steps, delta = delta,
                      threads = stream_threads(), S0 = stream_start(100),
                      mu = sample(list(0.05, stats::rnorm(steps), shocks()), 1)[[1]],
@@ -163,6 +202,7 @@ stream_start_of <- function(value, n) if (n > 0 && stats::runif(1) < 0.5) value 
 # their kind (one call in ten keeps them all), and the session around it:
 # plain, warnings turned into errors, a damaged or a missing seed.
 fuzz_call <- function(routine, seed, k) {
+  if (!routine %in% names(fuzz_signatures)) return(fuzz_function_call(routine, seed, k))
   routine_number <- match(routine, names(fuzz_signatures))
   set.seed((seed * 1000003 + routine_number * 7919 + k) %% .Machine$integer.max)
   args <- fuzz_valid_arguments(routine)
@@ -208,11 +248,22 @@ fuzz_run_call <- function(call, symbol) {
     message <- gsub("[0-9.]+", "#", substr(conditionMessage(result), 1, 60))
     return(paste0("error ", class(result)[1], ": ", gsub("\\s+", " ", message)))
   }
-  expected <- if (call$routine == "TAGcorecpp") NULL else "dim"
-  if (call$routine == "streamCorrelated") {
+  routine_result_outcome(result, call$routine)
+}
+
+# A routine's result: a double matrix carrying only its dim, a plain double
+# vector for the interval means, a plain list of such matrices for the
+# correlated shocks.
+routine_result_outcome <- function(result, routine) {
+  if (routine %in% c("rnormcorrelated", "streamCorrelated")) {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
-    result <- if (length(result)) result[[1]] else matrix(0, 0, 0)
+    for (element in result) {
+      outcome <- routine_result_outcome(element, "rnormQVRcpp")
+      if (outcome != "returned") return(outcome)
+    }
+    return("returned")
   }
+  expected <- if (routine == "TAGcorecpp") NULL else "dim"
   if (!is.double(result)) return("wrong type")
   if (!identical(names(attributes(result)), expected)) return("wrong attributes")
   "returned"
@@ -239,8 +290,13 @@ fuzz_seed_intact <- function(rnorm_symbol) {
 # whose state is lost.
 fuzz_child <- function(routine, count, seed, from, log) {
   namespace <- asNamespace("Quorrin")
-  symbol <- get(paste0("_Quorrin_", routine), envir = namespace)
   rnorm_symbol <- get("_Quorrin_rnormQVRcpp", envir = namespace)
+  run <- if (routine %in% names(fuzz_signatures)) {
+    symbol <- get(paste0("_Quorrin_", routine), envir = namespace)
+    function(call) fuzz_run_call(call, symbol)
+  } else {
+    fuzz_run_function_call
+  }
   con <- file(log, open = "a")
   on.exit(close(con))
   note <- function(...) {
@@ -258,7 +314,7 @@ fuzz_child <- function(routine, count, seed, from, log) {
     }
     call <- fuzz_call(routine, seed, k)
     note("start", k)
-    outcome <- fuzz_run_call(call, symbol)
+    outcome <- run(call)
     if (!fuzz_seed_intact(rnorm_symbol)) outcome <- "broken"
     note("done", k, outcome)
     if (outcome == "broken") quit(save = "no", status = 3)
@@ -287,14 +343,15 @@ fuzz_routine <- function(routine, count, seed, timeout = 60, vector_memory = "1G
   dir.create(workdir, showWarnings = FALSE, recursive = TRUE)
   log <- file.path(workdir, paste0(routine, ".log"))
   unlink(log)
-  helper <- normalizePath(fuzz_helper_path())
+  helpers <- normalizePath(fuzz_helper_files())
   env <- c("current", R_MAX_VSIZE = vector_memory,
            R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
   failures <- list()
   from <- 1
   while (from <= count) {
-    code <- sprintf("source(%s); fuzz_child(%s, %d, %d, %d, %s)", deparse(helper),
-                    deparse(routine), count, seed, from, deparse(log))
+    code <- sprintf("for (f in %s) source(f); fuzz_child(%s, %d, %d, %d, %s)",
+                    paste(deparse(helpers), collapse = ""), deparse(routine), count, seed,
+                    from, deparse(log))
     output <- file.path(workdir, sprintf("%s-%d.out", routine, from))
     child <- processx::process$new(file.path(R.home("bin"), "Rscript"),
                                    c("--vanilla", "-e", code), env = env,
@@ -372,4 +429,11 @@ fuzz_helper_path <- function() {
   found <- candidates[nzchar(candidates) & file.exists(candidates)]
   if (!length(found)) stop("cannot find helper-fuzz.R")
   found[1]
+}
+
+# This file and the table of R functions beside it.
+fuzz_helper_files <- function() {
+  helper <- fuzz_helper_path()
+  functions <- file.path(dirname(helper), "helper-fuzz-functions.R")
+  c(helper, if (file.exists(functions)) functions)
 }

@@ -34,6 +34,35 @@ test_that("blocks give the same result under every plan and number of workers", 
   expect_false(identical(unclass(sequential$ou), unclass(sim_ou(7, 1, 0.25, 0.03, theta))))
 })
 
+test_that("every block starts from its own stream alone under every normal kind", {
+  skip_without_blocks()
+  # Under Box-Muller R keeps a spare normal across assignments of the seed,
+  # and one future may run several blocks: n = 7 in blocks of 2 gives 4
+  # blocks, run by 1, 2 or 4 futures. The caller draws one normal before
+  # (leaving a spare) and three after.
+  results <- function() {
+    lapply(setNames(nm = normal_kinds), function(kind) with_normal_kind(kind, {
+      set.seed(41)
+      stats::rnorm(1)
+      list(gbm = chunked$gbm(7, 2), shocks = shocks(7, 1, 0.25, chunk_size = 3),
+           after = stats::rnorm(3))
+    }))
+  }
+  sequential <- with_plan(future::sequential, results())
+  two <- with_plan(future::multisession, results(), workers = 2)
+  four <- with_plan(future::multisession, results(), workers = 4)
+  expect_identical(two, sequential)
+  expect_identical(four, sequential)
+  for (kind in normal_kinds) {
+    oracle <- with_normal_kind(kind, {
+      set.seed(41)
+      stats::rnorm(1)
+      blocks_oracle(7, 2, function(m, columns) chunked$gbm(m, NULL))
+    })
+    expect_identical(unclass(sequential[[kind]]$gbm)[, , drop = FALSE], oracle, label = kind)
+  }
+})
+
 test_that("blocks are consecutive runs of chunk_size scenarios, the last one smaller", {
   skip_without_blocks()
   for (chunk_size in c(3, 1, 7, 20)) {
@@ -46,6 +75,22 @@ test_that("blocks are consecutive runs of chunk_size scenarios, the last one sma
     }
   }
   expect_identical(block_sizes(7, 3), c(3, 3, 1))
+})
+
+test_that("a chunk size of n or more, up to any size, is one block", {
+  skip_without_blocks()
+  set.seed(37)
+  one <- shocks(7, 1, 0.25, chunk_size = 7)
+  for (chunk_size in list(8L, .Machine$integer.max, 2^31, 1e10, 2^53)) {
+    set.seed(37)
+    expect_identical(expect_silent(shocks(7, 1, 0.25, chunk_size = chunk_size)), one)
+  }
+  # Bounds next to the 32-bit limit, without overflow.
+  limit <- .Machine$integer.max
+  blocks <- expect_silent(scenario_blocks(limit, limit - 1))
+  expect_identical(lengths(blocks), c(limit - 1L, 1L))
+  expect_identical(blocks[[2]], limit)
+  expect_identical(scenario_blocks(5L, limit), list(1:5))
 })
 
 test_that("per-scenario inputs are cut into the same blocks", {
@@ -116,12 +161,17 @@ test_that("a bad chunk size is refused", {
             "`chunk_size` must be NULL or a whole number of scenarios per block of at least 1, not 2.5."),
     refusal(sim_cir(5, 1, 0.25, 0.02, theta, chunk_size = "2"),
             paste("`chunk_size` must be NULL or a whole number of scenarios per block of at",
-                  "least 1, not the string \"2\"."))
+                  "least 1, not the string \"2\".")),
+    refusal(shocks(5, 1, 0.25, chunk_size = Inf),
+            "`chunk_size` must be NULL or a whole number of scenarios per block of at least 1, not Inf."),
+    refusal(shocks(5, 1, 0.25, chunk_size = NA),
+            "`chunk_size` must be NULL or a whole number of scenarios per block of at least 1, not NA (logical).")
   )
   for (case in cases) expect_bad_argument(eval(case$expr), case$message)
 })
 
 test_that("blocks without the packages they need fail clearly, and NULL still works", {
+  skip_if_not_installed("withr")
   # A fresh R whose only libraries are R's own and one holding what Quorrin
   # itself needs, so that the packages of the future framework (all but
   # `present` of them) cannot be found.
@@ -169,8 +219,49 @@ test_that("blocks without the packages they need fail clearly, and NULL still wo
     "Simulating in blocks (`chunk_size` = 2) needs the packages future, future.apply and",
     "progressr, which are not installed; install them with",
     "install.packages(c(\"future\", \"future.apply\", \"progressr\")), or leave `chunk_size` NULL."))
+  skip_if_not_installed("future")
+  skip_if_not_installed("progressr")
   one <- run_without(c("future", "progressr"))
   expect_identical(one$message, paste(
     "Simulating in blocks (`chunk_size` = 2) needs the package future.apply, which is not",
     "installed; install it with install.packages(\"future.apply\"), or leave `chunk_size` NULL."))
+})
+
+test_that("workers find Quorrin where the calling session loaded it from", {
+  skip_without_blocks()
+  skip_if_not_installed("callr")
+  skip_if_not_installed("withr")
+  # A fresh R whose libraries hold every package but Quorrin, which it loads
+  # with library(lib.loc = ) from a library of its own.
+  home <- dirname(find.package("Quorrin"))
+  own <- withr::local_tempdir()
+  others <- withr::local_tempdir()
+  file.symlink(file.path(home, "Quorrin"), file.path(own, "Quorrin"))
+  for (package in setdiff(list.files(home), "Quorrin")) {
+    if (file.exists(file.path(home, package, "DESCRIPTION"))) {
+      file.symlink(file.path(home, package), file.path(others, package))
+    }
+  }
+  libraries <- c(others, setdiff(.libPaths(), home))
+  variables <- c(callr::rcmd_safe_env(), R_LIBS = paste(libraries, collapse = .Platform$path.sep),
+                 R_LIBS_USER = others)
+  result <- callr::r(function(own) {
+    elsewhere <- requireNamespace("Quorrin", quietly = TRUE)
+    library(Quorrin, lib.loc = own)
+    run <- function() {
+      set.seed(38)
+      list(ou = sim_ou(5, 1, 0.25, 0.03, c(0.02, 0.5, 0.1), chunk_size = 2),
+           libraries = .libPaths())
+    }
+    sequential <- run()
+    future::plan(future::multisession, workers = 2)
+    on.exit(future::plan(future::sequential))
+    list(elsewhere = elsewhere, sequential = sequential, multisession = run())
+  }, list(own = own), libpath = libraries, env = variables)
+  if (result$elsewhere) skip("this machine's R finds Quorrin outside the libraries it is given")
+  expect_identical(result$multisession$ou, result$sequential$ou)
+  expect_identical(dim(result$multisession$ou), c(5L, 5L))
+  # The session's own library path is as it was.
+  expect_identical(result$multisession$libraries, result$sequential$libraries)
+  expect_false(normalizePath(own) %in% normalizePath(result$sequential$libraries))
 })

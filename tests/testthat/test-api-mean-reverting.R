@@ -37,8 +37,10 @@ test_that("sim_cir calls the scheme's routine, drawing shocks only when they are
   # Degrees of freedom 4 * theta[1] / theta[3]^2: 6 here, so the exact
   # scheme shifts a normal variate and reads the shocks.
   theta <- c(0.015, 0.5, 0.1)
-  for (method in c("exact", "euler")) {
-    routine <- c(exact = "rCIRQVRcppexact", euler = "rCIRQVRcpp")[[method]]
+  routines <- c(exact = "rCIRQVRcppexact", qe = "rCIRqe", euler = "rCIRtruncatedeuler",
+                sqrt_euler = "rCIRQVRcpp")
+  for (method in names(routines)) {
+    routine <- routines[[method]]
     set.seed(6)
     paths <- sim_cir(3, 3, 0.25, x0 = 0.02, theta, method = method)
     set.seed(6)
@@ -62,7 +64,9 @@ test_that("sim_cir calls the scheme's routine, drawing shocks only when they are
   expect_paths(paths, native("rCIRQVRcppexact", 3L, 3L, 0.25, 0.02, theta, matrix(0, 0, 0)),
                0.25)
   set.seed(7)
-  expect_identical(sim_cir(3, 3, 0.25, 0.02, theta, eps = matrix(9, 12, 3)), paths)
+  expect_warning(given <- sim_cir(3, 3, 0.25, 0.02, theta, eps = matrix(9, 12, 3)),
+                 class = "quorrin_unused_shocks")
+  expect_identical(given, paths)
 })
 
 test_that("mean-reverting paths have one row per time point and the grid's tsp", {

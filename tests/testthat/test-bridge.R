@@ -1,6 +1,7 @@
 rnorm_symbol <- function() get("_Quorrin_rnormQVRcpp", envir = asNamespace("Quorrin"))
 
 test_that("a conversion failure carries its class, message, call and no C++ stack", {
+  skip_if_not_installed("callr")
   w <- function(n) .Call(rnorm_symbol(), n, 2L)
   condition <- expect_native_error(w(c(1L, 2L)), "Rcpp::not_compatible",
                                    "Expecting a single value: [extent=2].")
@@ -48,6 +49,7 @@ test_that("scalars are converted from left to right", {
 })
 
 test_that("a coercion warning turned into an error unwinds cleanly", {
+  skip_if_not_installed("withr")
   withr::local_options(warn = 2)
   condition <- error_of(native("rnormQVRcpp", 1 + 2i, 1L))
   expect_match(conditionMessage(condition), "imaginary parts discarded")
@@ -62,7 +64,7 @@ test_that("the nine routines are registered first, in order, with their argument
   names(counts) <- vapply(routines$.Call, function(r) r$name, character(1))
   # Extension routines come after the nine.
   streams <- c(`_Quorrin_streamShocks` = 4L, `_Quorrin_streamCorrelated` = 5L,
-               `_Quorrin_streamOU` = 8L, `_Quorrin_streamCIRexact` = 7L, `_Quorrin_streamGBM` = 9L)
+               `_Quorrin_streamOU` = 8L, `_Quorrin_streamCIR` = 8L, `_Quorrin_streamGBM` = 9L)
   expect_identical(counts[names(streams)], streams)
   expect_true(all(match(names(streams), names(counts)) > 9))
   expect_identical(counts[1:9], c(
@@ -70,6 +72,13 @@ test_that("the nine routines are registered first, in order, with their argument
     `_Quorrin_rCIRQVRcpp` = 6L, `_Quorrin_rCIRQVRcppexact` = 6L, `_Quorrin_rGBMQVRcpp` = 7L,
     `_Quorrin_rGBMjumpsnormQVRcpp` = 10L, `_Quorrin_rGBMjumpskouQVRcpp` = 11L,
     `_Quorrin_TAGcorecpp` = 5L))
+  # Every routine registered after them is in the fuzz table, with its
+  # argument count.
+  extensions <- counts[-(1:9)]
+  expect_setequal(names(extensions), paste0("_Quorrin_", names(fuzz_signatures)[-(1:9)]))
+  expect_identical(unname(extensions),
+                   lengths(fuzz_signatures)[sub("^_Quorrin_", "", names(extensions))],
+                   ignore_attr = TRUE)
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)
@@ -85,6 +94,7 @@ test_that("only the registered routines are reachable, with their argument count
 })
 
 test_that("every call loads and stores the generator state", {
+  skip_if_not_installed("withr")
   withr::local_seed(11)
   rm(".Random.seed", envir = globalenv())
   native("rnormQVRcpp", 0L, 0L)
@@ -103,6 +113,7 @@ test_that("every call loads and stores the generator state", {
 })
 
 test_that("a failed conversion still passes through the RNG scope", {
+  skip_if_not_installed("withr")
   withr::local_seed(1)
   rm(".Random.seed", envir = globalenv())
   error_of(native("rnormQVRcpp", "a", 1L))
@@ -138,6 +149,7 @@ test_that("a long vector is not a single value", {
 })
 
 test_that("a vector whose values R cannot produce unwinds the call without leaking", {
+  skip_if_not_installed("callr")
   # The 16 GB of values of 1:2^31 are produced only when asked for, and a
   # limited vector heap refuses them. The matrix converted before that must
   # be released, and the RNG scope left.
@@ -164,6 +176,7 @@ test_that("a vector whose values R cannot produce unwinds the call without leaki
 })
 
 test_that("an error while the condition is built does not take R down", {
+  skip_if_not_installed("withr")
   # Near the expression limit, finding the caller's call runs out of depth:
   # deeper and deeper calls end first in the routine's error, then in R's
   # own error raised while the condition is built, then before .Call at all.

@@ -38,6 +38,7 @@ test_that("integer and logical matrices are accepted, character matrices are not
 })
 
 test_that("a call that draws nothing still rewrites the stored seed, creating one if absent", {
+  skip_if_not_installed("withr")
   withr::local_seed(1)
   rm(".Random.seed", envir = globalenv())
   native("TAGcorecpp", c(1, 2), 0, 3, 2L, 1L)

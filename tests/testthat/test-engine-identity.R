@@ -16,6 +16,12 @@ stream_cases <- list(
   },
   cir_shifted = function(n, ...) sim_cir(n, 1.5, 1/12, 0.02, c(0.03, 0.5, 0.1), rng = streams(11), ...),
   cir_poisson = function(n, ...) sim_cir(n, 1.5, 1/12, 0.02, c(0.002, 0.5, 0.1), rng = streams(11), ...),
+  cir_qe = function(n, ...) {
+    sim_cir(n, 1.5, 1/12, 0.02, c(0.002, 0.5, 0.1), method = "qe", rng = streams(11), ...)
+  },
+  cir_euler = function(n, ...) {
+    sim_cir(n, 1.5, 1/12, 0.02, c(0.002, 0.5, 0.1), method = "euler", rng = streams(11), ...)
+  },
   gbm = function(n, ...) sim_gbm(n, 1.5, 1/12, 100, 0.05, 0.2, rng = streams(11), ...),
   gbm_merton = function(n, ...) {
     sim_gbm(n, 1.5, 1/12, 100, 0.05, 0.2, jumps = merton, rng = streams(11), ...)
@@ -89,11 +95,20 @@ test_that("OU and plain GBM equal R's path fed the stream's shocks", {
   expect_identical(factors[[1]], eps)
 })
 
+test_that("the QE and full-truncation Euler CIR schemes equal R's path fed the stream's shocks", {
+  eps <- shocks(25, 1.5, 1/12, rng = streams(11))
+  for (method in c("qe", "euler")) {
+    expect_identical(plain(stream_cases[[paste0("cir_", method)]](25)),
+                     plain(sim_cir(25, 1.5, 1/12, 0.02, c(0.002, 0.5, 0.1), eps = eps,
+                                   method = method)), label = method)
+  }
+})
+
 test_that("per-scenario start values equal single calls", {
   x0 <- c(0.01, 0.02, 0.05, 0.03)
   S0 <- c(50, 100, 150, 200)
   for (j in seq_along(x0)) {
-    cir <- sim_cir(4, 2, 0.25, x0, c(0.03, 0.5, 0.1), rng = streams(5))
+    cir <- sim_cir(4, 2, 0.25, x0, c(0.03, 0.5, 0.1), method = "exact", rng = streams(5))
     one <- sim_cir(4, 2, 0.25, x0[j], c(0.03, 0.5, 0.1), rng = streams(5), scenarios = j)
     expect_identical(unclass(cir)[, j], unclass(one)[, 1])
     ou <- sim_ou(4, 2, 0.25, x0, c(0.03, 0.5, 0.1), rng = streams(5))

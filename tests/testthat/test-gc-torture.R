@@ -19,6 +19,7 @@ torture_cases <- function() {
          list("TAGcorecpp", 1:4, c(1, 3), c(3L, 5L), 5L, 2L)),
     mean_reverting("rOUQVRcpp"), mean_reverting("rOUQVRcppexact"),
     mean_reverting("rCIRQVRcpp"), mean_reverting("rCIRQVRcppexact"),
+    mean_reverting("rCIRtruncatedeuler"), mean_reverting("rCIRqe"),
     list(c("rGBMQVRcpp", gbm(shocks)), c("rGBMQVRcpp", gbm(shocks[, 1:2]))),
     list(c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks)),
          c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks[1, , drop = FALSE]))),
@@ -28,6 +29,7 @@ torture_cases <- function() {
 }
 
 test_that("every routine keeps its objects protected, on success and on failure", {
+  skip_if_not_installed("callr")
   # In a fresh process the heap is small and each of the many collections quick.
   outcomes <- callr::r(function(cases) {
     native <- function(name, ...) {

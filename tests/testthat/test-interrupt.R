@@ -20,6 +20,7 @@ long_call <- function(values, time_limit = NULL) {
 }
 
 test_that("a long call answers the user's interrupt with R's interrupt condition", {
+  skip_if_not_installed("callr")
   skip_on_os("windows")
   child <- callr::r_bg(long_call, list(values = 1e5), libpath = .libPaths())
   on.exit(child$kill(), add = TRUE)
@@ -35,6 +36,7 @@ test_that("a long call answers the user's interrupt with R's interrupt condition
 })
 
 test_that("a time limit reached during a call ends it with R's time-limit error", {
+  skip_if_not_installed("callr")
   result <- callr::r(long_call, list(values = 2e4, time_limit = 0.5), libpath = .libPaths())
   expect_match(result$outcome, "reached elapsed time limit")
   expect_true(result$stream_intact)

@@ -14,6 +14,7 @@ test_that("shocks are R's normal draws in column-major order", {
 })
 
 test_that("shocks follow the generator kind R is set to", {
+  skip_if_not_installed("withr")
   withr::local_seed(9, .rng_kind = "L'Ecuyer-CMRG", .rng_normal_kind = "Box-Muller")
   shocks <- native("rnormQVRcpp", 4L, 3L)
   set.seed(9, kind = "L'Ecuyer-CMRG", normal.kind = "Box-Muller")

@@ -36,8 +36,8 @@ test_that("bad seeds, streams, scenarios and threads are refused with a classed 
     expect_identical(conditionCall(condition), expr)
   }
   expect_identical(.Random.seed, before)
-  expect_error(sim_cir(3, 1, 0.5, 0.01, c(0.02, 0.5, 0.1), method = "euler", rng = streams(1)),
-               class = "quorrin_not_supported")
+  expect_error(sim_cir(3, 1, 0.5, 0.01, c(0.02, 0.5, 0.1), method = "sqrt_euler",
+                       rng = streams(1)), class = "quorrin_not_supported")
 })
 
 test_that("the routines refuse what R's checks would not pass", {
@@ -58,7 +58,9 @@ test_that("the routines refuse what R's checks would not pass", {
          "`sigma` must"),
     list(quote(native("streamGBM", 1, 2L, 0.5, 1L, 1, 0, 0.2, c(3, 1, 1, 1), scen)),
          "`jumps` must"),
-    list(quote(native("streamCorrelated", 1, 2L, 1L, matrix(1, 2, 3), scen)), "square matrix")
+    list(quote(native("streamCorrelated", 1, 2L, 1L, matrix(1, 2, 3), scen)), "square matrix"),
+    list(quote(native("streamCIR", 1, 2L, 0.5, 3L, 1L, 0.01, c(0.02, 0.5, 0.1), scen)),
+         "Unknown CIR method")
   )
   for (case in cases) {
     condition <- error_of(eval(case[[1]]))
@@ -68,7 +70,7 @@ test_that("the routines refuse what R's checks would not pass", {
   # A matrix with more columns than the scenarios read is fine; theta short is not.
   expect_identical(dim(native("streamGBM", 1, 2L, 0.5, 1L, 1, matrix(0, 2, 5), 0.2,
                               numeric(0), c(5, 1))), c(3L, 2L))
-  expect_error(native("streamCIRexact", 1, 2L, 0.5, 1L, 0.01, c(0.1, 0.2), scen),
+  expect_error(native("streamCIR", 1, 2L, 0.5, 0L, 1L, 0.01, c(0.1, 0.2), scen),
                class = "Rcpp::index_out_of_bounds")
 })
 

@@ -1,0 +1,168 @@
+#' Zero-coupon bond prices and yields along short-rate paths
+#'
+#' For paths of a short rate simulated by [sim_ou()] (the Vasicek model) or
+#' [sim_cir()], the model's closed-form price `P(t, t + tau)` at time `t` of
+#' the zero-coupon bond that pays 1 at `t + tau`, at every time point and in
+#' every scenario, for each maturity `tau`; and the continuously compounded
+#' zero yields `-log(P(t, t + tau)) / tau`.
+#'
+#' The model and its parameters are read from the record the simulator
+#' left on the paths ([path_model()]); the scheme that simulated them does
+#' not matter, only the model does. The closed forms, with
+#' `kappa = theta[2]`, `sigma = theta[3]` and `x` the rate at time `t`, are
+#' `P = A(tau) exp(-B(tau) x)` with
+#' \describe{
+#'   \item{Vasicek}{`B = (1 - exp(-kappa tau)) / kappa` and
+#'     `log A = -theta[1] (tau - B) / kappa + sigma^2 (tau - 2 B +
+#'     (1 - exp(-2 kappa tau)) / (2 kappa)) / (2 kappa^2)` (and their limits
+#'     for `kappa` near 0);}
+#'   \item{CIR}{`B = 2 (exp(h tau) - 1) / D` and
+#'     `A = (2 h exp((kappa + h) tau / 2) / D)^(2 theta[1] / sigma^2)`, with
+#'     `h = sqrt(kappa^2 + 2 sigma^2)` and
+#'     `D = (kappa + h) (exp(h tau) - 1) + 2 h`.}
+#' }
+#' For paths fitted to today's curve (`curve` of [sim_ou()] and
+#' [sim_cir()]), `r(t) = x(t) + phi(t)`, the price is that of the shifted
+#' model,
+#' `P(t, T) = [P_curve(0, T) / P_curve(0, t)] [P_x(0, t) / P_x(0, T)]
+#' P_x(t, T; r(t) - phi(t))`, where `P_x` is the unshifted model's closed
+#' form; at time 0 it is the curve's `P(0, T)` for every maturity.
+#'
+#' Times are read from `time(rates)`, so that paths cut by [window()] keep
+#' their true bond prices. The prices are deterministic functions of the
+#' paths: the same paths give the same prices, bit for bit.
+#'
+#' @param rates Short-rate paths made by [sim_ou()] or [sim_cir()], carrying
+#'   their model record. Anything else is refused with an error of class
+#'   `"quorrin_unknown_model"` (also of class `"quorrin_bad_argument"`).
+#' @param maturities Times to maturity `tau`: positive finite numbers.
+#' @return A numeric array with dimensions `[time, scenario, maturity]` and
+#'   dimnames the times, the scenarios (the column names of `rates`, or
+#'   `1, 2, ...`) and the maturities. The array of `bond_prices()` carries
+#'   in the attribute `"initial_prices"` a matrix `[time, maturity]` of the
+#'   prices at time 0 of the same bonds, `P(0, t + tau)`, against which
+#'   [martingale_test()] tests the deflated prices.
+#' @seealso [discount_factors()] for the scenarios' own discount factors,
+#'   [zero_curve()] for today's curve.
+#' @examples
+#' set.seed(1)
+#' rates <- sim_cir(1000, horizon = 10, delta = 1/12, x0 = 0.02,
+#'                  theta = c(0.5 * 0.03, 0.5, 0.1))
+#' prices <- bond_prices(rates, c(1, 5, 10))
+#' dim(prices)
+#' prices["5", 1:3, ]            # three scenarios after 5 years
+#' yields <- zero_yields(rates, c(1, 5, 10))
+#' colMeans(yields["10", , ])    # mean yields after 10 years
+#'
+#' # Deflated bonds: E[D(t) P(t, t + tau)] = P(0, t + tau)
+#' deflated <- prices["5", , "10"] * discount_factors(rates)[61, ]
+#' c(mean(deflated), attr(prices, "initial_prices")["5", "10"])
+#' @export
+bond_prices <- function(rates, maturities) {
+  call <- sys.call()
+  record <- short_rate_record(rates, call)
+  maturities <- check_maturities(maturities, call)
+  times <- path_times(rates)
+  values <- rate_values(rates)
+  result <- array(0, c(dim(values), length(maturities)),
+                  dimnames = bond_dimnames(rates, times, maturities))
+  initial <- matrix(0, length(times), length(maturities), dimnames = dimnames(result)[c(1, 3)])
+  for (k in seq_along(maturities)) {
+    slice <- log_bond_prices(values, times, maturities[k], record)
+    result[, , k] <- exp(slice$prices)
+    initial[, k] <- exp(slice$initial)
+  }
+  attr(result, "initial_prices") <- initial
+  result
+}
+
+#' @rdname bond_prices
+#' @export
+zero_yields <- function(rates, maturities) {
+  call <- sys.call()
+  record <- short_rate_record(rates, call)
+  maturities <- check_maturities(maturities, call)
+  times <- path_times(rates)
+  values <- rate_values(rates)
+  result <- array(0, c(dim(values), length(maturities)),
+                  dimnames = bond_dimnames(rates, times, maturities))
+  for (k in seq_along(maturities)) {
+    result[, , k] <- -log_bond_prices(values, times, maturities[k], record)$prices /
+      maturities[k]
+  }
+  result
+}
+
+# log P(t, t + tau) at every time point and scenario (`prices`), and
+# log P(0, t + tau) at every time point (`initial`).
+log_bond_prices <- function(values, times, tau, record) {
+  terms <- affine_terms(record$model, record$parameters$theta, tau)
+  phi <- curve_shift(record, times)
+  if (is.null(record$shift)) {
+    level <- rep(terms$log_a, length(times))
+    initial <- model_log_discount(record, times + tau)
+  } else {
+    curve <- record$shift$curve
+    initial <- log(discount(curve, times + tau))
+    level <- initial - log(discount(curve, times)) +
+      model_log_discount(record, times) - model_log_discount(record, times + tau) + terms$log_a
+  }
+  # `level` has one value per time point, recycled down each scenario's column.
+  list(prices = level - terms$b * (values - phi), initial = initial)
+}
+
+# The model record of short-rate paths, or a classed refusal that says
+# what is needed.
+short_rate_record <- function(rates, call) {
+  record <- path_model(rates)
+  needed <- paste("`rates` must be short-rate paths made by sim_ou() or sim_cir(), which",
+                  "carry the record of their model (see path_model())")
+  if (!inherits(record, "quorrin_model") || !stats::is.ts(rates) || !is.matrix(rates)) {
+    unknown_model(sprintf("%s; %s carries no model record.", needed, describe_plain(rates)),
+                  call)
+  }
+  if (!(record$model %in% c("ou", "cir"))) {
+    unknown_model(sprintf("%s; these are paths of the model \"%s\".", needed, record$model),
+                  call)
+  }
+  record
+}
+
+unknown_model <- function(message, call) {
+  stop(errorCondition(message, class = c("quorrin_unknown_model", "quorrin_bad_argument"),
+                      call = call))
+}
+
+# describe() for objects whose class is what matters, such as a plain
+# matrix standing in for paths.
+describe_plain <- function(x) {
+  if (is.matrix(x) && is.atomic(x)) {
+    kind <- if (stats::is.ts(x)) "a time series matrix" else "a plain matrix"
+    return(sprintf("%s (%s by %s)", kind, count_of(nrow(x), "row"), count_of(ncol(x), "column")))
+  }
+  describe(x)
+}
+
+check_maturities <- function(maturities, call) {
+  if (!is.numeric(maturities) || length(maturities) == 0 || !all(is.finite(maturities)) ||
+      any(maturities <= 0)) {
+    refuse("maturities", "a vector of positive finite times to maturity", maturities, call)
+  }
+  as.double(maturities)
+}
+
+# The numbers of paths as a plain matrix, one row per time point.
+rate_values <- function(x) {
+  values <- unclass(x)
+  attributes(values) <- list(dim = c(NROW(x), NCOL(x)))
+  values
+}
+
+bond_dimnames <- function(rates, times, maturities) {
+  scenarios <- colnames(rates)
+  if (is.null(scenarios)) scenarios <- as.character(seq_len(NCOL(rates)))
+  list(time = time_labels(times), scenario = scenarios, maturity = as.character(maturities))
+}
+
+# Times as labels that read as the times they are: 10, not 9.99999999999999.
+time_labels <- function(times) as.character(signif(times, 12))

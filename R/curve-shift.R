@@ -1,0 +1,30 @@
+# The deterministic shift that fits a short-rate model to today's curve:
+# the shifted rate r(t) = x(t) + phi(t), with x the model's own process and
+#   phi(t) = f(0, t) - f_x(0, t),
+# the curve's instantaneous forward rate less the unshifted model's. Then
+# the shifted model's bond prices at time 0 are the curve's for every
+# maturity (the shifted Vasicek model is Hull-White's with constant
+# parameters; the shifted CIR model is CIR++). The record keeps the curve,
+# so that the shift can be recomputed at any absolute time of the paths.
+
+# The paths of a short rate shifted to fit `curve`, or the paths as they are
+# without a curve.
+shift_by_curve <- function(paths, curve, call) {
+  if (is.null(curve)) return(paths)
+  check_curve(curve, call)
+  record <- path_model(paths)
+  record$shift <- list(curve = curve)
+  values <- unclass(paths)
+  attributes(values) <- list(dim = dim(paths))
+  shifted <- values + curve_shift(record, path_times(paths))
+  as_paths(shifted, record$delta, record, start = stats::tsp(paths)[1])
+}
+
+# phi at the times `t` for a record with a shift; 0 without one.
+curve_shift <- function(record, t) {
+  if (is.null(record$shift)) return(numeric(length(t)))
+  forward(record$shift$curve, t) - model_forward(record, t)
+}
+
+# The absolute time of each row of a time series.
+path_times <- function(x) as.numeric(stats::time(x))

@@ -1,0 +1,65 @@
+#' Discount factors of short-rate paths
+#'
+#' The discount factor of each scenario, `D(t) = exp(-integral of r(s) ds
+#' from the first time point to t)`, at every time point of the paths: 1 at
+#' the first time point (time 0 for paths as the simulators return them),
+#' then the integral over the grid by one of two rules, with `delta` the
+#' step of the grid:
+#' \describe{
+#'   \item{`"trapezoid"` (the default)}{each step adds
+#'     `(r(t) + r(t + delta)) delta / 2`; its error shrinks with the square
+#'     of the step for smooth rates.}
+#'   \item{`"left"`}{each step adds `r(t) delta`, the rate at the start of
+#'     the step. It is the rule that matches [sim_gbm()] with the drift
+#'     `mu = rates[-nrow(rates), ]` (each step's drift is the rate at its
+#'     start): the discounted price is then a martingale exactly, with no
+#'     error from the rule.}
+#' }
+#' The result is a deterministic function of the paths: the same paths give
+#' the same discount factors, bit for bit.
+#'
+#' @param rates Short-rate paths, one row per time point and one column per
+#'   scenario: the result of [sim_ou()] or [sim_cir()] (fitted to a curve
+#'   or not), or any time series matrix of rates such as
+#'   `ts(x, start = 0, deltat = 1/12)`. The step is the record's `delta`
+#'   for simulated paths, `deltat(rates)` otherwise.
+#' @param rule `"trapezoid"` or `"left"`.
+#' @return A time series matrix of the discount factors, with the
+#'   dimensions and time points of `rates`.
+#' @seealso [bond_prices()] for the model's prices of future cash flows,
+#'   [martingale_test()] for deflated prices.
+#' @examples
+#' set.seed(1)
+#' rates <- sim_ou(5000, horizon = 10, delta = 1/12, x0 = 0.03,
+#'                 theta = c(0.5 * 0.04, 0.5, 0.01))
+#' deflators <- discount_factors(rates)
+#' mean(deflators[121, ])  # Monte Carlo price of the bond paying 1 in 10 years
+#' bond_prices(rates, 10)[1, 1, 1]  # the model's closed form
+#' @export
+discount_factors <- function(rates, rule = c("trapezoid", "left")) {
+  call <- sys.call()
+  rule <- check_choice(rule, "rule", c("trapezoid", "left"), call)
+  if (!(stats::is.ts(rates) && is.numeric(rates) && NROW(rates) >= 1)) {
+    refuse("rates", paste("short-rate paths made by sim_ou() or sim_cir(), or a time series",
+                          "matrix of rates (one row per time point, one column per scenario),",
+                          "such as ts(x, start = 0, deltat = 1/12)"), rates, call)
+  }
+  record <- path_model(rates)
+  delta <- if (inherits(record, "quorrin_model")) record$delta else stats::deltat(rates)
+  values <- rate_values(rates)
+  points <- nrow(values)
+  integral <- matrix(0, points, ncol(values))
+  for (i in seq_len(points - 1)) {
+    step <- if (rule == "left") values[i, ] else (values[i, ] + values[i + 1, ]) / 2
+    integral[i + 1, ] <- integral[i, ] + step * delta
+  }
+  like_time_series(exp(-integral), rates)
+}
+
+# A plain matrix with the time points of the time series `x`, as a time
+# series matrix (without the column names ts() would invent).
+like_time_series <- function(values, x) {
+  attr(values, "tsp") <- stats::tsp(x)
+  class(values) <- if (ncol(values) > 1) ts_matrix_class() else "ts"
+  values
+}

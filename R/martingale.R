@@ -1,0 +1,238 @@
+#' Martingale test of deflated prices
+#'
+#' Tests whether a scenario set is market-consistent: under the
+#' risk-neutral measure a price times the deflator (the discount factor of
+#' the scenario) is a martingale, so at every time point the mean of the
+#' deflated prices over the scenarios must equal today's price, up to
+#' sampling error. For each time point the test reports that mean, its
+#' standard error (the sample standard deviation over `sqrt(n)`), its ratio
+#' to `start` and the z-score `(mean - start) / se`.
+#'
+#' For the bond prices of [bond_prices()] (an array `[time, scenario,
+#' maturity]`), the test is that of the deflated zero-coupon bonds:
+#' `E[D(t) P(t, t + tau)] = P(0, t + tau)` for every time point and
+#' maturity; `start` is then by default the array's attribute
+#' `"initial_prices"`, the matrix of the `P(0, t + tau)`.
+#'
+#' A time point at which every scenario has the same deflated price (time
+#' 0) has no sampling error; its z-score is 0 when its mean is `start` up to
+#' rounding (a ratio within `1e-12` of 1) and infinite otherwise. The
+#' z-scores are judged against the joint bound
+#' `qnorm(1 - (1 - level) / (2 m))` over the `m` time points (and
+#' maturities) with a sampling error, Bonferroni's bound: when the set is
+#' market-consistent, all `m` z-scores stay within it with a probability of
+#' at least `level`. The pointwise bound `qnorm(1 - (1 - level) / 2)` gives
+#' the band of the plot.
+#'
+#' @param prices Prices, one row per time point and one column per
+#'   scenario: paths of [sim_gbm()] or any numeric matrix; or an array
+#'   `[time, scenario, maturity]` of [bond_prices()].
+#' @param deflators Deflators of the same time points and scenarios: a
+#'   matrix of the dimensions of `prices` (such as [discount_factors()] of
+#'   the short rate), or a vector with one value per time point for a
+#'   deterministic discount (such as `exp(-r * time(prices))`).
+#' @param start Today's price: a single number or one per time point; for
+#'   bond prices a matrix `[time, maturity]` or one value per maturity.
+#'   By default the first price (of the first scenario).
+#' @param level Confidence level of the bounds, between 0 and 1.
+#' @return A data frame of class `"quorrin_martingale_test"` with one row
+#'   per time point (and maturity) and the columns `time`, `maturity` (bond
+#'   prices only), `start`, `mean`, `se`, `ratio` (`mean / start`) and `z`;
+#'   its attributes `level`, `bound` (the joint bound), `pointwise`,
+#'   `tested` (`m`) and `scenarios`. It has a print method that reports the
+#'   verdict, and a plot method that draws the ratio with its pointwise band
+#'   over time.
+#' @examples
+#' # A risk-neutral index with jumps, discounted at a constant 3%
+#' set.seed(1)
+#' kou <- jumps_double_exp(lambda = 1, eta_up = 20, eta_down = 10, p_up = 0.4)
+#' index <- sim_gbm(5000, horizon = 5, delta = 1/12, S0 = 100,
+#'                  mu = 0.03 - jump_compensator(kou), sigma = 0.15, jumps = kou)
+#' test <- martingale_test(index, exp(-0.03 * time(index)))
+#' test
+#' plot(test)
+#'
+#' # Deflated zero-coupon bonds of a short rate
+#' rates <- sim_cir(2000, horizon = 5, delta = 1/12, x0 = 0.02,
+#'                  theta = c(0.5 * 0.03, 0.5, 0.1))
+#' martingale_test(bond_prices(rates, c(1, 10)), discount_factors(rates))
+#' @export
+martingale_test <- function(prices, deflators, start = prices[1, 1], level = 0.95) {
+  call <- sys.call()
+  check_number(level, "level", "a probability strictly between 0 and 1",
+               function(v) v > 0 && v < 1, call)
+  bonds <- is.array(prices) && length(dim(prices)) == 3
+  if (!(is.numeric(prices) && (is.matrix(prices) || bonds) && all(dim(prices) >= 1))) {
+    refuse("prices", paste("a numeric matrix of prices (one row per time point, one column",
+                           "per scenario) or an array [time, scenario, maturity] of",
+                           "bond_prices()"), prices, call)
+  }
+  if (ncol(prices) < 2) {
+    refuse("prices", "prices of at least 2 scenarios, for a standard error", prices, call)
+  }
+  if (anyNA(prices)) bad_argument("`prices` must not hold NA or NaN values.", call)
+  points <- nrow(prices)
+  maturities <- if (bonds) dim(prices)[3] else 1L
+  check_deflators(deflators, points, ncol(prices), call)
+  if (bonds && missing(start)) {
+    start <- attr(prices, "initial_prices", exact = TRUE)
+    if (is.null(start)) {
+      bad_argument(paste("`start` is needed: these bond prices carry no \"initial_prices\"",
+                         "(subsetting drops them); give the prices P(0, t + tau) as a",
+                         "matrix [time, maturity]."), call)
+    }
+  }
+  start <- start_matrix(start, points, maturities, bonds, call)
+  times <- test_times(prices, deflators)
+
+  columns <- lapply(seq_len(maturities), function(k) {
+    slice <- if (bonds) array(prices[, , k, drop = FALSE], dim(prices)[1:2]) else unclass(prices)
+    deflated_moments(slice, as.vector(deflators), start[, k])
+  })
+  result <- do.call(rbind, columns)
+  labels <- list(time = rep(times, maturities))
+  if (bonds) labels$maturity <- rep(maturity_values(prices), each = points)
+  result <- cbind(as.data.frame(labels), start = as.vector(start), result)
+  tested <- sum(result$se > 0)
+  structure(result, class = c("quorrin_martingale_test", "data.frame"), level = level,
+            bound = stats::qnorm(1 - (1 - level) / (2 * max(tested, 1))),
+            pointwise = stats::qnorm(1 - (1 - level) / 2), tested = tested,
+            scenarios = ncol(prices))
+}
+
+check_deflators <- function(deflators, points, n, call) {
+  matrix_ok <- is.matrix(deflators) && nrow(deflators) == points && ncol(deflators) == n
+  vector_ok <- is.null(dim(deflators)) && length(deflators) == points
+  if (!(is.numeric(deflators) && (matrix_ok || vector_ok))) {
+    refuse("deflators", sprintf(paste("a numeric matrix of %s and %s, as `prices`, or a vector",
+                                      "of %s (one per time point)"),
+                                count_of(points, "row"), count_of(n, "column"),
+                                count_of(points, "value")), deflators, call)
+  }
+  if (anyNA(deflators)) bad_argument("`deflators` must not hold NA or NaN values.", call)
+}
+
+# `start` as a matrix [time, maturity].
+start_matrix <- function(start, points, maturities, bonds, call) {
+  shapes <- if (bonds) {
+    sprintf("a matrix of %s and %s ([time, maturity]) or a vector of %s (one per maturity)",
+            count_of(points, "row"), count_of(maturities, "column"),
+            count_of(maturities, "value"))
+  } else {
+    sprintf("a single number or a vector of %s (one per time point)",
+            count_of(points, "value"))
+  }
+  expected <- paste(shapes, "of finite non-zero prices")
+  ok_values <- is.numeric(start) && length(start) > 0 && all(is.finite(start) & start != 0)
+  if (!ok_values) refuse("start", expected, start, call)
+  if (bonds) {
+    if (is.matrix(start) && nrow(start) == points && ncol(start) == maturities) {
+      return(unname(start))
+    }
+    if (is.null(dim(start)) && length(start) == maturities) {
+      return(matrix(start, points, maturities, byrow = TRUE))
+    }
+  } else if (is.null(dim(start)) && length(start) %in% c(1, points)) {
+    return(matrix(as.double(start), points, 1))
+  }
+  refuse("start", expected, start, call)
+}
+
+# Mean, standard error, ratio and z-score of the deflated prices of each
+# time point.
+deflated_moments <- function(prices, deflators, start) {
+  deflated <- prices * deflators
+  n <- ncol(deflated)
+  mean <- rowMeans(deflated)
+  # Rows where every scenario has the same value (time 0) have no sampling
+  # error, though a mean summed in long double may differ from that value
+  # in its last digit.
+  exact <- rowSums(deflated != deflated[, 1]) == 0
+  se <- sqrt(rowSums((deflated - mean)^2) / (n - 1) / n)
+  se[exact] <- 0
+  deviation <- mean - start
+  z <- deviation / se
+  z[exact] <- ifelse(abs(deviation[exact] / start[exact]) <= 1e-12, 0,
+                     sign(deviation[exact]) * Inf)
+  data.frame(mean = mean, se = se, ratio = mean / start, z = z)
+}
+
+# The time of each row: from the prices' or the deflators' time series,
+# from the bond prices' dimnames, or 0, 1, ...
+test_times <- function(prices, deflators) {
+  if (stats::is.ts(prices)) return(path_times(prices))
+  if (stats::is.ts(deflators) && NROW(deflators) == nrow(prices)) return(path_times(deflators))
+  labels <- suppressWarnings(as.numeric(rownames(prices)))
+  if (length(labels) == nrow(prices) && !anyNA(labels)) return(labels)
+  seq_len(nrow(prices)) - 1
+}
+
+maturity_values <- function(prices) {
+  labels <- suppressWarnings(as.numeric(dimnames(prices)[[3]]))
+  if (length(labels) == dim(prices)[3] && !anyNA(labels)) labels else seq_len(dim(prices)[3])
+}
+
+#' @export
+print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
+  bound <- attr(x, "bound")
+  pointwise <- attr(x, "pointwise")
+  level <- format(100 * attr(x, "level"))
+  has_maturity <- "maturity" %in% names(x)
+  points <- length(unique(x$time))
+  cat("Martingale test of deflated ", if (has_maturity) "zero-coupon bond " else "",
+      "prices: ", attr(x, "scenarios"), " scenarios, ", count_of(points, "time point"),
+      if (has_maturity) paste0(", ", length(unique(x$maturity)), " maturities"), "\n",
+      sep = "")
+  worst <- which.max(abs(x$z))
+  within <- all(abs(x$z) <= bound)
+  cat(sprintf("every z-score within +/-%.2f (joint %s%% bound over %d values): %s\n",
+              bound, level, attr(x, "tested"), if (within) "yes" else "NO"))
+  cat(sprintf(paste("largest |z| = %.2f at time %s%s; %d of %d outside the pointwise %s%%",
+                    "band (+/-%.2f)\n\n"),
+              abs(x$z[worst]), format(signif(x$time[worst], 6)),
+              if (has_maturity) paste0(", maturity ", format(x$maturity[worst])) else "",
+              sum(abs(x$z) > pointwise), attr(x, "tested"), level, pointwise))
+  times <- unique(x$time)
+  groups <- nrow(x) / length(times)
+  if (nrow(x) > max_rows) {
+    per_group <- max(2, floor(max_rows / groups))
+    times <- times[unique(round(seq(1, length(times), length.out = per_group)))]
+  }
+  shown <- as.data.frame(unclass(x))[x$time %in% times, , drop = FALSE]
+  attributes(shown)[c("level", "bound", "pointwise", "tested", "scenarios")] <- NULL
+  print(shown, digits = digits, row.names = FALSE)
+  if (nrow(shown) < nrow(x)) {
+    cat("(", nrow(shown), " of ", nrow(x), " rows shown)\n", sep = "")
+  }
+  invisible(x)
+}
+
+#' @export
+plot.quorrin_martingale_test <- function(x, col = "#2B6CB0", xlab = "Time",
+                                         ylab = "mean deflated price / start",
+                                         main = "Martingale test", ...) {
+  half <- attr(x, "pointwise") * x$se / abs(x$start)
+  groups <- if ("maturity" %in% names(x)) x$maturity else rep(1, nrow(x))
+  levels <- unique(groups)
+  colours <- if (length(levels) == 1) col else grDevices::hcl.colors(length(levels), "Dark 3")
+  ylim <- range(1, x$ratio - half, x$ratio + half, finite = TRUE)
+  graphics::plot(range(x$time), ylim, type = "n", xlab = xlab, ylab = ylab, main = main, ...)
+  for (g in seq_along(levels)) {
+    rows <- groups == levels[g]
+    times <- x$time[rows]
+    shade <- grDevices::adjustcolor(colours[g], alpha.f = 0.25)
+    graphics::polygon(c(times, rev(times)), c((x$ratio - half)[rows], rev((x$ratio + half)[rows])),
+                      col = shade, border = NA)
+    graphics::lines(times, x$ratio[rows], col = colours[g], lwd = 2)
+  }
+  graphics::abline(h = 1, lty = 2)
+  band <- paste0(format(100 * attr(x, "level")), "% band")
+  if (length(levels) == 1) {
+    graphics::legend("topleft", legend = c("ratio", band), bty = "n", lwd = c(2, 8),
+                     col = c(colours, grDevices::adjustcolor(col, alpha.f = 0.25)))
+  } else {
+    graphics::legend("topleft", legend = paste("maturity", levels), bty = "n", lwd = 2,
+                     col = colours)
+  }
+  invisible(x)
+}

@@ -1,0 +1,130 @@
+# Zero-coupon bond prices and yields against the models' closed forms,
+# written independently in helper-market.R.
+
+curve <- zero_curve(test_curve_points$maturities, yields = test_curve_points$yields)
+taus <- c(0.25, 1, 5, 30)
+
+models <- list(
+  ou = list(model = "ou", simulate = sim_ou, x0 = 0.03, theta = c(0.5 * 0.04, 0.5, 0.01)),
+  cir = list(model = "cir", simulate = sim_cir, x0 = 0.02, theta = c(0.3 * 0.03, 0.3, 0.08))
+)
+
+simulate <- function(case, n, horizon = 10, seed = 1, ...) {
+  set.seed(seed)
+  case$simulate(n, horizon, 1/12, case$x0, case$theta, ...)
+}
+
+test_that("bond prices at time 0 are the closed form, or the curve's, to rounding", {
+  for (case in models) {
+    prices <- bond_prices(simulate(case, 3, 1), taus)
+    expect_equal(unname(prices[1, 2, ]), model_price(case$model, case$x0, taus, case$theta),
+                 tolerance = 1e-13, label = case$model)
+    fitted <- bond_prices(simulate(case, 3, 1, curve = curve), c(taus, 2, 10))
+    expect_equal(unname(fitted[1, 3, ]), discount(curve, c(taus, 2, 10)), tolerance = 1e-13,
+                 label = paste("shifted", case$model))
+    expect_equal(unname(fitted[1, 3, 5:6]), exp(-c(2, 10) * test_curve_points$yields[c(2, 4)]),
+                 tolerance = 1e-13)
+  }
+})
+
+test_that("every price is the closed form at its path's rate, whatever the scheme", {
+  # The scheme does not matter, only the model: Euler paths of each model.
+  for (case in models) {
+    rates <- simulate(case, 4, 2, method = "euler")
+    prices <- bond_prices(rates, taus)
+    for (k in seq_along(taus)) {
+      expect_equal(unname(prices[, , k]),
+                   model_price(case$model, unclass(rates)[1:25, ], taus[k], case$theta),
+                   tolerance = 1e-13)
+    }
+  }
+  # A Brownian motion with drift (no mean reversion) has Vasicek's limit:
+  # P = exp(-x tau - theta1 tau^2 / 2 + sigma^2 tau^3 / 6).
+  brownian <- sim_ou(3, 2, 1/12, 0.02, c(0.001, 0, 0.01), method = "euler")
+  x <- unclass(brownian)[1:25, ]
+  expect_equal(unname(bond_prices(brownian, 7)[, , 1]),
+               exp(-x * 7 - 0.001 * 7^2 / 2 + 0.01^2 * 7^3 / 6), tolerance = 1e-13)
+})
+
+test_that("yields are -log(P) / tau, with dimnames of times, scenarios and maturities", {
+  rates <- simulate(models$cir, 3, 1, curve = curve)
+  prices <- bond_prices(rates, taus)
+  yields <- zero_yields(rates, taus)
+  expect_equal(yields, -log(prices) / rep(taus, each = 13 * 3), tolerance = 1e-13,
+               ignore_attr = "initial_prices")
+  expect_identical(dimnames(yields),
+                   list(time = as.character(signif(time_grid(1, 1/12), 12)),
+                        scenario = c("1", "2", "3"), maturity = c("0.25", "1", "5", "30")))
+  expect_identical(dimnames(prices)[[1]][13], "1")
+})
+
+test_that("deflated bonds are martingales: E[D(t) P(t, t + tau)] = P(0, t + tau)", {
+  cases <- list(
+    list(case = models$ou, curve = NULL), list(case = models$cir, curve = NULL),
+    list(case = models$ou, curve = curve), list(case = models$cir, curve = curve)
+  )
+  for (c in cases) {
+    rates <- simulate(c$case, 4000, 10, seed = 7, curve = c$curve)
+    deflators <- discount_factors(rates)
+    prices <- bond_prices(rates, c(1, 5, 20))
+    initial <- attr(prices, "initial_prices")
+    for (t in c(1, 5, 10)) {
+      row <- 12 * t + 1
+      for (tau in c(1, 5, 20)) {
+        expected <- if (is.null(c$curve)) {
+          model_price(c$case$model, c$case$x0, t + tau, c$case$theta)
+        } else {
+          discount(curve, t + tau)
+        }
+        expect_equal(initial[row, as.character(tau)], expected, tolerance = 1e-13)
+        expect_within_se(prices[row, , as.character(tau)] * deflators[row, ], expected,
+                         sprintf("%s%s t = %g tau = %g", if (is.null(c$curve)) "" else "shifted ",
+                                 c$case$model, t, tau))
+      }
+    }
+  }
+})
+
+test_that("a window starting later keeps its true prices", {
+  for (case in models) {
+    rates <- simulate(case, 3, 4, curve = curve)
+    later <- Quorrin:::as_paths(unclass(rates)[25:49, ], 1/12, path_model(rates), start = 2)
+    expect_equal(bond_prices(later, taus), bond_prices(rates, taus)[25:49, , , drop = FALSE],
+                 tolerance = 1e-14, ignore_attr = TRUE)
+  }
+})
+
+test_that("rates without a short-rate model, and bad maturities, are refused", {
+  set.seed(1)
+  rates <- sim_ou(2, 1, 0.5, 0.01, c(0.01, 0.5, 0.01))
+  index <- sim_gbm(2, 1, 0.5, 100, 0.05, 0.2)
+  needed <- paste("`rates` must be short-rate paths made by sim_ou() or sim_cir(), which",
+                  "carry the record of their model (see path_model());")
+  model_cases <- list(
+    refusal(bond_prices(index, 1), paste(needed, "these are paths of the model \"gbm\".")),
+    refusal(zero_yields(unclass(rates)[1:3, ], 1),
+            paste(needed, "a plain matrix (3 rows by 2 columns) carries no model record.")),
+    refusal(bond_prices(ts(matrix(0.01, 3, 2)), 1),
+            paste(needed, "a time series matrix (3 rows by 2 columns) carries no model record."))
+  )
+  for (case in model_cases) {
+    condition <- error_of(eval(case$expr))
+    expect_identical(class(condition), unknown_model_class)
+    expect_identical(conditionMessage(condition), case$message)
+    expect_identical(conditionCall(condition), case$expr)
+  }
+  maturity_cases <- list(
+    refusal(bond_prices(rates, 0),
+            "`maturities` must be a vector of positive finite times to maturity, not 0."),
+    refusal(bond_prices(rates, c(1, -1)), paste("`maturities` must be a vector of positive",
+                                                "finite times to maturity, not a double vector of length 2.")),
+    refusal(zero_yields(rates, NA),
+            "`maturities` must be a vector of positive finite times to maturity, not NA (logical)."),
+    refusal(zero_yields(rates, Inf),
+            "`maturities` must be a vector of positive finite times to maturity, not Inf.")
+  )
+  for (case in maturity_cases) {
+    condition <- expect_bad_argument(eval(case$expr), case$message)
+    expect_identical(conditionCall(condition), case$expr)
+  }
+})

@@ -1,0 +1,117 @@
+# Today's curve: its points, its forward rates, and the shift that fits the
+# short-rate models to it.
+
+points <- test_curve_points
+curve <- zero_curve(points$maturities, yields = points$yields)
+
+test_that("a curve reproduces its points exactly, from yields or discount factors", {
+  expect_identical(discount(curve, points$maturities), exp(-points$maturities * points$yields))
+  from_discounts <- zero_curve(points$maturities, discounts = c(0.99, 0.97, 0.9, 0.8, 0.45))
+  expect_identical(discount(from_discounts, points$maturities), c(0.99, 0.97, 0.9, 0.8, 0.45))
+  expect_identical(discount(curve, 0), 1)
+  one_point <- zero_curve(3, yields = 0.02)
+  expect_equal(discount(one_point, c(1.5, 3, 6)), exp(-0.02 * c(1.5, 3, 6)), tolerance = 1e-15)
+  expect_equal(forward(one_point, c(0, 2, 10)), rep(0.02, 3), tolerance = 1e-15)
+})
+
+test_that("the forward rates integrate back to the discount factors", {
+  # between the points the forward rate is a polynomial, which the
+  # quadrature integrates to rounding
+  for (T in c(0.5, 1, 3.7, 10, 30, 45)) {
+    breaks <- c(0, points$maturities[points$maturities < T], T)
+    pieces <- vapply(seq_along(breaks[-1]), function(i) {
+      integrate(function(t) forward(curve, t), breaks[i], breaks[i + 1])$value
+    }, numeric(1))
+    expect_equal(sum(pieces), -log(discount(curve, T)), tolerance = 1e-13)
+  }
+  # a rising curve keeps non-negative forwards, and a flat forward beyond its end
+  expect_true(all(forward(curve, seq(0, 30, by = 0.01)) >= 0))
+  expect_identical(forward(curve, c(35, 60)), rep(forward(curve, 30), 2))
+})
+
+test_that("the print method lists the points", {
+  expect_output(print(curve), "Zero-coupon curve of 5 points, maturities 1 to 30")
+  expect_output(print(curve), "flat forward rate beyond 30")
+})
+
+shift_cases <- list(
+  list(model = "ou", simulate = sim_ou, x0 = 0.03, theta = c(0.5 * 0.04, 0.5, 0.01)),
+  list(model = "cir", simulate = sim_cir, x0 = 0.02, theta = c(0.3 * 0.03, 0.3, 0.08))
+)
+
+test_that("a curve shifts the same paths by f(0, t) - f_x(0, t) and is recorded", {
+  eps <- matrix(rnorm(120 * 5), 120, 5)
+  times <- time_grid(10, 1/12)
+  for (case in shift_cases) {
+    set.seed(5)
+    plain <- case$simulate(5, 10, 1/12, case$x0, case$theta, eps = eps)
+    set.seed(5)
+    fitted <- case$simulate(5, 10, 1/12, case$x0, case$theta, eps = eps, curve = curve)
+    phi <- forward(curve, times) - model_forward_rate(case$model, case$x0, times, case$theta)
+    expect_equal(unclass(fitted) - unclass(plain), matrix(phi, 121, 5), tolerance = 1e-12,
+                 ignore_attr = TRUE, label = case$model)
+    expect_identical(tsp(fitted), tsp(plain))
+    # the shift draws nothing: both calls leave the generator where it was
+    set.seed(5)
+    case$simulate(5, 10, 1/12, case$x0, case$theta, eps = eps)
+    after_plain <- stored_seed()
+    set.seed(5)
+    case$simulate(5, 10, 1/12, case$x0, case$theta, eps = eps, curve = curve)
+    expect_identical(stored_seed(), after_plain)
+    expect_equal(fitted[1, ], rep(forward(curve, 0), 5), tolerance = 1e-15)
+    record <- path_model(fitted)
+    expect_identical(record$shift, list(curve = curve))
+    expect_identical(record[c("model", "scheme", "parameters", "delta")],
+                     path_model(plain)[c("model", "scheme", "parameters", "delta")])
+  }
+})
+
+test_that("CIR++ rates go negative where the curve asks for it", {
+  low <- zero_curve(c(1, 10), yields = c(-0.005, 0.0))
+  set.seed(3)
+  fitted <- sim_cir(200, 5, 1/12, x0 = 0.03, theta = c(0.5 * 0.04, 0.5, 0.05), curve = low)
+  expect_lt(min(fitted), 0)
+})
+
+curve_refusals <- list(
+  refusal(zero_curve(c(2, 1), yields = c(0.01, 0.02)),
+          paste("`maturities` must be in increasing order; sort the points (maturities and",
+                "their yields or discount factors) by maturity.")),
+  refusal(zero_curve(c(1, 2, 2), yields = c(0.01, 0.02, 0.02)),
+          "`maturities` must not repeat a maturity; 2 appears more than once."),
+  refusal(zero_curve(c(0, 1), yields = c(0.01, 0.02)),
+          "`maturities` must be a vector of positive finite numbers, not a double vector of length 2."),
+  refusal(zero_curve(c(1, NA), yields = c(0.01, 0.02)),
+          "`maturities` must be a vector of positive finite numbers, not a double vector of length 2."),
+  refusal(zero_curve(c(1, 2), yields = 0.01),
+          "`yields` must be a numeric vector of 2 finite numbers, one per maturity, not 0.01."),
+  refusal(zero_curve(c(1, 2), discounts = c(0.99, 0)),
+          paste("`discounts` must be a numeric vector of 2 positive finite numbers, one per",
+                "maturity, not a double vector of length 2.")),
+  refusal(zero_curve(c(1, 2)), "Give exactly one of `yields` and `discounts`."),
+  refusal(zero_curve(1, yields = 0.01, discounts = 0.99),
+          "Give exactly one of `yields` and `discounts`."),
+  refusal(discount(curve, -1), "`t` must be a vector of non-negative finite maturities, not -1."),
+  refusal(forward(curve, NA_real_),
+          "`t` must be a vector of non-negative finite maturities, not NA."),
+  refusal(discount(list(), 1), "`curve` must be a curve made by zero_curve(), not an object of class \"list\"."),
+  refusal(sim_ou(2, 1, 0.5, 0.01, c(0.01, 0.5, 0.01), curve = c(0.01, 0.02)),
+          "`curve` must be NULL or a curve made by zero_curve(), not a double vector of length 2.")
+)
+
+test_that("bad curves are refused with a classed error naming the argument", {
+  for (case in curve_refusals) {
+    condition <- expect_bad_argument(eval(case$expr), case$message)
+    expect_identical(conditionCall(condition), case$expr)
+  }
+})
+
+test_that("a simulator refuses a bad curve before it draws anything", {
+  for (simulate in list(sim_ou, sim_cir)) {
+    set.seed(3)
+    before <- .Random.seed
+    expect_error(simulate(5, 1, 0.25, 0.02, c(0.01, 0.5, 0.1), curve = list(1)),
+                 class = "quorrin_bad_argument")
+    expect_identical(.Random.seed, before)
+  }
+})
