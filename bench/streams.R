@@ -42,6 +42,8 @@ simulators <- list(
   "OU exact" = function(n, ...) sim_ou(n, 10, 1/12, 0.03, c(0.02, 0.5, 0.01), ...),
   "OU Euler" = function(n, ...) sim_ou(n, 10, 1/12, 0.03, c(0.02, 0.5, 0.01), method = "euler", ...),
   "CIR exact" = function(n, ...) sim_cir(n, 10, 1/12, 0.03, c(0.02, 0.5, 0.1), ...),
+  "CIR QE" = function(n, ...) sim_cir(n, 10, 1/12, 0.03, c(0.02, 0.5, 0.1), method = "qe", ...),
+  "CIR Euler" = function(n, ...) sim_cir(n, 10, 1/12, 0.03, c(0.02, 0.5, 0.1), method = "euler", ...),
   "GBM" = function(n, ...) sim_gbm(n, 10, 1/12, 100, 0.05, 0.2, ...),
   "GBM log-normal jumps" = function(n, ...) sim_gbm(n, 10, 1/12, 100, 0.05, 0.2, jumps = merton, ...),
   "GBM double-exp jumps" = function(n, ...) sim_gbm(n, 10, 1/12, 100, 0.05, 0.2, jumps = kou, ...)
