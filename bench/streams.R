@@ -51,8 +51,9 @@ simulators <- list(
 
 fmt_s <- function(x) ifelse(x < 1, sprintf("%.0f ms", 1000 * x), sprintf("%.2f s", x))
 fmt_r <- function(x) sprintf("%.2f", x)
-timed <- function(expr, rounds) {
-  m <- bench::mark(expr, iterations = rounds, check = FALSE, memory = TRUE,
+# Times f(), called afresh in every round.
+timed <- function(f, rounds) {
+  m <- bench::mark(f(), iterations = rounds, check = FALSE, memory = TRUE,
                    filter_gc = FALSE, time_unit = "s")
   list(median = as.numeric(m$median), mem = as.numeric(m$mem_alloc))
 }
@@ -61,12 +62,12 @@ rows <- lapply(names(simulators), function(name) {
   simulate <- simulators[[name]]
   rounds <- streams_rounds[1]
   set.seed(1)
-  r_gen <- timed(simulate(streams_n), rounds)
-  one <- timed(simulate(streams_n, rng = streams(1), threads = 1), rounds)
-  all <- timed(simulate(streams_n, rng = streams(1), threads = all_cores), rounds)
+  r_gen <- timed(function() simulate(streams_n), rounds)
+  one <- timed(function() simulate(streams_n, rng = streams(1), threads = 1), rounds)
+  all <- timed(function() simulate(streams_n, rng = streams(1), threads = all_cores), rounds)
   points <- if (name == "shocks") 120L else 121L
-  floor1 <- timed(floor_fill(points, streams_n, 1L), rounds)
-  floor_all <- timed(floor_fill(points, streams_n, all_cores), rounds)
+  floor1 <- timed(function() floor_fill(points, streams_n, 1L), rounds)
+  floor_all <- timed(function() floor_fill(points, streams_n, all_cores), rounds)
   result_bytes <- 8 * points * streams_n
   data.frame(
     simulator = name, "R's generators" = fmt_s(r_gen$median),
