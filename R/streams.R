@@ -41,10 +41,11 @@
 #' independent normals from a substream `f - 1` of each scenario; factor 1
 #' with `cor[1, 1] = 1` equals [shocks()] under the same seed.
 #'
-#' The variates: normal by the ziggurat method and gamma, Poisson and
-#' binomial by the algorithms of Boost.Random (\pkg{BH}): Marsaglia and
-#' Tsang's gamma, inversion or Hoermann's PTRD for the Poisson, inversion
-#' or Hoermann's BTRD for the binomial.
+#' The variates come from Boost.Random (\pkg{BH}), as \pkg{dqrng} uses
+#' it: normal by the ziggurat method; gamma by Knuth's rejection from a
+#' Cauchy proposal for shape above 1, an exponential for shape 1 and Ahrens
+#' and Dieter's GS rejection below; Poisson by inversion (mean below 10) or
+#' Hoermann's PTRD; binomial by inversion or Hoermann's BTRD.
 #'
 #' @param seed `NULL` (the default) takes the seed from R's generator, with
 #'   two draws of [runif()], so [set.seed()] governs it; or a whole number

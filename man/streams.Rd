@@ -60,10 +60,11 @@ square-root Euler scheme of \code{\link[=sim_cir]{sim_cir()}} is not offered und
 independent normals from a substream \code{f - 1} of each scenario; factor 1
 with \code{cor[1, 1] = 1} equals \code{\link[=shocks]{shocks()}} under the same seed.
 
-The variates: normal by the ziggurat method and gamma, Poisson and
-binomial by the algorithms of Boost.Random (\pkg{BH}): Marsaglia and
-Tsang's gamma, inversion or Hoermann's PTRD for the Poisson, inversion
-or Hoermann's BTRD for the binomial.
+The variates come from Boost.Random (\pkg{BH}), as \pkg{dqrng} uses
+it: normal by the ziggurat method; gamma by Knuth's rejection from a
+Cauchy proposal for shape above 1, an exponential for shape 1 and Ahrens
+and Dieter's GS rejection below; Poisson by inversion (mean below 10) or
+Hoermann's PTRD; binomial by inversion or Hoermann's BTRD.
 }
 
 \examples{

@@ -5,8 +5,10 @@
 //   normal       Boost.Random's normal_distribution (the ziggurat method of
 //                Marsaglia and Tsang, as dqrng uses it);
 //   uniform      the top 53 bits of one word, in [0, 1) (dqrng's uniform01);
-//   gamma        Boost.Random's gamma_distribution (Marsaglia and Tsang's
-//                squeeze for shape >= 1, exponential-rejection below);
+//   gamma        Boost.Random's gamma_distribution (an exponential for
+//                shape 1; above, Knuth's rejection from a Cauchy
+//                proposal, with tan, log and exp per try; below, Ahrens and
+//                Dieter's GS rejection);
 //   poisson      Boost.Random's poisson_distribution (inversion for a mean
 //                below 10, Hoermann's PTRD above);
 //   binomial     Boost.Random's binomial_distribution (inversion for small
