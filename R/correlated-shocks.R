@@ -35,8 +35,13 @@
 #' names(eps)
 #' cor(as.vector(eps$rate), as.vector(eps$equity))  # about -0.3
 #' @export
-correlated_shocks <- function(n, horizon, delta, cor, chunk_size = NULL) {
+correlated_shocks <- function(n, horizon, delta, cor, chunk_size = NULL, rng = NULL,
+                              scenarios = NULL, threads = NULL) {
   call <- sys.call()
+  if (!is.null(rng) || !is.null(scenarios)) {
+    return(engine_correlated(n, horizon, delta, cor, chunk_size, rng, scenarios, threads,
+                             call))
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   factor <- cholesky_factor(cor, call)

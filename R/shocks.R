@@ -27,6 +27,20 @@
 #'   signals one \pkg{progressr} update, shown as the caller chooses (see
 #'   `progressr::with_progress()`). Needs the packages \pkg{future},
 #'   \pkg{future.apply} and \pkg{progressr}.
+#' @param rng `NULL` (the default) draws from R's generators as described
+#'   here; [streams()] draws each scenario from its own stream, in native
+#'   code on `threads` threads (see [streams()] for the order of draws and
+#'   what stays identical).
+#' @param scenarios Under streams, the scenarios of the set of `n` to
+#'   simulate: `NULL` (all), or distinct whole numbers from 1 to `n`; the
+#'   result has one column per scenario, in the order given, identical to
+#'   those columns of the full set.
+#' @param threads Under streams, the number of threads: `NULL` takes
+#'   `getOption("quorrin.threads")`, else the cores that
+#'   [parallelly::availableCores()] counts (in a block run by a future's
+#'   worker, what the worker is given: one core per multisession worker).
+#'   The result does not depend on it. Without OpenMP in the build, one
+#'   thread is used.
 #' @return A numeric matrix of `length(time_grid(horizon, delta)) - 1` rows
 #'   and `n` columns, in the layout of the `eps` argument of [sim_ou()],
 #'   [sim_cir()] and [sim_gbm()].
@@ -42,8 +56,12 @@
 #'   dim(shocks(5, horizon = 1, delta = 0.25, chunk_size = 2))
 #' }
 #' @export
-shocks <- function(n, horizon, delta, chunk_size = NULL) {
+shocks <- function(n, horizon, delta, chunk_size = NULL, rng = NULL, scenarios = NULL,
+                   threads = NULL) {
   call <- sys.call()
+  if (!is.null(rng) || !is.null(scenarios)) {
+    return(engine_shocks(n, horizon, delta, chunk_size, rng, scenarios, threads, call))
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   chunk_size <- check_chunk_size(chunk_size, call)

@@ -119,8 +119,13 @@
 #' @export
 sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
                     method = c("exact", "qe", "euler", "sqrt_euler"),
-                    chunk_size = NULL, curve = NULL) {
+                    chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
+                    threads = NULL) {
   call <- sys.call()
+  if (!is.null(rng) || !is.null(scenarios)) {
+    return(engine_cir(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
+                      scenarios, threads, call))
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   check_non_negative(x0, "x0", call)
@@ -180,7 +185,8 @@ cir_kernel <- function(n, shared, columns) {
   }
   routine <- switch(shared$route, exact = `_Quorrin_rCIRQVRcppexact`, qe = `_Quorrin_rCIRqe`,
                     euler = `_Quorrin_rCIRtruncatedeuler`, sqrt_euler = `_Quorrin_rCIRQVRcpp`)
-  .Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta, eps)
+  keep_points(.Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta,
+                    pad_steps(eps, grid)), grid)
 }
 
 # The constants of the exact transition law, k = exp(-theta[2] delta),

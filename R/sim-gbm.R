@@ -49,8 +49,12 @@
 #'                  sigma = seq(0.15, 0.25, length.out = steps), jumps = kou)
 #' @export
 sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
-                    chunk_size = NULL) {
+                    chunk_size = NULL, rng = NULL, scenarios = NULL, threads = NULL) {
   call <- sys.call()
+  if (!is.null(rng) || !is.null(scenarios)) {
+    return(engine_gbm(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size, rng,
+                      scenarios, threads, call))
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   check_positive(S0, "S0", call)
@@ -77,13 +81,14 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
 gbm_kernel <- function(n, shared, columns) {
   grid <- shared$grid
   jumps <- shared$jumps
-  mu <- per_step(columns$mu, grid$steps)
-  sigma <- per_step(columns$sigma, grid$steps)
+  mu <- pad_steps(per_step(columns$mu, grid$steps), grid)
+  sigma <- pad_steps(per_step(columns$sigma, grid$steps), grid)
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
+  eps <- pad_steps(eps, grid)
   h <- grid$horizon
   delta <- grid$delta
-  if (is.null(jumps)) {
+  keep_points(if (is.null(jumps)) {
     .Call(`_Quorrin_rGBMstepparams`, n, h, delta, shared$S0, mu, sigma, eps)
   } else if (jumps$model == "lognormal") {
     .Call(`_Quorrin_rGBMjumpsnormstepparams`, n, h, delta, shared$S0, mu, sigma,
@@ -91,7 +96,7 @@ gbm_kernel <- function(n, shared, columns) {
   } else {
     .Call(`_Quorrin_rGBMjumpskoustepparams`, n, h, delta, shared$S0, mu, sigma,
           jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
-  }
+  }, grid)
 }
 
 per_step <- function(x, steps) {

@@ -76,8 +76,13 @@
 #' discount(curve, c(1, 5, 10))
 #' @export
 sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
-                   chunk_size = NULL, curve = NULL) {
+                   chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
+                   threads = NULL) {
   call <- sys.call()
+  if (!is.null(rng) || !is.null(scenarios)) {
+    return(engine_ou(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
+                     scenarios, threads, call))
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   check_finite(x0, "x0", call)
@@ -105,7 +110,9 @@ ou_kernel <- function(n, shared, columns) {
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
   routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
-  .Call(routine, n, shared$grid$horizon, shared$grid$delta, shared$x0, shared$theta, eps)
+  grid <- shared$grid
+  keep_points(.Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta,
+                    pad_steps(eps, grid)), grid)
 }
 
 # The parameters for which the Euler recursion is the exact transition of a

@@ -720,3 +720,13 @@ output <- c(
 )
 cat("\n", output, sep = "\n")
 if (!is.null(markdown_file)) writeLines(output, markdown_file)
+
+# ---------------------------------------------------------------------------
+# Per-scenario streams, in the same run (bench/streams.R).
+if (file.exists(file.path("bench", "streams.R"))) {
+  source(file.path("bench", "streams.R"), local = (streams_env <- new.env()))
+  cat("", streams_env$streams_output, sep = "\n")
+  if (!is.null(markdown_file)) {
+    write(streams_env$streams_output, markdown_file, append = TRUE)
+  }
+}

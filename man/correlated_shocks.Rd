@@ -4,13 +4,23 @@
 \alias{correlated_shocks}
 \title{Correlated standard normal shocks for several risk factors}
 \usage{
-correlated_shocks(n, horizon, delta, cor, chunk_size = NULL)
+correlated_shocks(
+  n,
+  horizon,
+  delta,
+  cor,
+  chunk_size = NULL,
+  rng = NULL,
+  scenarios = NULL,
+  threads = NULL
+)
 }
 \arguments{
 \item{n}{Number of scenarios: a whole number of at least 1.}
 
-\item{horizon}{Simulation horizon: a whole non-negative number of time
-units. A horizon of 0 gives a grid of the single time point 0.}
+\item{horizon}{Simulation horizon: a non-negative number of time units,
+whole or a whole multiple of \code{delta}. A horizon of 0 gives a grid of the
+single time point 0.}
 
 \item{delta}{Step length in time units: a positive finite number.}
 
@@ -35,6 +45,23 @@ every plan and number of workers, but it is \strong{not} the result without
 signals one \pkg{progressr} update, shown as the caller chooses (see
 \code{progressr::with_progress()}). Needs the packages \pkg{future},
 \pkg{future.apply} and \pkg{progressr}.}
+
+\item{rng}{\code{NULL} (the default) draws from R's generators as described
+here; \code{\link[=streams]{streams()}} draws each scenario from its own stream, in native
+code on \code{threads} threads (see \code{\link[=streams]{streams()}} for the order of draws and
+what stays identical).}
+
+\item{scenarios}{Under streams, the scenarios of the set of \code{n} to
+simulate: \code{NULL} (all), or distinct whole numbers from 1 to \code{n}; the
+result has one column per scenario, in the order given, identical to
+those columns of the full set.}
+
+\item{threads}{Under streams, the number of threads: \code{NULL} takes
+\code{getOption("quorrin.threads")}, else the cores that
+\code{\link[parallelly:availableCores]{parallelly::availableCores()}} counts (in a block run by a future's
+worker, what the worker is given: one core per multisession worker).
+The result does not depend on it. Without OpenMP in the build, one
+thread is used.}
 }
 \value{
 A list of \code{nrow(cor)} numeric matrices, each of

@@ -7,8 +7,9 @@
 time_grid(horizon, delta)
 }
 \arguments{
-\item{horizon}{Simulation horizon: a whole non-negative number of time
-units. A horizon of 0 gives a grid of the single time point 0.}
+\item{horizon}{Simulation horizon: a non-negative number of time units,
+whole or a whole multiple of \code{delta}. A horizon of 0 gives a grid of the
+single time point 0.}
 
 \item{delta}{Step length in time units: a positive finite number.}
 }
@@ -19,13 +20,25 @@ from 0) is \code{i * delta}. A simulation on this grid has
 }
 \description{
 The grid on which every simulator of the package reports its paths: time
-points \verb{0, delta, 2 * delta, ...}, as many as the integer part of
-\code{horizon / delta + 1}, computed in double precision and truncated toward
-zero. The last time point is \code{horizon} only when \code{horizon / delta}
-evaluates to a whole number: with \code{delta = 1/93} the quotient is
-\code{92.99999999999999}, and a horizon of 1 gets 93 points, not 94.
+points \verb{0, delta, 2 * delta, ...}.
 }
 \details{
+\itemize{
+\item A whole \code{horizon} keeps the package's original rule, so that results
+stay as they were: as many points as the integer part of
+\code{horizon / delta + 1}, computed in double precision and truncated
+toward zero. The last time point is \code{horizon} only when
+\code{horizon / delta} evaluates to a whole number: with \code{delta = 1/93} the
+quotient is \code{92.99999999999999}, and a horizon of 1 gets 93 points, not
+94.
+\item A horizon that is not a whole number (half a year of monthly steps,
+2.5 years of daily steps) must be a whole multiple of \code{delta}:
+\code{horizon / delta} within a relative \code{1e-9} of a whole number \code{m}. The
+grid then has the \code{m + 1} points \verb{0, delta, ..., m * delta}, and ends
+at the horizon. Any other horizon is refused with an error of class
+\code{"quorrin_bad_argument"} instead of a grid that would end before it.
+}
+
 Time is measured in whatever unit the model parameters use (years in the
 examples of this package): \code{horizon} and \code{delta} are in that unit, drifts
 and intensities are per unit and volatilities per square root of a unit.
@@ -34,4 +47,5 @@ and intensities are per unit and volatilities per square root of a unit.
 time_grid(1, 0.25)
 length(time_grid(10, 1/12))  # ten years of monthly steps: 121 points
 length(time_grid(1, 1/93))   # 93, not 94
+length(time_grid(0.5, 1/12)) # half a year of monthly steps: 7 points
 }

@@ -8,6 +8,7 @@
 
 #include "assets/assets.h"
 #include "assets/step_params.h"
+#include "engine/engine.h"
 #include "host/bridge.h"
 #include "host/convert.h"
 #include "meanrev/cir_sound.h"
@@ -209,6 +210,81 @@ SEXP _Quorrin_rCIRqe(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP
     return call_mean_reverting<quorrin::rCIRqe>(n, horizon, delta, x0, theta, eps);
 }
 
+// The routines under per-scenario streams, after the nine of R's path.
+
+SEXP _Quorrin_streamShocks(SEXP seed_arg, SEXP steps_arg, SEXP threads_arg,
+                           SEXP scenarios_arg) {
+    return run([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        return quorrin::engine::stream_shocks(seed, steps, threads, scenarios);
+    });
+}
+
+SEXP _Quorrin_streamCorrelated(SEXP seed_arg, SEXP steps_arg, SEXP threads_arg,
+                               SEXP factor_arg, SEXP scenarios_arg) {
+    return run([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericMatrix factor = as_matrix(factor_arg);
+        return quorrin::engine::stream_correlated(seed, steps, threads, factor, scenarios);
+    });
+}
+
+SEXP _Quorrin_streamOU(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP method_arg,
+                       SEXP threads_arg, SEXP x0_arg, SEXP theta_arg, SEXP scenarios_arg) {
+    return run([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int method = as_int(method_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector theta = as_vector(theta_arg);
+        const Rcpp::NumericVector x0 = as_vector(x0_arg);
+        return quorrin::engine::stream_ou(seed, steps, delta, method, threads, x0, theta,
+                                          scenarios);
+    });
+}
+
+SEXP _Quorrin_streamCIR(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP method_arg,
+                        SEXP threads_arg, SEXP x0_arg, SEXP params_arg, SEXP scenarios_arg) {
+    return run([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int method = as_int(method_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector params = as_vector(params_arg);
+        const Rcpp::NumericVector x0 = as_vector(x0_arg);
+        return quorrin::engine::stream_cir(seed, steps, delta, method, threads, x0, params,
+                                           scenarios);
+    });
+}
+
+SEXP _Quorrin_streamGBM(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP threads_arg,
+                        SEXP S0_arg, SEXP mu_arg, SEXP sigma_arg, SEXP jumps_arg,
+                        SEXP scenarios_arg) {
+    return run([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector jumps = as_vector(jumps_arg);
+        const Rcpp::NumericVector sigma = as_vector(sigma_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::engine::stream_gbm(seed, steps, delta, threads, S0, mu, sigma, jumps,
+                                           scenarios);
+    });
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
     {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
@@ -225,6 +301,11 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormcorrelated", (DL_FUNC)&_Quorrin_rnormcorrelated, 3},
     {"_Quorrin_rCIRtruncatedeuler", (DL_FUNC)&_Quorrin_rCIRtruncatedeuler, 6},
     {"_Quorrin_rCIRqe", (DL_FUNC)&_Quorrin_rCIRqe, 6},
+    {"_Quorrin_streamShocks", (DL_FUNC)&_Quorrin_streamShocks, 4},
+    {"_Quorrin_streamCorrelated", (DL_FUNC)&_Quorrin_streamCorrelated, 5},
+    {"_Quorrin_streamOU", (DL_FUNC)&_Quorrin_streamOU, 8},
+    {"_Quorrin_streamCIR", (DL_FUNC)&_Quorrin_streamCIR, 8},
+    {"_Quorrin_streamGBM", (DL_FUNC)&_Quorrin_streamGBM, 9},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

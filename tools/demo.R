@@ -4,7 +4,7 @@ local({
   file_arg <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
   source(file.path(dirname(sub("^--file=", "", file_arg[1])), "setup.R"))
 })
-quorrin_setup("Rcpp")
+quorrin_setup()
 library(Quorrin)
 
 # Ten years of monthly steps for 10,000 scenarios of a short rate (CIR,

@@ -1,4 +1,4 @@
-# Calls each of the nine routines, and each exported R function, with
+# Calls each of the routines, and each exported R function, with
 # thousands of hostile argument lists and reports how many calls returned,
 # raised an R error, crashed, hung or left the process broken (R's seed no
 # longer kept). For the R functions it also counts classed refusals, other
@@ -20,7 +20,7 @@ local({
   source(file.path(dirname(sub("^--file=", "", file_arg[1])), "setup.R"))
 })
 root <- quorrin_root()
-quorrin_setup(c("Rcpp", "processx", "withr"), root)
+quorrin_setup(c("processx", "withr"), root)
 options(width = 120)
 source(file.path(root, "tests", "testthat", "helper-fuzz.R"))
 source(file.path(root, "tests", "testthat", "helper-fuzz-functions.R"))

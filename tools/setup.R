@@ -10,7 +10,12 @@ quorrin_root <- function() {
   normalizePath(file.path(dirname(script), ".."))
 }
 
-quorrin_setup <- function(packages = "Rcpp", root = quorrin_root()) {
+# What building and loading Quorrin itself needs (DESCRIPTION's LinkingTo and
+# Imports beyond base R); every command installs these, and its own needs.
+quorrin_build_packages <- c("Rcpp", "BH", "dqrng", "parallelly")
+
+quorrin_setup <- function(packages = character(0), root = quorrin_root()) {
+  packages <- unique(c(quorrin_build_packages, packages))
   lib <- file.path(root, ".lib")
   dir.create(lib, showWarnings = FALSE)
   .libPaths(c(lib, .libPaths()))

@@ -4,8 +4,8 @@ local({
   source(file.path(dirname(sub("^--file=", "", file_arg[1])), "setup.R"))
 })
 root <- quorrin_root()
-quorrin_setup(c("Rcpp", "testthat", "callr", "processx", "withr", "future", "future.apply",
-                "progressr", "data.table", "nanoparquet"), root)
+quorrin_setup(c("testthat", "callr", "processx", "withr", "future", "future.apply", "progressr",
+                "data.table", "nanoparquet"), root)
 
 library(testthat)
 results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package = "Quorrin",

@@ -38,7 +38,17 @@ fuzz_signatures <- list(
   rCIRtruncatedeuler = c(n = "int", horizon = "int", delta = "double", x0 = "double",
                          theta = "vector", eps = "matrix"),
   rCIRqe = c(n = "int", horizon = "int", delta = "double", x0 = "double",
-             theta = "vector", eps = "matrix")
+             theta = "vector", eps = "matrix"),
+  streamShocks = c(seed = "double", steps = "int", threads = "int", scenarios = "vector"),
+  streamCorrelated = c(seed = "double", steps = "int", threads = "int", factor = "matrix",
+                       scenarios = "vector"),
+  streamOU = c(seed = "double", steps = "int", delta = "double", method = "int",
+               threads = "int", x0 = "vector", theta = "vector", scenarios = "vector"),
+  streamCIR = c(seed = "double", steps = "int", delta = "double", method = "int",
+                threads = "int", x0 = "vector", params = "vector", scenarios = "vector"),
+  streamGBM = c(seed = "double", steps = "int", delta = "double", threads = "int",
+                S0 = "vector", mu = "vector", sigma = "vector", jumps = "vector",
+                scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -109,6 +119,8 @@ fuzz_valid_arguments <- function(routine) {
   delta <- sample(c(1, 0.5, 0.25), 1)
   steps <- as.integer(horizon / delta)
   shocks <- function() matrix(stats::rnorm(steps * n), steps, n)
+  stream_scenarios <- function() stream_scenarios_of(n)
+  stream_start <- function(value) stream_start_of(value, n)
   switch(routine,
     rnormQVRcpp = list(n = n, steps = sample(0:6, 1)),
     TAGcorecpp = {
@@ -149,9 +161,41 @@ fuzz_valid_arguments <- function(routine) {
       k <- sample(1:3, 1)
       factor <- t(chol(stats::cor(matrix(stats::rnorm(10 * k), 10, k))))
       list(n = n, steps = sample(c(0:6, 20), 1), factor = factor)
-    }
+    },
+    streamShocks = list(seed = stream_seed(), steps = steps, threads = stream_threads(),
+                        scenarios = stream_scenarios()),
+    streamCorrelated = {
+      k <- sample(1:4, 1)
+      list(seed = stream_seed(), steps = steps, threads = stream_threads(),
+           factor = t(chol(stats::cov2cor(crossprod(matrix(stats::rnorm(k * (k + 2)), k + 2))))),
+           scenarios = stream_scenarios())
+    },
+    streamOU = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
+                    threads = stream_threads(), x0 = stream_start(0.03),
+                    theta = c(0.02, 0.5, 0.1), scenarios = stream_scenarios()),
+    streamCIR = list(seed = stream_seed(), steps = steps, delta = delta,
+                     method = sample(0:2, 1), threads = stream_threads(),
+                     x0 = stream_start(0.03),
+                     params = sample(list(c(0.02, 0.5, 0.1), c(0.001, 0.5, 0.1),
+                                          c(0.9, 0.004, 2.5)), 1)[[1]],
+                     scenarios = stream_scenarios()),
+    streamGBM = list(seed = stream_seed(), steps = steps, delta = delta,
+                     threads = stream_threads(), S0 = stream_start(100),
+                     mu = sample(list(0.05, stats::rnorm(steps), shocks()), 1)[[1]],
+                     sigma = sample(list(0.2, abs(stats::rnorm(steps)), abs(shocks())), 1)[[1]],
+                     jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)),
+                                    1)[[1]],
+                     scenarios = stream_scenarios())
   )
 }
+
+# Valid inputs of the routines under streams: a seed, the threads, the
+# scenario numbers of a set of n (a subset in any order) and start values
+# (one, or one per scenario of the set).
+stream_seed <- function() sample(c(0, 1, 12345, 2^53 - 1), 1)
+stream_threads <- function() sample(c(1L, 2L, 3L), 1)
+stream_scenarios_of <- function(n) as.double(if (n == 0) integer(0) else sample(n, sample(n, 1)))
+stream_start_of <- function(value, n) if (n > 0 && stats::runif(1) < 0.5) value * (1 + stats::runif(n)) else value
 
 # Call k of a routine's fuzz run with a given seed, the same in every
 # process: valid arguments with about a third replaced by hostile values of
@@ -211,7 +255,7 @@ fuzz_run_call <- function(call, symbol) {
 # vector for the interval means, a plain list of such matrices for the
 # correlated shocks.
 routine_result_outcome <- function(result, routine) {
-  if (routine == "rnormcorrelated") {
+  if (routine %in% c("rnormcorrelated", "streamCorrelated")) {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
     for (element in result) {
       outcome <- routine_result_outcome(element, "rnormQVRcpp")

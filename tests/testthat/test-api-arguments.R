@@ -8,8 +8,10 @@ good_eps <- matrix(0, 10, 3)
 kou <- jumps_double_exp(1, 20, 10, 0.4)
 
 grid_cases <- list(
-  refusal(time_grid(1.5, 0.1),
-          "`horizon` must be a whole non-negative number of time units, not 1.5."),
+  refusal(time_grid(1.5, 0.4),
+          paste("`horizon` = 1.5 is not a whole multiple of `delta` = 0.4: horizon / delta =",
+                "3.75, so the grid would end at 1.2, before the horizon. Choose a step that",
+                "divides the horizon.")),
   refusal(time_grid(-1, 0.1),
           "`horizon` must be a whole non-negative number of time units, not -1."),
   refusal(time_grid(3e9, 1),
@@ -42,8 +44,10 @@ shock_cases <- list(
           "`n` must be a whole number of scenarios of at least 1, not NA (logical)."),
   refusal(shocks(1:2, 1, 0.1),
           "`n` must be a whole number of scenarios of at least 1, not an integer vector of length 2."),
-  refusal(shocks(3, 1.5, 0.1),
-          "`horizon` must be a whole non-negative number of time units, not 1.5."),
+  refusal(shocks(3, 1.5, 0.4),
+          paste("`horizon` = 1.5 is not a whole multiple of `delta` = 0.4: horizon / delta =",
+                "3.75, so the grid would end at 1.2, before the horizon. Choose a step that",
+                "divides the horizon.")),
   refusal(correlated_shocks(3, 1, 0.1, c(1, 0.5, 0.5, 1)),
           paste("`cor` must be a square numeric matrix: a symmetric positive definite",
                 "correlation matrix with a unit diagonal, not a double vector of length 4.")),

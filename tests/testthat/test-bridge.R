@@ -62,6 +62,11 @@ test_that("the nine routines are registered first, in order, with their argument
   routines <- getDLLRegisteredRoutines("Quorrin")
   counts <- vapply(routines$.Call, function(r) r$numParameters, integer(1))
   names(counts) <- vapply(routines$.Call, function(r) r$name, character(1))
+  # Extension routines come after the nine.
+  streams <- c(`_Quorrin_streamShocks` = 4L, `_Quorrin_streamCorrelated` = 5L,
+               `_Quorrin_streamOU` = 8L, `_Quorrin_streamCIR` = 8L, `_Quorrin_streamGBM` = 9L)
+  expect_identical(counts[names(streams)], streams)
+  expect_true(all(match(names(streams), names(counts)) > 9))
   expect_identical(counts[1:9], c(
     `_Quorrin_rnormQVRcpp` = 2L, `_Quorrin_rOUQVRcpp` = 6L, `_Quorrin_rOUQVRcppexact` = 6L,
     `_Quorrin_rCIRQVRcpp` = 6L, `_Quorrin_rCIRQVRcppexact` = 6L, `_Quorrin_rGBMQVRcpp` = 7L,

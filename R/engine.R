@@ -1,0 +1,275 @@
+# The simulators under per-scenario streams (see streams()). Each exported
+# simulator hands its arguments here when `rng` is not NULL; the functions
+# below check them and call one fused native kernel per call or block, which
+# draws and walks each listed scenario from its own stream on `threads`
+# threads. Blocks of `chunk_size` scenarios run as futures through
+# lapply_blocks() and are bound in order; since a scenario's column depends
+# on the seed and its number alone, the result is the same with or without
+# blocks, under any plan.
+
+check_rng <- function(rng, call) {
+  if (is.null(rng)) {
+    bad_argument(paste("`scenarios` selects scenarios of per-scenario streams; give",
+                       "`rng = streams()` with it, or leave `scenarios` NULL."), call)
+  }
+  if (!(inherits(rng, "quorrin_streams") && is.list(rng) && is_number(rng$seed) &&
+        is.finite(rng$seed) && rng$seed == trunc(rng$seed) && rng$seed >= 0 &&
+        rng$seed < 2^53)) {
+    refuse("rng", "NULL or per-scenario streams made by streams()", rng, call)
+  }
+  rng
+}
+
+# The number of threads: as given, else the option quorrin.threads, else the
+# cores parallelly::availableCores() counts (which honours the limits that
+# schedulers, containers and future's workers set).
+check_threads <- function(threads, call) {
+  if (is.null(threads)) threads <- getOption("quorrin.threads", parallelly::availableCores())
+  if (!is_whole(threads, 1)) {
+    refuse("threads", "a whole number of threads of at least 1", threads, call)
+  }
+  as.integer(threads)
+}
+
+# The scenarios of the set of n to simulate: all by default, else distinct
+# whole numbers from 1 to n, in the order given.
+check_scenario_subset <- function(scenarios, n, call) {
+  if (is.null(scenarios)) return(as.double(seq_len(n)))
+  expected <- sprintf("NULL or distinct whole numbers from 1 to n = %d", n)
+  if (!is.numeric(scenarios) || length(scenarios) == 0 || !is.null(dim(scenarios)) ||
+      anyNA(scenarios) || any(scenarios != trunc(scenarios)) || any(scenarios < 1) ||
+      any(scenarios > n)) {
+    refuse("scenarios", expected, scenarios, call)
+  }
+  if (anyDuplicated(scenarios)) {
+    bad_argument(sprintf("`scenarios` must not repeat a scenario; %s appears more than once.",
+                         format(scenarios[anyDuplicated(scenarios)])), call)
+  }
+  as.double(scenarios)
+}
+
+# A start value for every scenario (one number) or one per scenario of the
+# set of n; `ok` holds for every value.
+check_start_values <- function(x, name, n, expected, ok, call) {
+  if (!is.numeric(x) || !is.null(dim(x)) || !(length(x) == 1 || length(x) == n) ||
+      anyNA(x) || !all(ok(x))) {
+    refuse(name, sprintf("%s, or a vector of %d of them (one per scenario)", expected, n),
+           x, call)
+  }
+  as.double(x)
+}
+
+refuse_shocks_with_streams <- function(eps, call) {
+  if (!is.null(eps)) {
+    bad_argument(paste("`eps` and `rng` cannot be given together: under streams the shocks",
+                       "are drawn from each scenario's stream. Leave `eps` NULL, or `rng` NULL",
+                       "to use the shocks given."), call)
+  }
+}
+
+# Runs kernel(scenarios, threads) for all scenarios at once, or in blocks of
+# chunk_size consecutive positions of `scenarios`, each as one future; the
+# threads of a block are resolved in its worker unless given.
+run_streams <- function(kernel, scenarios, chunk_size, threads, threads_given) {
+  if (is.null(chunk_size)) return(kernel(scenarios, threads))
+  blocks <- lapply(scenario_blocks(length(scenarios), chunk_size), function(at) scenarios[at])
+  worker_threads <- if (threads_given) threads
+  # The blocks need no stream of R's; the one future.apply draws for each
+  # block is taken back, so that R's generator is left as it was.
+  keeping_r_stream(bind_blocks(lapply_blocks(blocks, run_stream_block, kernel = kernel,
+                                             threads = worker_threads)))
+}
+
+keeping_r_stream <- function(code) {
+  env <- globalenv()
+  had_seed <- exists(".Random.seed", envir = env, inherits = FALSE)
+  if (had_seed) seed <- get(".Random.seed", envir = env, inherits = FALSE)
+  on.exit({
+    if (had_seed) {
+      assign(".Random.seed", seed, envir = env)
+    } else if (exists(".Random.seed", envir = env, inherits = FALSE)) {
+      rm(".Random.seed", envir = env)
+    }
+  })
+  code
+}
+
+run_stream_block <- function(block, kernel, threads) {
+  kernel(block, check_threads(threads, NULL))
+}
+
+stream_record <- function(record, rng) {
+  record$rng <- rng
+  record
+}
+
+engine_shocks <- function(n, horizon, delta, chunk_size, rng, scenarios, threads, call) {
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  rng <- check_rng(rng, call)
+  scenarios <- check_scenario_subset(scenarios, n, call)
+  threads_given <- !is.null(threads)
+  threads <- check_threads(threads, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  seed <- rng$seed
+  steps <- grid$steps
+  kernel <- function(scenarios, threads) {
+    .Call(`_Quorrin_streamShocks`, seed, steps, threads, scenarios)
+  }
+  run_streams(kernel, scenarios, chunk_size, threads, threads_given)
+}
+
+engine_correlated <- function(n, horizon, delta, cor, chunk_size, rng, scenarios, threads,
+                              call) {
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  factor <- cholesky_factor(cor, call)
+  rng <- check_rng(rng, call)
+  scenarios <- check_scenario_subset(scenarios, n, call)
+  threads_given <- !is.null(threads)
+  threads <- check_threads(threads, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  seed <- rng$seed
+  steps <- grid$steps
+  kernel <- function(scenarios, threads) {
+    .Call(`_Quorrin_streamCorrelated`, seed, steps, threads, factor, scenarios)
+  }
+  factors <- run_streams(kernel, scenarios, chunk_size, threads, threads_given)
+  names(factors) <- if (!is.null(colnames(cor))) colnames(cor) else rownames(cor)
+  factors
+}
+
+engine_ou <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
+                      scenarios, threads, call) {
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  x0 <- check_start_values(x0, "x0", n, "a finite number", is.finite, call)
+  theta <- check_theta(theta, call)
+  method <- check_choice(method, "method", c("exact", "euler"), call)
+  if (method == "exact" && theta[2] == 0 && theta[1] != 0) {
+    bad_argument(paste("`theta[2]`, the speed of mean reversion, must not be 0 in the exact",
+                       "scheme unless `theta[1]` is 0 too; the Euler scheme",
+                       "(`method = \"euler\"`) is exact for a Brownian motion with drift."),
+                 call)
+  }
+  refuse_shocks_with_streams(eps, call)
+  rng <- check_rng(rng, call)
+  scenarios <- check_scenario_subset(scenarios, n, call)
+  threads_given <- !is.null(threads)
+  threads <- check_threads(threads, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  seed <- rng$seed
+  steps <- grid$steps
+  check_curve(curve, call)
+  code <- if (method == "exact") 0L else 1L
+  kernel <- function(scenarios, threads) {
+    .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
+  }
+  record <- stream_record(model_record("ou", method, list(x0 = x0, theta = theta), delta), rng)
+  paths <- as_paths(run_streams(kernel, scenarios, chunk_size, threads, threads_given), delta,
+                    record)
+  shift_by_curve(paths, curve, call)
+}
+
+engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
+                       scenarios, threads, call) {
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  x0 <- check_start_values(x0, "x0", n, "a non-negative finite number",
+                           function(v) is.finite(v) & v >= 0, call)
+  theta <- check_theta(theta, call)
+  method <- check_choice(method, "method", c("exact", "qe", "euler", "sqrt_euler"), call)
+  if (method == "sqrt_euler") {
+    stop(errorCondition(paste(
+      "Under per-scenario streams `sim_cir()` has the schemes \"exact\", \"qe\" and",
+      "\"euler\"; the square-root Euler scheme (\"sqrt_euler\"), kept for comparison, needs",
+      "`rng = NULL`."), class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
+  }
+  if (theta[1] < 0) {
+    refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
+  }
+  if (method == "exact") {
+    if (theta[2] == 0) {
+      refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
+    }
+    if (theta[3] == 0) {
+      refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
+    }
+    law <- cir_exact_law(theta, delta)
+    check_cir_exact_range(law, max(x0), theta, grid$steps * delta, call)
+    # The law's constants as R's path forms them, with 1 - k by expm1 at
+    # tiny speeds.
+    params <- c(law$k, law$c, law$df)
+  } else {
+    if (theta[3] > 1e100) {
+      refuse("theta[3]", paste("a volatility of at most 1e100 (beyond it the steps leave",
+                               "double range)"), theta[3], call)
+    }
+    params <- theta
+  }
+  refuse_shocks_with_streams(eps, call)
+  rng <- check_rng(rng, call)
+  scenarios <- check_scenario_subset(scenarios, n, call)
+  threads_given <- !is.null(threads)
+  threads <- check_threads(threads, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  check_curve(curve, call)
+  seed <- rng$seed
+  steps <- grid$steps
+  code <- match(method, c("exact", "qe", "euler")) - 1L
+  kernel <- function(scenarios, threads) {
+    .Call(`_Quorrin_streamCIR`, seed, steps, delta, code, threads, x0, params, scenarios)
+  }
+  record <- stream_record(model_record("cir", method, list(x0 = x0, theta = theta), delta), rng)
+  paths <- as_paths(run_streams(kernel, scenarios, chunk_size, threads, threads_given), delta,
+                    record)
+  shift_by_curve(paths, curve, call)
+}
+
+engine_gbm <- function(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size, rng,
+                       scenarios, threads, call) {
+  n <- check_scenarios(n, call)
+  grid <- grid_of(horizon, delta, call)
+  S0 <- check_start_values(S0, "S0", n, "a positive finite number",
+                           function(v) is.finite(v) & v > 0, call)
+  mu <- step_parameter(mu, "mu", grid$steps, n, "finite values",
+                       function(r) all(is.finite(r)), call)
+  sigma <- step_parameter(sigma, "sigma", grid$steps, n, "finite non-negative values",
+                          function(r) all(is.finite(r)) && r[1] >= 0, call)
+  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
+  refuse_shocks_with_streams(eps, call)
+  rng <- check_rng(rng, call)
+  scenarios <- check_scenario_subset(scenarios, n, call)
+  threads_given <- !is.null(threads)
+  threads <- check_threads(threads, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  seed <- rng$seed
+  steps <- grid$steps
+  law <- jump_code(jumps)
+  # Drifts and volatilities are passed as given, never widened; a
+  # per-step vector is kept without dim and a matrix with it.
+  mu <- as_step_values(mu)
+  sigma <- as_step_values(sigma)
+  kernel <- function(scenarios, threads) {
+    .Call(`_Quorrin_streamGBM`, seed, steps, delta, threads, S0, mu, sigma, law, scenarios)
+  }
+  record <- stream_record(model_record("gbm", "exact", list(
+    S0 = S0, mu = if (!is.matrix(mu)) mu, sigma = if (!is.matrix(sigma)) sigma, jumps = jumps),
+    delta), rng)
+  as_paths(run_streams(kernel, scenarios, chunk_size, threads, threads_given), delta, record)
+}
+
+# A jump law as the kernel reads it.
+jump_code <- function(jumps) {
+  if (is.null(jumps)) return(numeric(0))
+  if (jumps$model == "lognormal") {
+    return(as.double(c(1, jumps$lambda, jumps$mu_jump, jumps$sigma_jump)))
+  }
+  as.double(c(2, jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up))
+}
+
+as_step_values <- function(x) {
+  if (!is.matrix(x)) return(as.double(x))
+  if (!is.double(x)) storage.mode(x) <- "double"
+  x
+}

@@ -1,0 +1,81 @@
+#' Per-scenario random streams
+#'
+#' `streams()` makes the `rng` argument of [sim_ou()], [sim_cir()],
+#' [sim_gbm()], [shocks()] and [correlated_shocks()] that replaces R's one
+#' sequential generator by one random stream per scenario. Scenario `j` of
+#' a set draws all its random numbers, in a fixed order, from its own
+#' xoshiro256++ generator (from \pkg{dqrng}), whose state is derived from
+#' the seed and `j` alone. The simulators then draw and walk each scenario
+#' in one pass in native code, on several threads, and hold nothing but
+#' their result.
+#'
+#' @section Identity promise:
+#' For the same seed, the same arguments, the same package version and the
+#' same platform's `exp()` and `log()`, the result is identical
+#' \itemize{
+#'   \item for any number of `threads`;
+#'   \item for any `chunk_size`, chunked or not, under any future plan and
+#'     number of workers;
+#'   \item and `sim_x(n, ..., rng = streams(s), scenarios = idx)` is
+#'     identical to columns `idx` of the full set.
+#' }
+#' Results under streams differ from those under R's generators (`rng =
+#' NULL`, the default), which stay bit for bit as they are. A simulation
+#' under streams draws nothing from R's generator and leaves its state as it
+#' was, also in blocks; only `streams()` without a seed draws from it.
+#' What runs on which thread decides nothing, and results do not depend on
+#' OpenMP being available in the build (without it one thread is used).
+#'
+#' @section Order of draws:
+#' Each scenario draws step by step from its stream: a standard normal `Z`
+#' per step (the shock, all that OU, the CIR schemes `"qe"` and `"euler"`
+#' and GBM without jumps draw); then, for the exact CIR scheme, a chi-square
+#' variate (for `d > 1`, after `Z`) or a Poisson count and a chi-square
+#' variate (for `d <= 1`, without `Z`); for jumps, a Poisson count and,
+#' only when it is positive, one normal (log-normal jumps) or a binomial
+#' up count and the gamma totals of the up and the down sizes
+#' (double-exponential jumps). So [sim_ou()] and [sim_gbm()] without jumps
+#' under `streams(s)`, and [sim_cir()] with `"qe"` or `"euler"`, equal the
+#' same call with `eps = shocks(n, horizon, delta, rng = streams(s))`. The
+#' square-root Euler scheme of [sim_cir()] is not offered under streams. Factor `f` of [correlated_shocks()] draws its
+#' independent normals from a substream `f - 1` of each scenario; factor 1
+#' with `cor[1, 1] = 1` equals [shocks()] under the same seed.
+#'
+#' The variates come from Boost.Random (\pkg{BH}), as \pkg{dqrng} uses
+#' it: normal by the ziggurat method; gamma by Knuth's rejection from a
+#' Cauchy proposal for shape above 1, an exponential for shape 1 and Ahrens
+#' and Dieter's GS rejection below; Poisson by inversion (mean below 10) or
+#' Hoermann's PTRD; binomial by inversion or Hoermann's BTRD.
+#'
+#' @param seed `NULL` (the default) takes the seed from R's generator, with
+#'   two draws of [runif()], so [set.seed()] governs it; or a whole number
+#'   from 0 to `2^53 - 1`.
+#' @return An object of class `"quorrin_streams"` holding `seed`, the whole
+#'   number that keys every scenario's stream. Paths simulated with it
+#'   record it: `path_model(x)$rng`.
+#' @examples
+#' rng <- streams(seed = 42)
+#' x <- sim_gbm(100, horizon = 1, delta = 1/12, S0 = 100, mu = 0.05, sigma = 0.2,
+#'              rng = rng, threads = 2)
+#' y <- sim_gbm(100, horizon = 1, delta = 1/12, S0 = 100, mu = 0.05, sigma = 0.2,
+#'              rng = rng, scenarios = c(7, 99), threads = 1)
+#' identical(unclass(x)[, c(7, 99)], unclass(y)[, ])
+#' @export
+streams <- function(seed = NULL) {
+  call <- sys.call()
+  if (is.null(seed)) {
+    draws <- stats::runif(2)
+    seed <- floor(draws[1] * 2^21) * 2^32 + floor(draws[2] * 2^32)
+  } else if (!(is_number(seed) && is.finite(seed) && seed == trunc(seed) && seed >= 0 &&
+               seed < 2^53)) {
+    refuse("seed", "NULL or a whole number from 0 to 2^53 - 1", seed, call)
+  }
+  structure(list(seed = as.double(seed)), class = "quorrin_streams")
+}
+
+#' @export
+print.quorrin_streams <- function(x, ...) {
+  cat("Per-scenario random streams (xoshiro256++), seed ", format(x$seed, digits = 16),
+      "\n", sep = "")
+  invisible(x)
+}

@@ -1,0 +1,63 @@
+// The per-scenario random streams: one xoshiro256++ generator (dqrng's)
+// per scenario, its 256-bit state filled by SplitMix64 (dqrng's seeding of
+// xoshiro) from a 64-bit start derived from the stream seed, the scenario
+// number and a substream number:
+//   start = mix(mix(seed) XOR substream) + scenario  (mod 2^64),
+// with mix the SplitMix64 output function. For one seed and substream the
+// starts of different scenarios differ by less than 2^53, so no two
+// scenarios share a state word (SplitMix64 steps its state by an odd
+// constant larger than that). Every scenario is addressed in O(1), and no
+// scenario's draws depend on which others are simulated, in which order or
+// on which thread. The period of each stream is 2^256 - 1.
+#ifndef QUORRIN_STREAMS_STREAM_H
+#define QUORRIN_STREAMS_STREAM_H
+
+#include <cstdint>
+#include <stdexcept>
+
+#include <xoshiro.h>
+
+namespace quorrin {
+namespace streams {
+
+// dqrng's xoshiro256++ itself; declared final so that the compiler calls
+// its generator step directly instead of through the virtual table.
+class Engine final : public dqrng::xoshiro256plusplus {
+public:
+    explicit Engine(std::uint64_t start) : dqrng::xoshiro256plusplus(start) {}
+};
+
+// SplitMix64's output function (Steele, Lea and Flood), a bijection of the
+// 64-bit words.
+inline std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// The stream of scenario `scenario` (numbered from 1, as in R) under `seed`;
+// substream 0 is the one every simulator draws from, substream f - 1 the
+// independent normals of risk factor f in correlated shocks.
+inline Engine scenario_stream(std::uint64_t seed, std::uint64_t scenario,
+                              std::uint64_t substream = 0) {
+    return Engine(mix(mix(seed) ^ substream) + scenario);
+}
+
+// A stream seed given from R as a double: a whole number from 0 to 2^53 - 1
+// (every such number is exact in a double). Throws std::invalid_argument
+// for anything else.
+inline std::uint64_t stream_seed(double seed) {
+    // The comparisons are false for NaN, which is refused with the rest; the
+    // conversion is only made for a value in range.
+    if (!(seed >= 0.0 && seed < 9007199254740992.0) ||
+        seed != static_cast<double>(static_cast<std::uint64_t>(seed))) {
+        throw std::invalid_argument(
+            "Invalid stream seed; expected a whole number from 0 to 2^53 - 1.");
+    }
+    return static_cast<std::uint64_t>(seed);
+}
+
+}  // namespace streams
+}  // namespace quorrin
+
+#endif

@@ -1,0 +1,77 @@
+# The variates under streams, tested by their laws at 1e6 draws against R's
+# own distribution functions. Seeds are fixed, so the tests are
+# deterministic; bounds are about 4.5 standard errors or p > 1e-4.
+
+# The standard error bound of a sample mean.
+expect_mean_near <- function(x, mean, sd, label = NULL) {
+  expect_lt(abs(base::mean(x) - mean), 4.5 * sd / sqrt(length(x)), label = label)
+}
+
+test_that("shocks are standard normal: KS and the first four moments", {
+  z <- as.vector(shocks(1000, 1000, 1, rng = streams(101), threads = 2))
+  expect_length(z, 1e6)
+  expect_gt(suppressWarnings(ks.test(z, "pnorm"))$p.value, 1e-4)
+  expect_mean_near(z, 0, 1)
+  expect_mean_near(z^2, 1, sqrt(2))
+  expect_mean_near(z^3, 0, sqrt(15))
+  expect_mean_near(z^4, 3, sqrt(96))
+  # The tails of the ziggurat beyond its last layer.
+  expect_equal(mean(abs(z) > 3.5), 2 * pnorm(-3.5), tolerance = 0.15)
+})
+
+test_that("adjacent scenarios' streams and the factors' substreams are independent", {
+  z <- shocks(60, 20000, 1, rng = streams(102), threads = 2)
+  r <- cor(z)
+  off <- r[upper.tri(r)]
+  expect_lt(max(abs(off)), 5 / sqrt(20000))
+  expect_lt(abs(mean(off)), 4.5 / sqrt(20000 * length(off)))
+  # Scenario j at step i against scenario j + 1 at step i + 1.
+  lagged <- cor(as.vector(z[-1, -60]), as.vector(z[-20000, -1]))
+  expect_lt(abs(lagged), 4.5 / sqrt(length(z)))
+  # Neighbouring seeds are unrelated too.
+  other <- shocks(60, 20000, 1, rng = streams(103), threads = 2)
+  expect_lt(abs(cor(as.vector(z), as.vector(other))), 4.5 / sqrt(length(z)))
+  f <- correlated_shocks(200, 5000, 1, cor = diag(3), rng = streams(104), threads = 2)
+  r3 <- cor(cbind(as.vector(f[[1]]), as.vector(f[[2]]), as.vector(f[[3]])))
+  expect_lt(max(abs(r3[upper.tri(r3)])), 4.5 / sqrt(1e6))
+})
+
+test_that("correlated shocks have the correlation asked for", {
+  rho <- matrix(c(1, 0.5, -0.3, 0.5, 1, 0.2, -0.3, 0.2, 1), 3)
+  f <- correlated_shocks(1000, 1000, 1, cor = rho, rng = streams(105), threads = 2)
+  r <- cor(sapply(f, as.vector))
+  expect_lt(max(abs(r - rho)), 4.5 / sqrt(1e6))
+  for (x in f) expect_mean_near(as.vector(x)^2, 1, sqrt(2))
+})
+
+test_that("gamma variates follow R's gamma law for small, unit and large shapes", {
+  # A CIR step from 0 has noncentrality 0: c times a chi-square with d
+  # degrees of freedom, from a gamma of shape 0.2 alone (d <= 1), from Z^2
+  # and a gamma of shape 1 (d = 3), or from Z^2 and a gamma of shape 19.5
+  # (d = 40).
+  for (d in c(0.4, 3, 40)) {
+    theta <- c(d * 0.1^2 / 4, 0.5, 0.1)
+    x <- unclass(sim_cir(1e6, 1, 1, 0, theta, rng = streams(106), threads = 2))[2, ]
+    k <- exp(-0.5)
+    c <- 0.1^2 * (1 - k) / (4 * 0.5)
+    expect_gt(suppressWarnings(ks.test(x / c, "pchisq", df = d))$p.value, 1e-4, label = d)
+    expect_mean_near(x / c, d, sqrt(2 * d), label = d)
+  }
+})
+
+test_that("Poisson counts follow R's Poisson law by inversion and by PTRD", {
+  # Log-normal jumps of a fixed log size 1 (sigma_jump = 0, mu_jump = e - 1)
+  # on a path without diffusion: the log return of a step is its count.
+  for (lambda in c(0.3, 4, 35)) {
+    jumps <- jumps_lognormal(lambda, exp(1) - 1, 0)
+    S <- unclass(sim_gbm(1e6, 1, 1, 1, 0, 0, jumps = jumps, rng = streams(107), threads = 2))
+    counts <- round(log(S[2, ]))
+    expect_equal(log(S[2, ]), counts, tolerance = 1e-12)
+    top <- qpois(1 - 1e-6, lambda)
+    observed <- tabulate(pmin(counts, top) + 1, top + 1)
+    expected <- c(dpois(0:(top - 1), lambda), ppois(top - 1, lambda, lower.tail = FALSE)) * 1e6
+    keep <- expected >= 5
+    statistic <- sum((observed[keep] - expected[keep])^2 / expected[keep])
+    expect_gt(pchisq(statistic, sum(keep) - 1, lower.tail = FALSE), 1e-4, label = lambda)
+  }
+})
