@@ -50,6 +50,24 @@ check_chunk_size <- function(chunk_size, call) {
   as.integer(min(chunk_size, .Machine$integer.max))
 }
 
+# Each block is one future: a chunk size that cuts n scenarios into more
+# blocks than this is a slip of the keyboard, not a plan, and would spend
+# its time in the framework's bookkeeping.
+most_blocks <- 100000
+
+check_block_count <- function(n, chunk_size, call) {
+  if (is.null(chunk_size)) return(invisible(NULL))
+  blocks <- ceiling(n / chunk_size)
+  if (blocks > most_blocks) {
+    bad_argument(sprintf(paste("`chunk_size` = %s cuts %s scenarios into %s blocks, more than",
+                               "%s; use a chunk size of at least %s."),
+                         whole_number(chunk_size), whole_number(n), whole_number(blocks),
+                         whole_number(most_blocks), whole_number(ceiling(n / most_blocks))),
+                 call)
+  }
+  invisible(NULL)
+}
+
 # "a", "a and b", "a, b and c".
 enumerate <- function(words) {
   if (length(words) < 2) return(words)

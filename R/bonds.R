@@ -144,9 +144,11 @@ describe_plain <- function(x) {
 }
 
 check_maturities <- function(maturities, call) {
+  # Beyond 1e100 time units the closed forms leave double range.
   if (!is.numeric(maturities) || length(maturities) == 0 || !all(is.finite(maturities)) ||
-      any(maturities <= 0)) {
-    refuse("maturities", "a vector of positive finite times to maturity", maturities, call)
+      any(maturities <= 0) || any(maturities > 1e100)) {
+    refuse("maturities", "a vector of positive finite times to maturity of at most 1e100",
+           maturities, call)
   }
   as.double(maturities)
 }
@@ -161,8 +163,9 @@ rate_values <- function(x) {
 bond_dimnames <- function(rates, times, maturities) {
   scenarios <- colnames(rates)
   if (is.null(scenarios)) scenarios <- as.character(seq_len(NCOL(rates)))
-  list(time = time_labels(times), scenario = scenarios, maturity = as.character(maturities))
+  list(time = exact_time_labels(times), scenario = scenarios,
+       maturity = as.character(maturities))
 }
 
 # Times as labels that read as the times they are: 10, not 9.99999999999999.
-time_labels <- function(times) as.character(signif(times, 12))
+exact_time_labels <- function(times) as.character(signif(times, 12))

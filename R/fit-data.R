@@ -26,9 +26,12 @@ fit_data <- function(x, delta, name, call, positive = FALSE, what = "values",
     delta <- stats::deltat(x)
   }
   check_delta(delta, call)
-  if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x)))) {
-    refuse(name, "a numeric vector, a time series or a numeric matrix with one series per column",
-           x, call)
+  # An integer step would overflow in the likelihoods' integer arithmetic.
+  delta <- as.double(delta)
+  if (!(is.numeric(x) && (is.null(dim(x)) || is.matrix(x)) &&
+        length(x) <= .Machine$integer.max)) {
+    refuse(name, paste("a numeric vector, a time series or a numeric matrix with one series per",
+                       "column, of at most 2147483647 values"), x, call)
   }
   values <- if (is.matrix(x)) x else matrix(x, ncol = 1)
   series_names <- colnames(values)

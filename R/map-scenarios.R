@@ -63,6 +63,7 @@ map_scenarios <- function(n, chunk_size, fun, combine = NULL, ...) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
+  check_block_count(n, chunk_size, call)
   if (!is.function(fun)) {
     refuse("fun", "a function of a block's scenario numbers", fun, call)
   }

@@ -165,6 +165,7 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
     if (!reads_shocks && grid$steps > 0) warn_unused_shocks(degrees, call)
   }
   chunk_size <- check_chunk_size(chunk_size, call)
+  check_block_count(n, chunk_size, call)
   check_curve(curve, call)
   shared <- list(grid = grid, x0 = x0, theta = theta, route = route,
                  reads_shocks = reads_shocks)

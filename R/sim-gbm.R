@@ -66,6 +66,7 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
+  check_block_count(n, chunk_size, call)
   shared <- list(grid = grid, S0 = S0, jumps = jumps)
   columns <- list(mu = mu, sigma = sigma, eps = eps)
   record <- model_record("gbm", "exact", list(S0 = S0, mu = if (!is.matrix(mu)) mu,

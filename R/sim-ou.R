@@ -96,6 +96,7 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   }
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
+  check_block_count(n, chunk_size, call)
   check_curve(curve, call)
   # A tiny speed takes the exact law through the Euler routine.
   tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * delta) < 1e-6

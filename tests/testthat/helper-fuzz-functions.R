@@ -14,6 +14,14 @@ fuzz_function <- function(valid, kinds, documented_nan = NULL) {
   list(valid = valid, kinds = kinds, documented_nan = documented_nan)
 }
 
+# A fit whose observed information is not positive definite (its maximum on
+# the edge of the parameter space) documents NA standard errors: its vcov.
+fuzz_fit_nan <- function(args, result) {
+  without <- result
+  if (is.matrix(without$vcov)) without$vcov[] <- 0
+  is.na(fuzz_doubles(result)) & !is.na(fuzz_doubles(without))
+}
+
 fuzz_functions <- list(
   time_grid = fuzz_function(
     function(g) list(horizon = g$horizon, delta = g$delta),
@@ -86,8 +94,92 @@ fuzz_functions <- list(
       main = "label", ylim = "ylim", legend = "legend")),
   path_model = fuzz_function(
     function(g) list(x = Quorrin::sim_ou(g$n, g$horizon, g$delta, 0.03, c(0.02, 0.5, 0.1))),
-    c(x = "any"))
+    c(x = "any")),
+  discount_factors = fuzz_function(
+    function(g) list(rates = fuzz_rates(g), rule = sample(c("trapezoid", "left"), 1)),
+    c(rates = "matrix", rule = "method")),
+  bond_prices = fuzz_function(
+    function(g) list(rates = fuzz_rates(g), maturities = fuzz_maturities()),
+    c(rates = "matrix", maturities = "vector")),
+  zero_yields = fuzz_function(
+    function(g) list(rates = fuzz_rates(g), maturities = fuzz_maturities()),
+    c(rates = "matrix", maturities = "vector")),
+  zero_curve = fuzz_function(
+    function(g) {
+      maturities <- fuzz_maturities()
+      list(maturities = maturities, yields = stats::runif(length(maturities), -0.01, 0.06))
+    },
+    c(maturities = "vector", yields = "vector")),
+  discount = fuzz_function(
+    function(g) list(curve = fuzz_curve(), t = stats::runif(sample(0:5, 1), 0, 40)),
+    c(curve = "any", t = "vector")),
+  forward = fuzz_function(
+    function(g) list(curve = fuzz_curve(), t = stats::runif(sample(0:5, 1), 0, 40)),
+    c(curve = "any", t = "vector")),
+  jump_compensator = fuzz_function(
+    function(g) list(jumps = fuzz_jump_law()),
+    c(jumps = "jumps")),
+  martingale_test = fuzz_function(
+    function(g) {
+      rates <- Quorrin::sim_ou(g$n, g$horizon, g$delta, 0.03, c(0.015, 0.5, 0.01))
+      list(prices = Quorrin::sim_gbm(g$n, g$horizon, g$delta, 100, 0.03, 0.2),
+           deflators = Quorrin::discount_factors(rates))
+    },
+    c(prices = "matrix", deflators = "matrix")),
+  scenario_set = fuzz_function(
+    function(g) list(rate = fuzz_rates(g),
+                     equity = Quorrin::sim_gbm(g$n, g$horizon, g$delta, 100, 0.05, 0.2)),
+    c(rate = "matrix", equity = "matrix")),
+  map_scenarios = fuzz_function(
+    function(g) list(n = g$n, chunk_size = if (stats::runif(1) < 0.5) NULL else g$n,
+                     fun = function(scenarios) scenarios * 2),
+    c(n = "count", chunk_size = "chunk", fun = "any")),
+  fit_ou = fuzz_function(
+    function(g) list(x = fuzz_series("ou"), delta = 1 / 12),
+    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+  fit_cir = fuzz_function(
+    function(g) list(x = fuzz_series("cir"), delta = 1 / 12),
+    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+  fit_gbm = fuzz_function(
+    function(g) list(S = fuzz_series("gbm"), delta = 1 / 52),
+    c(S = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+  fit_jumps = fuzz_function(
+    function(g) list(S = fuzz_series("gbm"), delta = 1 / 52,
+                     law = sample(c("lognormal", "double_exp"), 1)),
+    c(S = "vector", delta = "step", law = "method"), documented_nan = fuzz_fit_nan)
 )
+
+
+# Valid inputs of the functions that work on simulated paths and curves.
+fuzz_rates <- function(g) {
+  theta <- c(0.015, 0.5, 0.05)
+  if (stats::runif(1) < 0.5) {
+    Quorrin::sim_ou(g$n, g$horizon, g$delta, 0.03, theta)
+  } else {
+    Quorrin::sim_cir(g$n, g$horizon, g$delta, 0.03, theta)
+  }
+}
+
+fuzz_maturities <- function() sort(unique(stats::runif(sample(1:4, 1), 0.1, 30)))
+
+fuzz_curve <- function() Quorrin::zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+
+fuzz_jump_law <- function() {
+  if (stats::runif(1) < 0.5) {
+    Quorrin::jumps_lognormal(0.5, -0.1, 0.2)
+  } else {
+    Quorrin::jumps_double_exp(0.5, 10, 5, 0.4)
+  }
+}
+
+# A short series of one model (a few years), as a plain vector.
+fuzz_series <- function(model) {
+  values <- switch(model,
+    ou = Quorrin::sim_ou(1, 10, 1 / 12, 0.03, c(0.015, 0.5, 0.01)),
+    cir = Quorrin::sim_cir(1, 10, 1 / 12, 0.03, c(0.015, 0.5, 0.05)),
+    gbm = Quorrin::sim_gbm(1, 3, 1 / 52, 100, 0.05, 0.2))
+  as.vector(values)
+}
 
 # A random valid grid and the shapes around it: at least one scenario, as
 # every simulator needs.

@@ -113,15 +113,13 @@ test_that("rates without a short-rate model, and bad maturities, are refused", {
     expect_identical(conditionMessage(condition), case$message)
     expect_identical(conditionCall(condition), case$expr)
   }
+  expected <- "`maturities` must be a vector of positive finite times to maturity of at most 1e100"
   maturity_cases <- list(
-    refusal(bond_prices(rates, 0),
-            "`maturities` must be a vector of positive finite times to maturity, not 0."),
-    refusal(bond_prices(rates, c(1, -1)), paste("`maturities` must be a vector of positive",
-                                                "finite times to maturity, not a double vector of length 2.")),
-    refusal(zero_yields(rates, NA),
-            "`maturities` must be a vector of positive finite times to maturity, not NA (logical)."),
-    refusal(zero_yields(rates, Inf),
-            "`maturities` must be a vector of positive finite times to maturity, not Inf.")
+    refusal(bond_prices(rates, 0), paste0(expected, ", not 0.")),
+    refusal(bond_prices(rates, c(1, -1)), paste0(expected, ", not a double vector of length 2.")),
+    refusal(zero_yields(rates, NA), paste0(expected, ", not NA (logical).")),
+    refusal(zero_yields(rates, Inf), paste0(expected, ", not Inf.")),
+    refusal(zero_yields(rates, 1e300), paste0(expected, ", not 1e+300."))
   )
   for (case in maturity_cases) {
     condition <- expect_bad_argument(eval(case$expr), case$message)
