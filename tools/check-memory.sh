@@ -24,6 +24,8 @@ cd "$root"
 out=${QUORRIN_CHECK_DIR:-$root/.check-memory}
 mkdir -p "$out"
 steps=${*:-valgrind sanitizers}
+# Both builds keep their debug information, so that reports name lines.
+export QUORRIN_KEEP_DEBUG=1
 status=0
 
 # The packages the tests need, in .lib/, and a plain build of Quorrin there.
