@@ -146,12 +146,7 @@ engine_ou <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cur
   x0 <- check_start_values(x0, "x0", n, "a finite number", is.finite, call)
   theta <- check_theta(theta, call)
   method <- check_choice(method, "method", c("exact", "euler"), call)
-  if (method == "exact" && theta[2] == 0 && theta[1] != 0) {
-    bad_argument(paste("`theta[2]`, the speed of mean reversion, must not be 0 in the exact",
-                       "scheme unless `theta[1]` is 0 too; the Euler scheme",
-                       "(`method = \"euler\"`) is exact for a Brownian motion with drift."),
-                 call)
-  }
+  check_ou_scheme(theta, method, call)
   refuse_shocks_with_streams(eps, call)
   rng <- check_rng(rng, call)
   scenarios <- check_scenario_subset(scenarios, n, call)
@@ -185,28 +180,10 @@ engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cu
       "\"euler\"; the square-root Euler scheme (\"sqrt_euler\"), kept for comparison, needs",
       "`rng = NULL`."), class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
   }
-  if (theta[1] < 0) {
-    refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
-  }
-  if (method == "exact") {
-    if (theta[2] == 0) {
-      refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
-    }
-    if (theta[3] == 0) {
-      refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
-    }
-    law <- cir_exact_law(theta, delta)
-    check_cir_exact_range(law, max(x0), theta, grid$steps * delta, call)
-    # The law's constants as R's path forms them, with 1 - k by expm1 at
-    # tiny speeds.
-    params <- c(law$k, law$c, law$df)
-  } else {
-    if (theta[3] > 1e100) {
-      refuse("theta[3]", paste("a volatility of at most 1e100 (beyond it the steps leave",
-                               "double range)"), theta[3], call)
-    }
-    params <- theta
-  }
+  law <- check_cir_scheme(theta, method, x0, grid, call)
+  # The exact law's constants as R's path forms them, with 1 - k by expm1 at
+  # tiny speeds.
+  params <- if (is.null(law)) theta else c(law$k, law$c, law$df)
   refuse_shocks_with_streams(eps, call)
   rng <- check_rng(rng, call)
   scenarios <- check_scenario_subset(scenarios, n, call)

@@ -131,29 +131,11 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   check_non_negative(x0, "x0", call)
   theta <- check_theta(theta, call)
   method <- check_choice(method, "method", c("exact", "qe", "euler", "sqrt_euler"), call)
-  if (theta[1] < 0) {
-    refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
-  }
-  route <- method
-  if (method == "exact") {
-    if (theta[2] == 0) {
-      refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
-    }
-    if (theta[3] == 0) {
-      refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
-    }
-    law <- cir_exact_law(theta, delta)
-    check_cir_exact_range(law, x0, theta, grid$horizon, call)
-    if (law$stable_route) route <- "exact_expm1"
-  } else {
-    if (theta[3] > 1e100) {
-      refuse("theta[3]", paste("a volatility of at most 1e100 (beyond it the steps leave",
-                               "double range)"), theta[3], call)
-    }
-    if (method == "sqrt_euler" && x0 == 0) {
-      refuse("x0", paste("positive in the square-root Euler scheme, which divides by its",
-                         "square root"), x0, call)
-    }
+  law <- check_cir_scheme(theta, method, x0, grid, call)
+  route <- if (!is.null(law) && law$stable_route) "exact_expm1" else method
+  if (method == "sqrt_euler" && x0 == 0) {
+    refuse("x0", paste("positive in the square-root Euler scheme, which divides by its",
+                       "square root"), x0, call)
   }
   # The exact scheme reads shocks only when it shifts a normal variate, for
   # more than 1 degree of freedom; the grouping is the routine's own, so the
@@ -173,6 +155,31 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   paths <- as_paths(run_blocks(cir_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
   if (method == "sqrt_euler") check_sqrt_euler_stability(paths, theta, delta, call)
   shift_by_curve(paths, curve, call)
+}
+
+# The parameter rules of a scheme, the same under R's generators and under
+# streams; for the exact scheme its transition law (NULL for the others),
+# checked to stay in double range from the largest start value over the grid.
+check_cir_scheme <- function(theta, method, x0, grid, call) {
+  if (theta[1] < 0) {
+    refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
+  }
+  if (method != "exact") {
+    if (theta[3] > 1e100) {
+      refuse("theta[3]", paste("a volatility of at most 1e100 (beyond it the steps leave",
+                               "double range)"), theta[3], call)
+    }
+    return(NULL)
+  }
+  if (theta[2] == 0) {
+    refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
+  }
+  if (theta[3] == 0) {
+    refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
+  }
+  law <- cir_exact_law(theta, grid$delta)
+  check_cir_exact_range(law, max(x0), theta, grid$steps * grid$delta, call)
+  law
 }
 
 cir_kernel <- function(n, shared, columns) {

@@ -88,12 +88,7 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   check_finite(x0, "x0", call)
   theta <- check_theta(theta, call)
   method <- check_choice(method, "method", c("exact", "euler"), call)
-  if (method == "exact" && theta[2] == 0 && theta[1] != 0) {
-    bad_argument(paste("`theta[2]`, the speed of mean reversion, must not be 0 in the exact",
-                       "scheme unless `theta[1]` is 0 too; the Euler scheme",
-                       "(`method = \"euler\"`) is exact for a Brownian motion with drift."),
-                 call)
-  }
+  check_ou_scheme(theta, method, call)
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
   check_block_count(n, chunk_size, call)
@@ -105,6 +100,18 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   record <- model_record("ou", method, list(x0 = x0, theta = theta), delta)
   paths <- as_paths(run_blocks(ou_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
   shift_by_curve(paths, curve, call)
+}
+
+# The parameter rule of a scheme, the same under R's generators and under
+# streams.
+check_ou_scheme <- function(theta, method, call) {
+  if (method == "exact" && theta[2] == 0 && theta[1] != 0) {
+    bad_argument(paste("`theta[2]`, the speed of mean reversion, must not be 0 in the exact",
+                       "scheme unless `theta[1]` is 0 too; the Euler scheme",
+                       "(`method = \"euler\"`) is exact for a Brownian motion with drift."),
+                 call)
+  }
+  invisible(theta)
 }
 
 ou_kernel <- function(n, shared, columns) {
