@@ -25,7 +25,11 @@
 #' [shocks()]; the jumps are drawn after them, step by step.
 #'
 #' @inheritParams sim_ou
-#' @param S0 Price of every scenario at time 0: a positive finite number.
+#' @param S0 Price at time 0: a positive finite number for every scenario,
+#'   or a vector of `n` of them, one per scenario (as nested simulation
+#'   needs), under either generator. A scenario's path depends on its own
+#'   start price only: column `j` is the path a call with `S0[j]` alone gives
+#'   it.
 #' @param mu Drift rate per time unit: a single number, a vector with one
 #'   value per step (the same in every scenario), or a matrix with one row
 #'   per step and one column per scenario. Finite values.
@@ -57,7 +61,12 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  check_positive(S0, "S0", call)
+  if (length(S0) == 1) {
+    check_positive(S0, "S0", call)
+  } else {
+    S0 <- check_start_values(S0, "S0", n, "a positive finite number",
+                             function(v) is.finite(v) & v > 0, call)
+  }
   mu <- step_parameter(mu, "mu", grid$steps, n, "finite values",
                        function(r) all(is.finite(r)), call)
   sigma <- step_parameter(sigma, "sigma", grid$steps, n, "finite non-negative values",
@@ -67,8 +76,10 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
   check_block_count(n, chunk_size, call)
-  shared <- list(grid = grid, S0 = S0, jumps = jumps)
-  columns <- list(mu = mu, sigma = sigma, eps = eps)
+  # A start price per scenario travels with the scenarios' blocks.
+  shared <- list(grid = grid, S0 = if (length(S0) == 1) S0, jumps = jumps)
+  columns <- list(mu = mu, sigma = sigma, eps = eps,
+                  S0 = if (length(S0) > 1) matrix(S0, 1))
   record <- model_record("gbm", "exact", list(S0 = S0, mu = if (!is.matrix(mu)) mu,
                                               sigma = if (!is.matrix(sigma)) sigma,
                                               jumps = jumps), delta)
@@ -89,13 +100,14 @@ gbm_kernel <- function(n, shared, columns) {
   eps <- pad_steps(eps, grid)
   h <- grid$horizon
   delta <- grid$delta
+  S0 <- if (is.null(columns$S0)) shared$S0 else as.vector(columns$S0)
   keep_points(if (is.null(jumps)) {
-    .Call(`_Quorrin_rGBMstepparams`, n, h, delta, shared$S0, mu, sigma, eps)
+    .Call(`_Quorrin_rGBMstepparams`, n, h, delta, S0, mu, sigma, eps)
   } else if (jumps$model == "lognormal") {
-    .Call(`_Quorrin_rGBMjumpsnormstepparams`, n, h, delta, shared$S0, mu, sigma,
+    .Call(`_Quorrin_rGBMjumpsnormstepparams`, n, h, delta, S0, mu, sigma,
           jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
   } else {
-    .Call(`_Quorrin_rGBMjumpskoustepparams`, n, h, delta, shared$S0, mu, sigma,
+    .Call(`_Quorrin_rGBMjumpskoustepparams`, n, h, delta, S0, mu, sigma,
           jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
   }, grid)
 }

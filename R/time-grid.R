@@ -16,6 +16,8 @@
 #'   grid then has the `m + 1` points `0, delta, ..., m * delta`, and ends
 #'   at the horizon. Any other horizon is refused with an error of class
 #'   `"quorrin_bad_argument"` instead of a grid that would end before it.
+#'   The same holds for a whole horizon: `time_grid(5, 2)` is refused, not
+#'   cut short at 4.
 #'
 #' Time is measured in whatever unit the model parameters use (years in the
 #' examples of this package): `horizon` and `delta` are in that unit, drifts
@@ -50,17 +52,14 @@ time_grid <- function(horizon, delta) {
 # that stopped at the horizon; draws of the padded steps come after all
 # draws of the kept ones.
 grid_of <- function(horizon, delta, call) {
-  if (!is_fractional_horizon(horizon)) return(whole_grid(horizon, delta, call))
-  check_delta(delta, call)
-  quotient <- horizon / delta
-  m <- round(quotient)
-  if (abs(quotient - m) > grid_tolerance * max(m, 1)) {
-    bad_argument(sprintf(paste(
-      "`horizon` = %s is not a whole multiple of `delta` = %s: horizon / delta = %s, so the",
-      "grid would end at %s, before the horizon. Choose a step that divides the horizon."),
-      format(horizon, digits = 15), format(delta, digits = 15), format(quotient, digits = 15),
-      format(floor(quotient) * delta, digits = 15)), call)
+  if (!is_fractional_horizon(horizon)) {
+    grid <- whole_grid(horizon, delta, call)
+    check_grid_reaches(horizon, delta, call)
+    return(grid)
   }
+  check_delta(delta, call)
+  check_grid_reaches(horizon, delta, call)
+  m <- round(horizon / delta)
   if (m + 1 > .Machine$integer.max) {
     bad_argument(sprintf(paste("`delta` = %s is too small for `horizon` = %s: the grid would",
                                "have %s time points, more than %d."),
@@ -74,6 +73,21 @@ grid_of <- function(horizon, delta, call) {
 
 # Relative tolerance of horizon / delta against a whole number of steps.
 grid_tolerance <- 1e-9
+
+# A horizon must be a whole multiple of the step (within the tolerance), so
+# that the grid reaches it instead of ending before it.
+check_grid_reaches <- function(horizon, delta, call) {
+  quotient <- horizon / delta
+  m <- round(quotient)
+  if (abs(quotient - m) > grid_tolerance * max(m, 1)) {
+    bad_argument(sprintf(paste(
+      "`horizon` = %s is not a whole multiple of `delta` = %s: horizon / delta = %s, so the",
+      "grid would end at %s, before the horizon. Choose a step that divides the horizon."),
+      format(horizon, digits = 15), format(delta, digits = 15), format(quotient, digits = 15),
+      format(floor(quotient) * delta, digits = 15)), call)
+  }
+  invisible(NULL)
+}
 
 is_fractional_horizon <- function(horizon) {
   is_number(horizon) && is.finite(horizon) && horizon >= 0 &&

@@ -28,7 +28,11 @@ single time point 0.}
 
 \item{delta}{Step length in time units: a positive finite number.}
 
-\item{S0}{Price of every scenario at time 0: a positive finite number.}
+\item{S0}{Price at time 0: a positive finite number for every scenario,
+or a vector of \code{n} of them, one per scenario (as nested simulation
+needs), under either generator. A scenario's path depends on its own
+start price only: column \code{j} is the path a call with \code{S0[j]} alone gives
+it.}
 
 \item{mu}{Drift rate per time unit: a single number, a vector with one
 value per step (the same in every scenario), or a matrix with one row

@@ -37,6 +37,8 @@ quotient is \code{92.99999999999999}, and a horizon of 1 gets 93 points, not
 grid then has the \code{m + 1} points \verb{0, delta, ..., m * delta}, and ends
 at the horizon. Any other horizon is refused with an error of class
 \code{"quorrin_bad_argument"} instead of a grid that would end before it.
+The same holds for a whole horizon: \code{time_grid(5, 2)} is refused, not
+cut short at 4.
 }
 
 Time is measured in whatever unit the model parameters use (years in the

@@ -59,3 +59,24 @@ test_that("sim_gbm paths have one row per time point and the grid's tsp", {
   start <- sim_gbm(1, 0, 1, S0 = 100, mu = numeric(), sigma = 0.2)
   expect_identical(unclass(start)[1, ], 100)
 })
+
+test_that("a start price per scenario gives each scenario's path of a single start price", {
+  kou <- jumps_double_exp(2, 20, 10, 0.4)
+  S0 <- c(50, 100, 150, 1e-3, 7)
+  for (jumps in list(NULL, kou)) {
+    for (chunk_size in list(NULL, 2)) {
+      if (!is.null(chunk_size)) skip_without_blocks()
+      set.seed(21)
+      paths <- sim_gbm(5, 2, 1 / 12, S0, 0.05, 0.2, jumps = jumps, chunk_size = chunk_size)
+      for (j in seq_along(S0)) {
+        set.seed(21)
+        single <- sim_gbm(5, 2, 1 / 12, S0[j], 0.05, 0.2, jumps = jumps, chunk_size = chunk_size)
+        # The same draws, and column j starts from log(S0[j]) in both.
+        expect_identical(unclass(paths)[, j], unclass(single)[, j])
+      }
+    }
+  }
+  expect_bad_argument(sim_gbm(3, 1, 0.5, c(1, 2), 0.05, 0.2),
+                      paste("`S0` must be a positive finite number, or a vector of 3 of them",
+                            "(one per scenario), not a double vector of length 2."))
+})

@@ -1,14 +1,18 @@
-test_that("time_grid applies the truncating grid rule", {
+test_that("time_grid applies the truncating grid rule to horizons the step divides", {
   cases <- list(
     list(1, 0.1, 11), list(10, 1/12, 121), list(1, 1/93, 93), list(3, 1/75, 225),
-    list(5, 2, 3), list(1, 2, 1), list(0, 0.5, 1)
+    list(0, 0.5, 1)
   )
   for (case in cases) {
     grid <- time_grid(case[[1]], case[[2]])
     expect_length(grid, case[[3]])
     expect_identical(grid, (seq_len(case[[3]]) - 1) * case[[2]])
   }
-  expect_identical(time_grid(5, 2), c(0, 2, 4))
+  # A grid that would end before the horizon is refused, not cut short.
+  expect_bad_argument(time_grid(5, 2), paste(
+    "`horizon` = 5 is not a whole multiple of `delta` = 2: horizon / delta = 2.5, so the grid",
+    "would end at 4, before the horizon. Choose a step that divides the horizon."))
+  expect_error(sim_ou(2, 1, 2, 0.02, c(0.01, 0.5, 0.1)), class = "quorrin_bad_argument")
 })
 
 test_that("shocks are the generator's draws, one row per step", {
