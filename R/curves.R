@@ -128,9 +128,16 @@ check_curve_times <- function(t, call) {
 }
 
 # A curve argument: NULL or a curve made by zero_curve().
-check_curve <- function(curve, call) {
+check_curve <- function(curve, call, x0 = NULL) {
   if (!is.null(curve) && !inherits(curve, "quorrin_curve")) {
     refuse("curve", "NULL or a curve made by zero_curve()", curve, call)
+  }
+  # The shift is f(0, t) - f_x(0, t), whose model part depends on the start
+  # value: one shift for all scenarios needs one start value.
+  if (!is.null(curve) && length(x0) > 1) {
+    bad_argument(paste("A `curve` needs a single start value `x0`: the shift that fits the",
+                       "model to the curve depends on it. Simulate each start value with its",
+                       "own call, or leave `curve` NULL."), call)
   }
   invisible(curve)
 }

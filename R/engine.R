@@ -155,7 +155,7 @@ engine_ou <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cur
   chunk_size <- check_chunk_size(chunk_size, call)
   seed <- rng$seed
   steps <- grid$steps
-  check_curve(curve, call)
+  check_curve(curve, call, x0)
   code <- if (method == "exact") 0L else 1L
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
@@ -190,7 +190,7 @@ engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cu
   threads_given <- !is.null(threads)
   threads <- check_threads(threads, call)
   chunk_size <- check_chunk_size(chunk_size, call)
-  check_curve(curve, call)
+  check_curve(curve, call, x0)
   seed <- rng$seed
   steps <- grid$steps
   code <- match(method, c("exact", "qe", "euler")) - 1L

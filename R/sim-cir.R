@@ -81,8 +81,12 @@
 #' the CIR++ closed form.
 #'
 #' @inheritParams sim_ou
-#' @param x0 Value of every scenario at time 0: a non-negative finite
-#'   number, positive for the square-root Euler scheme.
+#' @param x0 Value at time 0: a non-negative finite number (positive for the
+#'   square-root Euler scheme) for every scenario, or a vector of `n` of
+#'   them, one per scenario. Under R's generators the scenarios are then
+#'   simulated in groups of equal start value: for every scheme but the exact
+#'   one, column `j` is the path a call with `x0[j]` alone gives it for the
+#'   same shocks; the exact scheme draws its variates group after group.
 #' @param theta The three model parameters, finite numbers: `theta[1] >= 0`,
 #'   the constant part of the drift (per time unit); `theta[2]`, the speed of
 #'   mean reversion (per time unit); `theta[3] >= 0`, the volatility (per
@@ -128,14 +132,15 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  check_non_negative(x0, "x0", call)
+  x0 <- check_start_argument(x0, n, check_non_negative, "a non-negative finite number",
+                             function(v) is.finite(v) & v >= 0, call)
   theta <- check_theta(theta, call)
   method <- check_choice(method, "method", c("exact", "qe", "euler", "sqrt_euler"), call)
   law <- check_cir_scheme(theta, method, x0, grid, call)
   route <- if (!is.null(law) && law$stable_route) "exact_expm1" else method
-  if (method == "sqrt_euler" && x0 == 0) {
+  if (method == "sqrt_euler" && any(x0 == 0)) {
     refuse("x0", paste("positive in the square-root Euler scheme, which divides by its",
-                       "square root"), x0, call)
+                       "square root"), x0[x0 == 0][1], call)
   }
   # The exact scheme reads shocks only when it shifts a normal variate, for
   # more than 1 degree of freedom; the grouping is the routine's own, so the
@@ -148,11 +153,12 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   }
   chunk_size <- check_chunk_size(chunk_size, call)
   check_block_count(n, chunk_size, call)
-  check_curve(curve, call)
-  shared <- list(grid = grid, x0 = x0, theta = theta, route = route,
+  check_curve(curve, call, x0)
+  shared <- list(grid = grid, x0 = if (length(x0) == 1) x0, theta = theta, route = route,
                  reads_shocks = reads_shocks)
   record <- model_record("cir", method, list(x0 = x0, theta = theta), delta)
-  paths <- as_paths(run_blocks(cir_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
+  columns <- list(eps = eps, x0 = start_columns(x0))
+  paths <- as_paths(run_blocks(cir_kernel, n, chunk_size, shared, columns), delta, record)
   if (method == "sqrt_euler") check_sqrt_euler_stability(paths, theta, delta, call)
   shift_by_curve(paths, curve, call)
 }
@@ -188,13 +194,19 @@ cir_kernel <- function(n, shared, columns) {
     eps <- if (shared$reads_shocks) draw_shocks(n, shared$grid$steps) else matrix(0, 0, 0)
   }
   grid <- shared$grid
+  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
   if (shared$route == "exact_expm1") {
-    return(cir_exact_steps(n, grid, shared$x0, cir_exact_law(shared$theta, grid$delta), eps))
+    law <- cir_exact_law(shared$theta, grid$delta)
+    return(by_start_value(n, x0, eps, function(m, start, shocks) {
+      cir_exact_steps(m, grid, start, law, shocks)
+    }))
   }
   routine <- switch(shared$route, exact = `_Quorrin_rCIRQVRcppexact`, qe = `_Quorrin_rCIRqe`,
                     euler = `_Quorrin_rCIRtruncatedeuler`, sqrt_euler = `_Quorrin_rCIRQVRcpp`)
-  keep_points(.Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta,
-                    pad_steps(eps, grid)), grid)
+  by_start_value(n, x0, eps, function(m, start, shocks) {
+    keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
+                      pad_steps(shocks, grid)), grid)
+  })
 }
 
 # The constants of the exact transition law, k = exp(-theta[2] delta),

@@ -44,7 +44,11 @@
 #' [bond_prices()] and [zero_yields()] use the shifted model's closed form.
 #'
 #' @inheritParams shocks
-#' @param x0 Value of every scenario at time 0: a finite number.
+#' @param x0 Value at time 0: a finite number for every scenario, or a
+#'   vector of `n` of them, one per scenario (as nested simulation needs).
+#'   Under R's generators the scenarios are then simulated in groups of
+#'   equal start value, so column `j` is the path a call with `x0[j]` alone
+#'   gives it for the same shocks.
 #' @param theta The three model parameters, finite numbers: `theta[1]`, the
 #'   constant part of the drift (per time unit); `theta[2]`, the speed of
 #'   mean reversion (per time unit); `theta[3]`, the volatility (per square
@@ -85,20 +89,22 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  check_finite(x0, "x0", call)
+  x0 <- check_start_argument(x0, n, check_finite, "a finite number", is.finite, call)
   theta <- check_theta(theta, call)
   method <- check_choice(method, "method", c("exact", "euler"), call)
   check_ou_scheme(theta, method, call)
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
   check_block_count(n, chunk_size, call)
-  check_curve(curve, call)
+  check_curve(curve, call, x0)
   # A tiny speed takes the exact law through the Euler routine.
   tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * delta) < 1e-6
-  shared <- list(grid = grid, x0 = x0, route = if (tiny_speed) "euler" else method,
+  shared <- list(grid = grid, x0 = if (length(x0) == 1) x0,
+                 route = if (tiny_speed) "euler" else method,
                  theta = if (tiny_speed) ou_exact_as_euler(theta, delta) else theta)
   record <- model_record("ou", method, list(x0 = x0, theta = theta), delta)
-  paths <- as_paths(run_blocks(ou_kernel, n, chunk_size, shared, list(eps = eps)), delta, record)
+  columns <- list(eps = eps, x0 = start_columns(x0))
+  paths <- as_paths(run_blocks(ou_kernel, n, chunk_size, shared, columns), delta, record)
   shift_by_curve(paths, curve, call)
 }
 
@@ -119,8 +125,11 @@ ou_kernel <- function(n, shared, columns) {
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
   routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
   grid <- shared$grid
-  keep_points(.Call(routine, n, grid$horizon, grid$delta, shared$x0, shared$theta,
-                    pad_steps(eps, grid)), grid)
+  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
+  by_start_value(n, x0, eps, function(m, start, shocks) {
+    keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
+                      pad_steps(shocks, grid)), grid)
+  })
 }
 
 # The parameters for which the Euler recursion is the exact transition of a

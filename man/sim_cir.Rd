@@ -28,8 +28,12 @@ single time point 0.}
 
 \item{delta}{Step length in time units: a positive finite number.}
 
-\item{x0}{Value of every scenario at time 0: a non-negative finite
-number, positive for the square-root Euler scheme.}
+\item{x0}{Value at time 0: a non-negative finite number (positive for the
+square-root Euler scheme) for every scenario, or a vector of \code{n} of
+them, one per scenario. Under R's generators the scenarios are then
+simulated in groups of equal start value: for every scheme but the exact
+one, column \code{j} is the path a call with \code{x0[j]} alone gives it for the
+same shocks; the exact scheme draws its variates group after group.}
 
 \item{theta}{The three model parameters, finite numbers: \code{theta[1] >= 0},
 the constant part of the drift (per time unit); \code{theta[2]}, the speed of

@@ -28,7 +28,11 @@ single time point 0.}
 
 \item{delta}{Step length in time units: a positive finite number.}
 
-\item{x0}{Value of every scenario at time 0: a finite number.}
+\item{x0}{Value at time 0: a finite number for every scenario, or a
+vector of \code{n} of them, one per scenario (as nested simulation needs).
+Under R's generators the scenarios are then simulated in groups of
+equal start value, so column \code{j} is the path a call with \code{x0[j]} alone
+gives it for the same shocks.}
 
 \item{theta}{The three model parameters, finite numbers: \code{theta[1]}, the
 constant part of the drift (per time unit); \code{theta[2]}, the speed of

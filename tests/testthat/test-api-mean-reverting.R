@@ -81,3 +81,38 @@ test_that("mean-reverting paths have one row per time point and the grid's tsp",
     expect_identical(tsp(start), c(0, 0, 2))
   }
 })
+
+test_that("a start value per scenario gives each scenario's path of a single start value", {
+  x0 <- c(0.01, 0.03, 0.01, 0.05, 0.02)
+  theta <- c(0.02, 0.5, 0.1)
+  cases <- list(
+    list(simulate = sim_ou, method = "exact"), list(simulate = sim_ou, method = "euler"),
+    list(simulate = sim_cir, method = "qe"), list(simulate = sim_cir, method = "euler"),
+    list(simulate = sim_cir, method = "sqrt_euler")
+  )
+  for (case in cases) {
+    for (chunk_size in list(NULL, 2)) {
+      if (!is.null(chunk_size)) skip_without_blocks()
+      set.seed(23)
+      eps <- shocks(5, 2, 1 / 12)
+      paths <- case$simulate(5, 2, 1 / 12, x0, theta, eps = eps, method = case$method,
+                             chunk_size = chunk_size)
+      expect_identical(path_model(paths)$parameters$x0, x0)
+      for (j in seq_along(x0)) {
+        single <- case$simulate(5, 2, 1 / 12, x0[j], theta, eps = eps, method = case$method)
+        expect_identical(unclass(paths)[, j], unclass(single)[, j])
+      }
+    }
+  }
+  # The exact CIR scheme draws group after group: the law is still the
+  # model's, so the start row and the shape are what matter here.
+  set.seed(24)
+  exact <- sim_cir(5, 2, 1 / 12, x0, theta)
+  expect_identical(unclass(exact)[1, ], x0)
+  expect_true(all(is.finite(exact)) && all(exact >= 0))
+  expect_bad_argument(sim_ou(3, 1, 0.5, c(0.01, 0.02), theta),
+                      paste("`x0` must be a finite number, or a vector of 3 of them",
+                            "(one per scenario), not a double vector of length 2."))
+  curve <- zero_curve(c(1, 5), yields = c(0.02, 0.03))
+  expect_error(sim_ou(5, 1, 0.5, x0, theta, curve = curve), class = "quorrin_bad_argument")
+})
