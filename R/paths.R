@@ -20,8 +20,11 @@
 #               today's curve (see sim_ou(curve = )).
 
 model_record <- function(model, scheme, parameters, delta, shift = NULL) {
-  structure(list(model = model, scheme = scheme, parameters = parameters, delta = delta,
-                 shift = shift), class = "quorrin_model")
+  # class<- rather than structure(), which costs more than the record itself.
+  record <- list(model = model, scheme = scheme, parameters = parameters, delta = delta,
+                 shift = shift)
+  class(record) <- "quorrin_model"
+  record
 }
 
 #' The model record of simulated paths

@@ -121,15 +121,20 @@ per_step <- function(x, steps) {
 # is the vector it holds. `ok` is given the range of the values, which must
 # also lie below `below`.
 step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
-  expected <- sprintf(paste("a single number, a vector of %s (one per step) or a matrix of",
-                            "%s and %s (step by scenario)"),
-                      count_of(steps, "value"), count_of(steps, "row"), count_of(n, "column"))
-  if (!is.numeric(x)) refuse(name, expected, x, call)
+  # The description is built only for a refusal: formatting the counts costs
+  # more than every check of a small call together.
+  refuse_shape <- function() {
+    refuse(name, sprintf(paste("a single number, a vector of %s (one per step) or a matrix of",
+                               "%s and %s (step by scenario)"),
+                         count_of(steps, "value"), count_of(steps, "row"),
+                         count_of(n, "column")), x, call)
+  }
+  if (!is.numeric(x)) refuse_shape()
   if (length(dim(x)) == 1) x <- as.vector(x)
   if (is.matrix(x)) {
-    if (nrow(x) != steps || ncol(x) != n) refuse(name, expected, x, call)
+    if (nrow(x) != steps || ncol(x) != n) refuse_shape()
   } else if (!is.null(dim(x)) || !(length(x) == 1 || length(x) == steps)) {
-    refuse(name, expected, x, call)
+    refuse_shape()
   }
   if (length(x) > 0) {
     range <- value_range(x)
