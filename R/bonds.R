@@ -59,16 +59,12 @@
 #' c(mean(deflated), attr(prices, "initial_prices")["5", "10"])
 #' @export
 bond_prices <- function(rates, maturities) {
-  call <- sys.call()
-  record <- short_rate_record(rates, call)
-  maturities <- check_maturities(maturities, call)
-  times <- path_times(rates)
-  values <- rate_values(rates)
-  result <- array(0, c(dim(values), length(maturities)),
-                  dimnames = bond_dimnames(rates, times, maturities))
-  initial <- matrix(0, length(times), length(maturities), dimnames = dimnames(result)[c(1, 3)])
-  for (k in seq_along(maturities)) {
-    slice <- log_bond_prices(values, times, maturities[k], record)
+  bonds <- bond_inputs(rates, maturities, sys.call())
+  result <- bonds$result
+  initial <- matrix(0, length(bonds$times), length(bonds$maturities),
+                    dimnames = dimnames(result)[c(1, 3)])
+  for (k in seq_along(bonds$maturities)) {
+    slice <- log_bond_prices(bonds$values, bonds$times, bonds$maturities[k], bonds$record)
     result[, , k] <- exp(slice$prices)
     initial[, k] <- exp(slice$initial)
   }
@@ -79,18 +75,27 @@ bond_prices <- function(rates, maturities) {
 #' @rdname bond_prices
 #' @export
 zero_yields <- function(rates, maturities) {
-  call <- sys.call()
+  bonds <- bond_inputs(rates, maturities, sys.call())
+  result <- bonds$result
+  for (k in seq_along(bonds$maturities)) {
+    tau <- bonds$maturities[k]
+    result[, , k] <- -log_bond_prices(bonds$values, bonds$times, tau, bonds$record)$prices / tau
+  }
+  result
+}
+
+# The checked inputs of bond_prices() and zero_yields(): the model record,
+# the maturities, the times and values of the paths, and the [time,
+# scenario, maturity] array to fill.
+bond_inputs <- function(rates, maturities, call) {
   record <- short_rate_record(rates, call)
   maturities <- check_maturities(maturities, call)
   times <- path_times(rates)
   values <- rate_values(rates)
   result <- array(0, c(dim(values), length(maturities)),
                   dimnames = bond_dimnames(rates, times, maturities))
-  for (k in seq_along(maturities)) {
-    result[, , k] <- -log_bond_prices(values, times, maturities[k], record)$prices /
-      maturities[k]
-  }
-  result
+  list(record = record, maturities = maturities, times = times, values = values,
+       result = result)
 }
 
 # log P(t, t + tau) at every time point and scenario (`prices`), and

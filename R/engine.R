@@ -67,13 +67,25 @@ refuse_shocks_with_streams <- function(eps, call) {
   }
 }
 
-# Runs kernel(scenarios, threads) for all scenarios at once, or in blocks of
-# chunk_size consecutive positions of `scenarios`, each as one future; the
-# threads of a block are resolved in its worker unless given.
-run_streams <- function(kernel, scenarios, chunk_size, threads, threads_given) {
-  if (is.null(chunk_size)) return(kernel(scenarios, threads))
-  blocks <- lapply(scenario_blocks(length(scenarios), chunk_size), function(at) scenarios[at])
-  worker_threads <- if (threads_given) threads
+# The checked arguments of a run on streams that every simulator shares: the
+# streams, the scenarios to simulate, the threads (and whether the caller
+# chose them) and the chunk size.
+check_stream_run <- function(rng, scenarios, n, threads, chunk_size, call) {
+  list(rng = check_rng(rng, call), scenarios = check_scenario_subset(scenarios, n, call),
+       threads_given = !is.null(threads), threads = check_threads(threads, call),
+       chunk_size = check_chunk_size(chunk_size, call))
+}
+
+# Runs kernel(scenarios, threads) for all scenarios of the run at once, or in
+# blocks of chunk_size consecutive positions of its scenarios, each as one
+# future; the threads of a block are resolved in its worker unless given.
+run_streams <- function(kernel, run) {
+  scenarios <- run$scenarios
+  threads <- run$threads
+  if (is.null(run$chunk_size)) return(kernel(scenarios, threads))
+  blocks <- lapply(scenario_blocks(length(scenarios), run$chunk_size),
+                   function(at) scenarios[at])
+  worker_threads <- if (run$threads_given) threads
   # The blocks need no stream of R's; the one future.apply draws for each
   # block is taken back, so that R's generator is left as it was.
   keeping_r_stream(bind_blocks(lapply_blocks(blocks, run_stream_block, kernel = kernel,
@@ -106,17 +118,13 @@ stream_record <- function(record, rng) {
 engine_shocks <- function(n, horizon, delta, chunk_size, rng, scenarios, threads, call) {
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  rng <- check_rng(rng, call)
-  scenarios <- check_scenario_subset(scenarios, n, call)
-  threads_given <- !is.null(threads)
-  threads <- check_threads(threads, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  seed <- rng$seed
+  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
+  seed <- run$rng$seed
   steps <- grid$steps
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamShocks`, seed, steps, threads, scenarios)
   }
-  run_streams(kernel, scenarios, chunk_size, threads, threads_given)
+  run_streams(kernel, run)
 }
 
 engine_correlated <- function(n, horizon, delta, cor, chunk_size, rng, scenarios, threads,
@@ -124,17 +132,13 @@ engine_correlated <- function(n, horizon, delta, cor, chunk_size, rng, scenarios
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   factor <- cholesky_factor(cor, call)
-  rng <- check_rng(rng, call)
-  scenarios <- check_scenario_subset(scenarios, n, call)
-  threads_given <- !is.null(threads)
-  threads <- check_threads(threads, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  seed <- rng$seed
+  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
+  seed <- run$rng$seed
   steps <- grid$steps
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamCorrelated`, seed, steps, threads, factor, scenarios)
   }
-  factors <- run_streams(kernel, scenarios, chunk_size, threads, threads_given)
+  factors <- run_streams(kernel, run)
   names(factors) <- if (!is.null(colnames(cor))) colnames(cor) else rownames(cor)
   factors
 }
@@ -148,20 +152,17 @@ engine_ou <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cur
   method <- check_choice(method, "method", c("exact", "euler"), call)
   check_ou_scheme(theta, method, call)
   refuse_shocks_with_streams(eps, call)
-  rng <- check_rng(rng, call)
-  scenarios <- check_scenario_subset(scenarios, n, call)
-  threads_given <- !is.null(threads)
-  threads <- check_threads(threads, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  seed <- rng$seed
+  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
+  seed <- run$rng$seed
   steps <- grid$steps
   check_curve(curve, call, x0)
   code <- if (method == "exact") 0L else 1L
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
   }
-  record <- stream_record(model_record("ou", method, list(x0 = x0, theta = theta), delta), rng)
-  paths <- as_paths(run_streams(kernel, scenarios, chunk_size, threads, threads_given), delta,
+  record <- stream_record(model_record("ou", method, list(x0 = x0, theta = theta), delta),
+                          run$rng)
+  paths <- as_paths(run_streams(kernel, run), delta,
                     record)
   shift_by_curve(paths, curve, call)
 }
@@ -185,20 +186,17 @@ engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cu
   # tiny speeds.
   params <- if (is.null(law)) theta else c(law$k, law$c, law$df)
   refuse_shocks_with_streams(eps, call)
-  rng <- check_rng(rng, call)
-  scenarios <- check_scenario_subset(scenarios, n, call)
-  threads_given <- !is.null(threads)
-  threads <- check_threads(threads, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
+  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
   check_curve(curve, call, x0)
-  seed <- rng$seed
+  seed <- run$rng$seed
   steps <- grid$steps
   code <- match(method, c("exact", "qe", "euler")) - 1L
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamCIR`, seed, steps, delta, code, threads, x0, params, scenarios)
   }
-  record <- stream_record(model_record("cir", method, list(x0 = x0, theta = theta), delta), rng)
-  paths <- as_paths(run_streams(kernel, scenarios, chunk_size, threads, threads_given), delta,
+  record <- stream_record(model_record("cir", method, list(x0 = x0, theta = theta), delta),
+                          run$rng)
+  paths <- as_paths(run_streams(kernel, run), delta,
                     record)
   shift_by_curve(paths, curve, call)
 }
@@ -209,18 +207,12 @@ engine_gbm <- function(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size,
   grid <- grid_of(horizon, delta, call)
   S0 <- check_start_values(S0, "S0", n, "a positive finite number",
                            function(v) is.finite(v) & v > 0, call)
-  mu <- step_parameter(mu, "mu", grid$steps, n, "finite values",
-                       function(r) all(is.finite(r)), call)
-  sigma <- step_parameter(sigma, "sigma", grid$steps, n, "finite non-negative values",
-                          function(r) all(is.finite(r)) && r[1] >= 0, call)
+  mu <- check_drift(mu, grid$steps, n, call)
+  sigma <- check_volatility(sigma, grid$steps, n, call)
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
   refuse_shocks_with_streams(eps, call)
-  rng <- check_rng(rng, call)
-  scenarios <- check_scenario_subset(scenarios, n, call)
-  threads_given <- !is.null(threads)
-  threads <- check_threads(threads, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  seed <- rng$seed
+  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
+  seed <- run$rng$seed
   steps <- grid$steps
   law <- jump_code(jumps)
   # Drifts and volatilities are passed as given, never widened; a
@@ -232,8 +224,8 @@ engine_gbm <- function(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size,
   }
   record <- stream_record(model_record("gbm", "exact", list(
     S0 = S0, mu = if (!is.matrix(mu)) mu, sigma = if (!is.matrix(sigma)) sigma, jumps = jumps),
-    delta), rng)
-  as_paths(run_streams(kernel, scenarios, chunk_size, threads, threads_given), delta, record)
+    delta), run$rng)
+  as_paths(run_streams(kernel, run), delta, record)
 }
 
 # A jump law as the kernel reads it.

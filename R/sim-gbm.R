@@ -67,11 +67,8 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
     S0 <- check_start_values(S0, "S0", n, "a positive finite number",
                              function(v) is.finite(v) & v > 0, call)
   }
-  mu <- step_parameter(mu, "mu", grid$steps, n, "finite values",
-                       function(r) all(is.finite(r)), call)
-  sigma <- step_parameter(sigma, "sigma", grid$steps, n, "finite non-negative values",
-                          function(r) all(is.finite(r)) && r[1] >= 0, call,
-                          below = sqrt(.Machine$double.xmax))
+  mu <- check_drift(mu, grid$steps, n, call)
+  sigma <- check_volatility(sigma, grid$steps, n, call)
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   chunk_size <- check_chunk_size(chunk_size, call)
@@ -114,6 +111,18 @@ gbm_kernel <- function(n, shared, columns) {
 
 per_step <- function(x, steps) {
   if (is.matrix(x)) x else rep_len(as.double(x), steps)
+}
+
+# The drift and volatility rules, the same under R's generators and under
+# streams. A volatility whose square overflows would turn prices into NaN.
+check_drift <- function(mu, steps, n, call) {
+  step_parameter(mu, "mu", steps, n, "finite values", function(r) all(is.finite(r)), call)
+}
+
+check_volatility <- function(sigma, steps, n, call) {
+  step_parameter(sigma, "sigma", steps, n, "finite non-negative values",
+                 function(r) all(is.finite(r)) && r[1] >= 0, call,
+                 below = sqrt(.Machine$double.xmax))
 }
 
 # Checks a drift or volatility: a single number, one value per step or a
