@@ -71,7 +71,8 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
     const streams::PoissonLaw counts(law.lam_dt);
     const double sq = std::sqrt(delta);
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none);
+    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none,
+                                            result_pages(threads));
     double* out = result.begin();
     for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t k) {
         const std::uint64_t number = scenarios.number(k);

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/inputs.h"
+#include "engine/lanes.h"
 #include "engine/parallel.h"
 #include "host/alloc.h"
 #include "meanrev/cir_sound_step.h"
@@ -78,18 +79,17 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
     const OuUpdate update = ou_update(t, delta, method == 0);
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none);
+    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none,
+                                            result_pages(threads));
     double* out = result.begin();
-    for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t k) {
-        const std::uint64_t number = scenarios.number(k);
-        streams::Engine stream = streams::scenario_stream(seed, number);
-        double* column = out + rows * k;
-        double x = x0.of(number);
-        column[0] = x;
-        for (int i = 0; i < steps; ++i) {
-            x = update.next(x, streams::normal(stream));
-            column[i + 1] = x;
-        }
+    const auto stream = [&](R_xlen_t j) {
+        return streams::scenario_stream(seed, scenarios.number(j));
+    };
+    const auto start = [&](R_xlen_t j) { return x0.of(scenarios.number(j)); };
+    for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end) {
+        walk_lanes(first, end, rows, out, stream, start,
+                   [&](double x, streams::Engine& s) { return update.next(x, streams::normal(s)); },
+                   [](double x) { return x; });
     });
     return result;
 }
@@ -106,47 +106,60 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     const Scenarios scenarios = read_scenarios(scenarios_arg);
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none);
+    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none,
+                                            result_pages(threads));
     double* out = result.begin();
     const double k = p.t0, c = p.t1, df = p.t2;
     // Strictly greater: df == 1 and a NaN df take the Poisson mixture.
     const bool shifted = df > 1.0;
+    // The chi-square with d - 1 degrees of freedom of the shifted method.
     const double shape = (df - 1.0) * 0.5;
+    // Set up once when usable; an infinite shape takes gamma()'s NaN.
+    const bool fixed_law = shifted && std::isfinite(shape);
+    const streams::GammaLaw chi_square_law(fixed_law ? shape : 1.0, 2.0);
+    const auto chi_square = [&](streams::Engine& s) {
+        return fixed_law ? chi_square_law(s) : streams::gamma(s, shape, 2.0);
+    };
     const CirQeConstants qe = cir_qe_constants(p.t0, p.t1, p.t2, delta);
-    for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t s) {
-        const std::uint64_t number = scenarios.number(s);
-        streams::Engine stream = streams::scenario_stream(seed, number);
-        double* column = out + rows * s;
-        double x = x0.of(number);
-        column[0] = x;
+    const auto stream = [&](R_xlen_t j) {
+        return streams::scenario_stream(seed, scenarios.number(j));
+    };
+    const auto start = [&](R_xlen_t j) { return x0.of(scenarios.number(j)); };
+    const auto same = [](double x) { return x; };
+    for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end) {
         if (method == 1) {
-            for (int i = 0; i < steps; ++i) {
-                x = cir_qe_step(x, qe, streams::normal(stream));
-                column[i + 1] = x;
-            }
-            return;
-        }
-        if (method == 2) {
-            for (int i = 0; i < steps; ++i) {
-                x = cir_truncated_euler_step(x, p.t0, p.t1, p.t2, delta, streams::normal(stream));
-                column[i + 1] = cir_truncated_euler_value(x);
-            }
-            return;
-        }
-        for (int i = 0; i < steps; ++i) {
-            const double lambda = (x * k) / c;
-            if (shifted) {
-                const double z = streams::normal(stream);
-                const double chisq = streams::gamma(stream, shape, 2.0);
-                // A negative lambda gives a NaN root and a NaN value.
-                const double r = z + std::sqrt(lambda);
-                x = (r * r + chisq) * c;
-            } else {
-                const double count = streams::poisson(stream, lambda * 0.5);
-                const double d = 2.0 * count + df;
-                x = streams::gamma(stream, d * 0.5, 2.0) * c;
-            }
-            column[i + 1] = x;
+            walk_lanes(first, end, rows, out, stream, start,
+                       [&](double x, streams::Engine& s) {
+                           return cir_qe_step(x, qe, streams::normal(s));
+                       },
+                       same);
+        } else if (method == 2) {
+            walk_lanes(first, end, rows, out, stream, start,
+                       [&](double x, streams::Engine& s) {
+                           return cir_truncated_euler_step(x, p.t0, p.t1, p.t2, delta,
+                                                           streams::normal(s));
+                       },
+                       [](double x) { return cir_truncated_euler_value(x); });
+        } else if (shifted) {
+            walk_lanes(first, end, rows, out, stream, start,
+                       [&](double x, streams::Engine& s) {
+                           const double lambda = (x * k) / c;
+                           const double z = streams::normal(s);
+                           const double chisq = chi_square(s);
+                           // A negative lambda gives a NaN root and a NaN value.
+                           const double r = z + std::sqrt(lambda);
+                           return (r * r + chisq) * c;
+                       },
+                       same);
+        } else {
+            walk_lanes(first, end, rows, out, stream, start,
+                       [&](double x, streams::Engine& s) {
+                           const double lambda = (x * k) / c;
+                           const double count = streams::poisson(s, lambda * 0.5);
+                           const double d = 2.0 * count + df;
+                           return streams::gamma(s, d * 0.5, 2.0) * c;
+                       },
+                       same);
         }
     });
     return result;

@@ -5,10 +5,20 @@
 //   normal       Boost.Random's normal_distribution (the ziggurat method of
 //                Marsaglia and Tsang, as dqrng uses it);
 //   uniform      the top 53 bits of one word, in [0, 1) (dqrng's uniform01);
-//   gamma        Boost.Random's gamma_distribution (an exponential for
-//                shape 1; above, Knuth's rejection from a Cauchy
-//                proposal, with tan, log and exp per try; below, Ahrens and
-//                Dieter's GS rejection);
+//   exponential  Boost.Random's exponential_distribution (the ziggurat
+//                method);
+//   gamma        for shape 1 the exponential; otherwise Marsaglia and
+//                Tsang's method ("A simple method for generating gamma
+//                variables", ACM TOMS 26, 2000), written here because
+//                Boost.Random's gamma (a Cauchy rejection with tan, log and
+//                exp per try) took nine tenths of the exact CIR scheme's
+//                time: for shape a > 1, with d = a - 1/3 and
+//                c = 1 / sqrt(9 d), draw a normal x until v = 1 + c x > 0,
+//                then a uniform u in (0, 1), and return d v^3 when
+//                u < 1 - 0.0331 x^4 or log(u) < x^2 / 2 + d (1 - v^3 +
+//                log(v^3)), else try again (about 1.02 tries for a = 1.5,
+//                fewer for larger a); for a < 1, a gamma of shape a + 1
+//                times u^(1/a), from a further uniform u in (0, 1);
 //   poisson      Boost.Random's poisson_distribution (inversion for a mean
 //                below 10, Hoermann's PTRD above);
 //   binomial     Boost.Random's binomial_distribution (inversion for small
@@ -24,7 +34,7 @@
 #include <limits>
 
 #include <boost/random/binomial_distribution.hpp>
-#include <boost/random/gamma_distribution.hpp>
+#include <boost/random/exponential_distribution.hpp>
 #include <boost/random/normal_distribution.hpp>
 #include <boost/random/poisson_distribution.hpp>
 
@@ -44,13 +54,61 @@ inline double uniform(Engine& engine) {
     return static_cast<double>(engine() >> 11) * 0x1.0p-53;
 }
 
+// A uniform in the open interval (0, 1): the top 53 bits of one word, plus
+// half of the last place.
+inline double open_uniform(Engine& engine) {
+    return (static_cast<double>(engine() >> 11) + 0.5) * 0x1.0p-53;
+}
+
+inline double exponential(Engine& engine) {
+    boost::random::exponential_distribution<double> law;
+    return law(engine);
+}
+
+// A gamma law of fixed shape and scale, both positive and finite, set up
+// once (Marsaglia and Tsang's d and c) and shared by every thread.
+class GammaLaw {
+public:
+    GammaLaw(double shape, double scale)
+        : unit_(shape == 1.0), boosted_(shape < 1.0), power_(1.0 / shape),
+          d_((boosted_ ? shape + 1.0 : shape) - 1.0 / 3.0), c_(1.0 / std::sqrt(9.0 * d_)),
+          scale_(scale) {}
+    double operator()(Engine& engine) const {
+        if (unit_) return exponential(engine) * scale_;
+        const double g = marsaglia_tsang(engine);
+        if (!boosted_) return g * scale_;
+        return (g * std::exp(std::log(open_uniform(engine)) * power_)) * scale_;
+    }
+
+private:
+    double marsaglia_tsang(Engine& engine) const {
+        for (;;) {
+            double x, v;
+            do {
+                x = normal(engine);
+                v = 1.0 + c_ * x;
+            } while (v <= 0.0);
+            v = (v * v) * v;
+            const double u = open_uniform(engine);
+            const double x2 = x * x;
+            if (u < 1.0 - 0.0331 * (x2 * x2)) return d_ * v;
+            if (std::log(u) < 0.5 * x2 + d_ * ((1.0 - v) + std::log(v))) return d_ * v;
+        }
+    }
+    bool unit_;
+    bool boosted_;
+    double power_;
+    double d_;
+    double c_;
+    double scale_;
+};
+
 inline double gamma(Engine& engine, double shape, double scale) {
     if (!(shape >= 0.0) || !(scale >= 0.0) || std::isinf(shape) || std::isinf(scale)) {
         return not_a_number();
     }
     if (shape == 0.0 || scale == 0.0) return 0.0;
-    boost::random::gamma_distribution<double> law(shape, scale);
-    return law(engine);
+    return GammaLaw(shape, scale)(engine);
 }
 
 // The largest mean and size for which the 64-bit integer counts of Boost's

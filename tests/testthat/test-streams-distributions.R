@@ -47,9 +47,9 @@ test_that("correlated shocks have the correlation asked for", {
 test_that("gamma variates follow R's gamma law for small, unit and large shapes", {
   # A CIR step from 0 has noncentrality 0: c times a chi-square with d
   # degrees of freedom, from a gamma of shape 0.2 alone (d <= 1), from Z^2
-  # and a gamma of shape 1 (d = 3), or from Z^2 and a gamma of shape 19.5
-  # (d = 40).
-  for (d in c(0.4, 3, 40)) {
+  # and a gamma of shape 1 (d = 3), or from Z^2 and a gamma of shape 3.5
+  # or 19.5 (d = 8, 40).
+  for (d in c(0.4, 3, 8, 40)) {
     theta <- c(d * 0.1^2 / 4, 0.5, 0.1)
     x <- unclass(sim_cir(1e6, 1, 1, 0, theta, rng = streams(106), threads = 2))[2, ]
     k <- exp(-0.5)

@@ -1,0 +1,65 @@
+// Scenarios of a run stepped side by side. In the mean-reverting schemes a
+// step's value depends on the previous one through divisions and square
+// roots, whose latency, more than their count, bounds a scenario walked
+// alone; stepping four independent scenarios in turn lets the processor
+// overlap their chains. Each scenario still draws only from its own stream,
+// in its own order, with the same operations, so the result is the same as
+// walking them one at a time.
+#ifndef QUORRIN_ENGINE_LANES_H
+#define QUORRIN_ENGINE_LANES_H
+
+#include <Rcpp.h>
+
+#include "streams/stream.h"
+
+namespace quorrin {
+namespace engine {
+
+// Walks scenarios first .. end - 1 of a result of `rows` rows at `out`:
+// stream(k) is scenario k's stream, start(k) its value at time 0 (row 0),
+// next(x, stream) the state after one step from state x, and value(x) what
+// row i + 1 holds for the state x after step i.
+template <class Stream, class Start, class Next, class Value>
+void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, const Stream& stream,
+                const Start& start, const Next& next, const Value& value) {
+    const int steps = static_cast<int>(rows - 1);
+    R_xlen_t k = first;
+    for (; k + 4 <= end; k += 4) {
+        streams::Engine s0 = stream(k), s1 = stream(k + 1), s2 = stream(k + 2),
+                        s3 = stream(k + 3);
+        double* c0 = out + rows * k;
+        double* c1 = c0 + rows;
+        double* c2 = c1 + rows;
+        double* c3 = c2 + rows;
+        double x0 = start(k), x1 = start(k + 1), x2 = start(k + 2), x3 = start(k + 3);
+        c0[0] = x0;
+        c1[0] = x1;
+        c2[0] = x2;
+        c3[0] = x3;
+        for (int i = 1; i <= steps; ++i) {
+            x0 = next(x0, s0);
+            x1 = next(x1, s1);
+            x2 = next(x2, s2);
+            x3 = next(x3, s3);
+            c0[i] = value(x0);
+            c1[i] = value(x1);
+            c2[i] = value(x2);
+            c3[i] = value(x3);
+        }
+    }
+    for (; k < end; ++k) {
+        streams::Engine s = stream(k);
+        double* c = out + rows * k;
+        double x = start(k);
+        c[0] = x;
+        for (int i = 1; i <= steps; ++i) {
+            x = next(x, s);
+            c[i] = value(x);
+        }
+    }
+}
+
+}  // namespace engine
+}  // namespace quorrin
+
+#endif
