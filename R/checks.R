@@ -59,7 +59,11 @@ check_number <- function(x, name, expected, ok, call) {
 }
 
 check_scenarios <- function(n, call) {
-  if (!is_whole(n, 1)) refuse("n", "a whole number of scenarios of at least 1", n, call)
+  # is_whole(n, 1), written out: every simulator call checks n.
+  if (!(is.numeric(n) && length(n) == 1L && is.null(dim(n)) && !is.na(n) && n >= 1 &&
+        n <= 2147483647 && n == trunc(n))) {
+    refuse("n", "a whole number of scenarios of at least 1", n, call)
+  }
   as.integer(n)
 }
 
@@ -85,7 +89,9 @@ check_delta <- function(delta, call) {
 # The common single-number checks are written out rather than built on
 # check_number(), since every simulator call makes several of them.
 check_finite <- function(x, name, call) {
-  if (!(is_number(x) && is.finite(x))) refuse(name, "a finite number", x, call)
+  if (!(is.numeric(x) && length(x) == 1L && is.null(dim(x)) && is.finite(x))) {
+    refuse(name, "a finite number", x, call)
+  }
   invisible(x)
 }
 
@@ -97,7 +103,9 @@ check_non_negative <- function(x, name, call) {
 }
 
 check_positive <- function(x, name, call) {
-  if (!(is_number(x) && is.finite(x) && x > 0)) refuse(name, "a positive finite number", x, call)
+  if (!(is.numeric(x) && length(x) == 1L && is.null(dim(x)) && is.finite(x) && x > 0)) {
+    refuse(name, "a positive finite number", x, call)
+  }
   invisible(x)
 }
 

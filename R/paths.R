@@ -66,9 +66,11 @@ as_paths <- function(paths, delta, model = NULL, start = 0) {
   if (frequency > 1 && abs(frequency - round(frequency)) < getOption("ts.eps", 1e-05)) {
     frequency <- round(frequency)
   }
-  attr(paths, "tsp") <- c(start, start + (nrow(paths) - 1) / frequency, frequency)
-  attr(paths, "quorrin_model") <- model
-  class(paths) <- paths_class(ncol(paths))
+  dims <- dim(paths)
+  # All at once: each attribute set on its own costs about as much as this.
+  attributes(paths) <- list(dim = dims, dimnames = dimnames(paths),
+                            tsp = c(start, start + (dims[1] - 1) / frequency, frequency),
+                            quorrin_model = model, class = paths_class(dims[2]))
   paths
 }
 

@@ -52,6 +52,22 @@ time_grid <- function(horizon, delta) {
 # that stopped at the horizon; draws of the padded steps come after all
 # draws of the kept ones.
 grid_of <- function(horizon, delta, call) {
+  # The common case first, in primitives alone (every simulator call makes
+  # a grid): a whole horizon, a step that divides it exactly and a grid of
+  # at most .Machine$integer.max points, which the checks below accept with
+  # this same grid.
+  if (is.double(horizon) && length(horizon) == 1L && is.null(attributes(horizon)) &&
+      is.double(delta) && length(delta) == 1L && is.null(attributes(delta)) &&
+      !is.na(horizon) && !is.na(delta) && horizon >= 0 && horizon <= 2147483647 &&
+      horizon == trunc(horizon) && delta > 0 && delta < Inf) {
+    quotient <- horizon / delta
+    points <- trunc(quotient + 1)
+    if (quotient == round(quotient) && points <= 2147483647 && 1 / delta < Inf) {
+      steps <- as.integer(points) - 1L
+      return(list(horizon = as.integer(horizon), delta = delta, points = steps + 1L,
+                  steps = steps, routine_steps = steps))
+    }
+  }
   if (!is_fractional_horizon(horizon)) {
     grid <- whole_grid(horizon, delta, call)
     check_grid_reaches(horizon, delta, call)

@@ -61,10 +61,14 @@ independent normals from a substream \code{f - 1} of each scenario; factor 1
 with \code{cor[1, 1] = 1} equals \code{\link[=shocks]{shocks()}} under the same seed.
 
 The variates come from Boost.Random (\pkg{BH}), as \pkg{dqrng} uses
-it: normal by the ziggurat method; gamma by Knuth's rejection from a
-Cauchy proposal for shape above 1, an exponential for shape 1 and Ahrens
-and Dieter's GS rejection below; Poisson by inversion (mean below 10) or
-Hoermann's PTRD; binomial by inversion or Hoermann's BTRD.
+it: normal and exponential by the ziggurat method; Poisson by inversion
+(mean below 10) or Hoermann's PTRD; binomial by inversion or Hoermann's
+BTRD. Gamma variates are written here, since Boost.Random's (a rejection
+from a Cauchy proposal) took most of the exact CIR scheme's time: an
+exponential for shape 1; Marsaglia and Tsang's method (ACM Transactions
+on Mathematical Software 26, 2000) above, from normals and uniforms of
+the stream; and for shape \code{a} below 1, a gamma of shape \code{a + 1} times
+\code{U^(1/a)} with a further uniform \code{U}.
 }
 
 \examples{

@@ -20,6 +20,7 @@ using quorrin::as_double;
 using quorrin::as_int;
 using quorrin::as_matrix;
 using quorrin::as_vector;
+using quorrin::bridge::Draws;
 using quorrin::bridge::run;
 
 // The four mean-reverting routines share one parameter list.
@@ -214,7 +215,7 @@ SEXP _Quorrin_rCIRqe(SEXP n, SEXP horizon, SEXP delta, SEXP x0, SEXP theta, SEXP
 
 SEXP _Quorrin_streamShocks(SEXP seed_arg, SEXP steps_arg, SEXP threads_arg,
                            SEXP scenarios_arg) {
-    return run([&]() -> SEXP {
+    return run<Draws::own_streams>([&]() -> SEXP {
         const double seed = as_double(seed_arg);
         const int steps = as_int(steps_arg);
         const int threads = as_int(threads_arg);
@@ -225,7 +226,7 @@ SEXP _Quorrin_streamShocks(SEXP seed_arg, SEXP steps_arg, SEXP threads_arg,
 
 SEXP _Quorrin_streamCorrelated(SEXP seed_arg, SEXP steps_arg, SEXP threads_arg,
                                SEXP factor_arg, SEXP scenarios_arg) {
-    return run([&]() -> SEXP {
+    return run<Draws::own_streams>([&]() -> SEXP {
         const double seed = as_double(seed_arg);
         const int steps = as_int(steps_arg);
         const int threads = as_int(threads_arg);
@@ -237,7 +238,7 @@ SEXP _Quorrin_streamCorrelated(SEXP seed_arg, SEXP steps_arg, SEXP threads_arg,
 
 SEXP _Quorrin_streamOU(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP method_arg,
                        SEXP threads_arg, SEXP x0_arg, SEXP theta_arg, SEXP scenarios_arg) {
-    return run([&]() -> SEXP {
+    return run<Draws::own_streams>([&]() -> SEXP {
         const double seed = as_double(seed_arg);
         const int steps = as_int(steps_arg);
         const double delta = as_double(delta_arg);
@@ -253,7 +254,7 @@ SEXP _Quorrin_streamOU(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP metho
 
 SEXP _Quorrin_streamCIR(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP method_arg,
                         SEXP threads_arg, SEXP x0_arg, SEXP params_arg, SEXP scenarios_arg) {
-    return run([&]() -> SEXP {
+    return run<Draws::own_streams>([&]() -> SEXP {
         const double seed = as_double(seed_arg);
         const int steps = as_int(steps_arg);
         const double delta = as_double(delta_arg);
@@ -270,7 +271,7 @@ SEXP _Quorrin_streamCIR(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP meth
 SEXP _Quorrin_streamGBM(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP threads_arg,
                         SEXP S0_arg, SEXP mu_arg, SEXP sigma_arg, SEXP jumps_arg,
                         SEXP scenarios_arg) {
-    return run([&]() -> SEXP {
+    return run<Draws::own_streams>([&]() -> SEXP {
         const double seed = as_double(seed_arg);
         const int steps = as_int(steps_arg);
         const double delta = as_double(delta_arg);

@@ -5,6 +5,7 @@
 #include <Rcpp.h>
 
 #include <exception>
+#include <type_traits>
 
 #include "host/rng.h"
 
@@ -30,12 +31,19 @@ SEXP unknown_exception_condition(SEXP* jump_token) noexcept;
 SEXP raise(SEXP stop_symbol, SEXP condition);
 
 // Runs one registered call. `body` converts the arguments and calls the
-// routine inside the RNG scope, returning the routine's result. Every
+// routine (inside the RNG scope when it draws from R's generators), returning the routine's result. Every
 // exception becomes an R error; an R error that unwound as an exception
 // resumes in R; an interrupt goes to R's interrupt handling. At the points
 // where R may jump out of this frame, only trivially destructible values
 // are alive.
-template <typename Body>
+// What a routine draws from: R's generators, inside the RNG scope, or only
+// its own streams, which need no R state (so a damaged .Random.seed cannot
+// stop them, and a session without one does not get one).
+enum class Draws { r_generators, own_streams };
+
+struct NoRngScope {};
+
+template <Draws draws = Draws::r_generators, typename Body>
 SEXP run(Body&& body) {
     static SEXP stop_symbol = Rf_install("stop");
     SEXP result = R_NilValue;
@@ -44,7 +52,8 @@ SEXP run(Body&& body) {
     SEXP jump_token = R_NilValue;
     bool interrupted = false;
     try {
-        RngScope scope;
+        typename std::conditional<draws == Draws::r_generators, RngScope, NoRngScope>::type scope;
+        (void)scope;
         result = body();
         // The holder protects the result once the routine's own objects and
         // the converted arguments are gone, while the scope stores the seed.

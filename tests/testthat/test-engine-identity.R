@@ -155,3 +155,21 @@ test_that("jump laws of intensity 0 draw nothing, so the paths are those without
     expect_identical(unclass(x)[, ], unclass(plain_gbm)[, ])
   }
 })
+
+test_that("streams with a seed leave R's generator alone, even a damaged or missing seed", {
+  env <- globalenv()
+  saved <- if (exists(".Random.seed", envir = env)) get(".Random.seed", envir = env)
+  on.exit(if (is.null(saved)) rm(".Random.seed", envir = env) else assign(".Random.seed", saved, envir = env))
+  expected <- lapply(stream_cases, function(simulate) simulate(5, threads = 1))
+  for (seed_state in list(NULL, c(10403L, 1L, 2L))) {
+    if (is.null(seed_state)) {
+      if (exists(".Random.seed", envir = env)) rm(".Random.seed", envir = env)
+    } else {
+      assign(".Random.seed", seed_state, envir = env)
+    }
+    for (name in names(stream_cases)) {
+      expect_identical(stream_cases[[name]](5, threads = 2), expected[[name]], label = name)
+    }
+    expect_identical(get0(".Random.seed", envir = env), seed_state)
+  }
+})
