@@ -51,11 +51,24 @@ simulators <- list(
 
 fmt_s <- function(x) ifelse(x < 1, sprintf("%.0f ms", 1000 * x), sprintf("%.2f s", x))
 fmt_r <- function(x) sprintf("%.2f", x)
-# Times f(), called afresh in every round.
+# The wall time of expr, after a full collection, so that every round
+# writes a result on pages the process gets afresh. Without the collection
+# R frees the previous round's result only after the next one is made, and
+# rounds alternate between fresh and reused memory; on this machine's
+# virtual memory that changes a 97 MB write on 15 threads from about 20 ms
+# to about 100 ms, for the kernels and the floor alike.
+wall <- function(expr) {
+  gc()
+  started <- proc.time()[["elapsed"]]
+  force(expr)
+  proc.time()[["elapsed"]] - started
+}
+# The median fresh-page time of f() over `rounds` rounds, and the memory one
+# call allocates in R's heap (bench's mem_alloc).
 timed <- function(f, rounds) {
-  m <- bench::mark(f(), iterations = rounds, check = FALSE, memory = TRUE,
-                   filter_gc = FALSE, time_unit = "s")
-  list(median = as.numeric(m$median), mem = as.numeric(m$mem_alloc))
+  times <- vapply(seq_len(rounds), function(i) wall(f()), 0)
+  m <- bench::mark(f(), iterations = 1, check = FALSE, memory = TRUE, filter_gc = FALSE)
+  list(median = median(times), mem = as.numeric(m$mem_alloc))
 }
 
 rows <- lapply(names(simulators), function(name) {
@@ -87,12 +100,6 @@ per_simulator <- do.call(rbind, rows)
 # The scaling row.
 scaling_call <- function(...) {
   sim_gbm(scaling_n, 10, 1/12, 100, 0.05, 0.2, jumps = kou, ...)
-}
-wall <- function(expr) {
-  gc()
-  started <- proc.time()[["elapsed"]]
-  force(expr)
-  proc.time()[["elapsed"]] - started
 }
 scaling_rounds <- streams_rounds[2]
 repeat_wall <- function(f) median(vapply(seq_len(scaling_rounds), function(i) wall(f()), 0))
@@ -142,7 +149,7 @@ md <- function(df) {
 streams_output <- c(
   "## Per-scenario streams", "",
   sprintf(paste("%d cores available (parallelly::availableCores()); %s x %s per simulator,",
-                "median of %d rounds; scaling row %s x 121, %d round(s). Blocks on workers",
+                "median of %d rounds on fresh pages; scaling row %s x 121, %d round(s). Blocks on workers",
                 "gave the unchunked result: %s."),
           all_cores, 121, format(streams_n, big.mark = ","), streams_rounds[1],
           format(scaling_n, big.mark = ","), scaling_rounds, identical_blocks), "",
