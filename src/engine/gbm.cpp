@@ -69,6 +69,8 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
     const StepParameter sigma = read_step_parameter(sigma_arg, steps, scenarios, "sigma");
     const JumpLaw law = read_jumps(jumps_arg, delta);
     const streams::PoissonLaw counts(law.lam_dt);
+    // Steps with more than 16 jumps set their up-count law up when drawn.
+    const streams::BinomialLaws up_counts(law.kind == Jumps::double_exp ? law.c : 0.0, 16);
     const double sq = std::sqrt(delta);
     const R_xlen_t rows = R_xlen_t(steps) + 1;
     Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none,
@@ -99,7 +101,7 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
                         r = r * zj;
                         total = r + law.a * n;
                     } else {
-                        const double n_up = streams::binomial(stream, n, law.c);
+                        const double n_up = up_counts(stream, n);
                         const double up = gamma_sum(stream, n_up, law.a);
                         const double down = gamma_sum(stream, n - n_up, law.b);
                         total = up - down;

@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <boost/random/binomial_distribution.hpp>
 #include <boost/random/exponential_distribution.hpp>
@@ -152,6 +153,29 @@ inline double binomial(Engine& engine, double size, double prob) {
         static_cast<long long>(size), prob);
     return static_cast<double>(law(engine));
 }
+
+// Binomial laws of one probability for the sizes 1 to `largest`, set up once
+// (Boost's set-up of a law takes a pow() and more) and shared by every
+// thread; the same draws as binomial() above, for any size.
+class BinomialLaws {
+public:
+    BinomialLaws(double prob, int largest) : prob_(prob) {
+        if (prob > 0.0 && prob < 1.0) {
+            laws_.reserve(static_cast<std::size_t>(largest));
+            for (int size = 1; size <= largest; ++size) laws_.emplace_back(size, prob);
+        }
+    }
+    double operator()(Engine& engine, double size) const {
+        if (size >= 1.0 && size <= static_cast<double>(laws_.size()) && size == std::floor(size)) {
+            return static_cast<double>(laws_[static_cast<std::size_t>(size) - 1](engine));
+        }
+        return binomial(engine, size, prob_);
+    }
+
+private:
+    double prob_;
+    std::vector<boost::random::binomial_distribution<long long, double>> laws_;
+};
 
 }  // namespace streams
 }  // namespace quorrin
