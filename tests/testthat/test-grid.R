@@ -64,3 +64,16 @@ test_that("a negative number of scenarios is refused before allocating", {
   expect_native_error(native("TAGcorecpp", 1, 1, 1, 1L, -2L), "quorrin::size_error",
     "Cannot create a vector of -2 elements: the length must not be negative.")
 })
+
+test_that("the grid of a double horizon is the grid of the same integer horizon", {
+  # Whole double horizons with a dividing step take a shortcut of their own;
+  # integer ones the full checks.
+  grid_of <- getFromNamespace("grid_of", "Quorrin")
+  for (case in list(c(1, 1/12), c(10, 1/12), c(30, 1/252), c(0, 0.5), c(5, 2.5), c(1, 1/93),
+                    c(7, 1), c(2147483646, 1))) {
+    expect_identical(grid_of(case[1], case[2], NULL), grid_of(as.integer(case[1]), case[2], NULL),
+                     label = paste(case, collapse = ", "))
+  }
+  expect_error(grid_of(2147483647, 0.5, NULL), class = "quorrin_bad_argument")
+  expect_error(grid_of(5, 2, NULL), class = "quorrin_bad_argument")
+})
