@@ -2,7 +2,8 @@
 # monthly steps, 100 scenarios), against the bare routine each one calls,
 # given the same shocks, and against the smallest R wrapper that makes the
 # checks every call must make (the types of n, x0 and theta, the grid, the
-# shape of eps), the model record and the time-series attributes.
+# shape of eps), the model record and the time-series attributes; and
+# calls that draw their own shocks against the two routines they make.
 #
 #   R_LIBS=<library with Quorrin> Rscript bench/overhead.R
 #
@@ -23,6 +24,8 @@ routine <- function(name) getNativeSymbolInfo(paste0("_Quorrin_", name), "Quorri
 ou_exact <- routine("rOUQVRcppexact")
 cir_euler <- routine("rCIRtruncatedeuler")
 gbm <- routine("rGBMQVRcpp")
+normals <- routine("rnormQVRcpp")
+gbm_steps <- routine("rGBMstepparams")
 
 path_class <- c("quorrin_paths", class(stats::ts(matrix(0, 1, 2))))
 smallest_wrapper <- function(n, horizon, delta, x0, theta, eps) {
@@ -55,7 +58,17 @@ cases <- list(
     sim_cir(100, 1, 1 / 12, 0.03, cir_theta, eps = eps, method = "euler")
   },
   "bare rGBMQVRcpp" = function() .Call(gbm, 100L, 1L, 1 / 12, 100, mu, sigma, eps),
-  "sim_gbm(eps = )" = function() sim_gbm(100, 1, 1 / 12, 100, 0.05, 0.2, eps = eps)
+  "sim_gbm(eps = )" = function() sim_gbm(100, 1, 1 / 12, 100, 0.05, 0.2, eps = eps),
+  # Drawing their own shocks, against the two routines such a call makes.
+  "bare rnormQVRcpp + rOUQVRcppexact" = function() {
+    .Call(ou_exact, 100L, 1L, 1 / 12, 0.03, theta, .Call(normals, 100L, 12L))
+  },
+  "sim_ou()" = function() sim_ou(100, 1, 1 / 12, 0.03, theta),
+  "bare rnormQVRcpp + rGBMstepparams" = function() {
+    .Call(gbm_steps, 100L, 1L, 1 / 12, 100, rep(0.05, 12), rep(0.2, 12),
+          .Call(normals, 100L, 12L))
+  },
+  "sim_gbm()" = function() sim_gbm(100, 1, 1 / 12, 100, 0.05, 0.2)
 )
 
 per_call <- function(f) {
@@ -68,7 +81,9 @@ median_us <- apply(times, 2, median)
 bare_of <- c("sim_ou(eps = )" = "bare rOUQVRcppexact",
              "smallest R wrapper of it" = "bare rOUQVRcppexact",
              "sim_cir(eps = , method = \"euler\")" = "bare rCIRtruncatedeuler",
-             "sim_gbm(eps = )" = "bare rGBMQVRcpp")
+             "sim_gbm(eps = )" = "bare rGBMQVRcpp",
+             "sim_ou()" = "bare rnormQVRcpp + rOUQVRcppexact",
+             "sim_gbm()" = "bare rnormQVRcpp + rGBMstepparams")
 lines <- c("| call | us per call | / bare routine | target <= 3 |", "|---|---|---|---|")
 for (name in names(cases)) {
   ratio <- if (name %in% names(bare_of)) median_us[[name]] / median_us[[bare_of[[name]]]]
