@@ -63,10 +63,13 @@ bond_prices <- function(rates, maturities) {
   result <- bonds$result
   initial <- matrix(0, length(bonds$times), length(bonds$maturities),
                     dimnames = dimnames(result)[c(1, 3)])
-  for (k in seq_along(bonds$maturities)) {
-    slice <- log_bond_prices(bonds$values, bonds$times, bonds$maturities[k], bonds$record)
-    result[, , k] <- exp(slice$prices)
-    initial[, k] <- exp(slice$initial)
+  shifted <- shifted_rates(bonds)
+  for (block in maturity_blocks(bonds)) {
+    terms <- log_bond_terms(bonds$times, bonds$maturities[block], bonds$record)
+    for (j in seq_along(block)) {
+      result[, , block[j]] <- exp(terms$level[, j] - terms$b[j] * shifted)
+    }
+    initial[, block] <- exp(terms$initial)
   }
   attr(result, "initial_prices") <- initial
   result
@@ -77,9 +80,13 @@ bond_prices <- function(rates, maturities) {
 zero_yields <- function(rates, maturities) {
   bonds <- bond_inputs(rates, maturities, sys.call())
   result <- bonds$result
-  for (k in seq_along(bonds$maturities)) {
-    tau <- bonds$maturities[k]
-    result[, , k] <- -log_bond_prices(bonds$values, bonds$times, tau, bonds$record)$prices / tau
+  shifted <- shifted_rates(bonds)
+  for (block in maturity_blocks(bonds)) {
+    terms <- log_bond_terms(bonds$times, bonds$maturities[block], bonds$record)
+    for (j in seq_along(block)) {
+      k <- block[j]
+      result[, , k] <- -(terms$level[, j] - terms$b[j] * shifted) / bonds$maturities[k]
+    }
   }
   result
 }
@@ -98,22 +105,39 @@ bond_inputs <- function(rates, maturities, call) {
        result = result)
 }
 
-# log P(t, t + tau) at every time point and scenario (`prices`), and
-# log P(0, t + tau) at every time point (`initial`).
-log_bond_prices <- function(values, times, tau, record) {
-  terms <- affine_terms(record$model, record$parameters$theta, tau)
-  phi <- curve_shift(record, times)
+# The maturities in blocks of consecutive positions, each block's terms
+# (log_bond_terms()) about 2^20 values at most and one maturity at least:
+# the terms of many maturities are computed at once, at a memory cost that
+# stays small beside the result.
+maturity_blocks <- function(bonds) {
+  count <- length(bonds$maturities)
+  if (count == 0) return(list())
+  size <- max(1, floor(2^20 / max(length(bonds$times), 1)))
+  lapply(seq(1, count, by = size), function(first) seq.int(first, min(count, first + size - 1)))
+}
+
+# The rates less the curve's shift at their time points: x - shift(t).
+shifted_rates <- function(bonds) bonds$values - curve_shift(bonds$record, bonds$times)
+
+# The terms of log P(t, t + tau) = level[t, k] - b[k] (x - shift(t)) at the
+# time points t and maturities tau = maturities[k], and log P(0, t + tau) in
+# initial[t, k]; each element takes the same operations as for its maturity
+# alone.
+log_bond_terms <- function(times, maturities, record) {
+  terms <- affine_terms(record$model, record$parameters$theta, maturities)
+  ends <- as.vector(outer(times, maturities, "+"))
+  log_a <- matrix(terms$log_a, length(times), length(maturities), byrow = TRUE)
   if (is.null(record$shift)) {
-    level <- rep(terms$log_a, length(times))
-    initial <- model_log_discount(record, times + tau)
+    level <- log_a
+    initial <- model_log_discount(record, ends)
   } else {
     curve <- record$shift$curve
-    initial <- log(discount(curve, times + tau))
+    initial <- log(discount(curve, ends))
     level <- initial - log(discount(curve, times)) +
-      model_log_discount(record, times) - model_log_discount(record, times + tau) + terms$log_a
+      model_log_discount(record, times) - model_log_discount(record, ends) + log_a
   }
-  # `level` has one value per time point, recycled down each scenario's column.
-  list(prices = level - terms$b * (values - phi), initial = initial)
+  dim(initial) <- dim(log_a)
+  list(level = level, b = terms$b, initial = initial)
 }
 
 # The model record of short-rate paths, or a classed refusal that says

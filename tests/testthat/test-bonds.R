@@ -126,3 +126,23 @@ test_that("rates without a short-rate model, and bad maturities, are refused", {
     expect_identical(conditionCall(condition), case$expr)
   }
 })
+
+test_that("many maturities at once give each maturity's prices alone, across the blocks", {
+  # 13 time points: the terms of 80,659 maturities are computed at once.
+  curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+  maturities <- seq(0.01, by = 0.001, length.out = 80662)
+  picks <- c(1, 2, 80659, 80660, 80662)
+  for (shift in list(NULL, curve)) {
+    set.seed(9)
+    rates <- sim_cir(1, 1, 1/12, 0.03, c(0.02, 0.5, 0.1), curve = shift)
+    prices <- bond_prices(rates, maturities)
+    yields <- zero_yields(rates, maturities)
+    for (k in picks) {
+      one <- bond_prices(rates, maturities[k])
+      expect_identical(unname(prices[, , k]), unname(one[, , 1]))
+      expect_identical(unname(attr(prices, "initial_prices")[, k]),
+                       unname(attr(one, "initial_prices")[, 1]))
+      expect_identical(unname(yields[, , k]), unname(zero_yields(rates, maturities[k])[, , 1]))
+    }
+  }
+})
