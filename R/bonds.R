@@ -60,7 +60,7 @@
 #' @export
 bond_prices <- function(rates, maturities) {
   bonds <- bond_inputs(rates, maturities, sys.call())
-  result <- bonds$result
+  result <- bond_array(bonds)
   initial <- matrix(0, length(bonds$times), length(bonds$maturities),
                     dimnames = dimnames(result)[c(1, 3)])
   shifted <- shifted_rates(bonds)
@@ -79,7 +79,7 @@ bond_prices <- function(rates, maturities) {
 #' @export
 zero_yields <- function(rates, maturities) {
   bonds <- bond_inputs(rates, maturities, sys.call())
-  result <- bonds$result
+  result <- bond_array(bonds)
   shifted <- shifted_rates(bonds)
   for (block in maturity_blocks(bonds)) {
     terms <- log_bond_terms(bonds$times, bonds$maturities[block], bonds$record)
@@ -92,17 +92,21 @@ zero_yields <- function(rates, maturities) {
 }
 
 # The checked inputs of bond_prices() and zero_yields(): the model record,
-# the maturities, the times and values of the paths, and the [time,
-# scenario, maturity] array to fill.
+# the maturities, the times and values of the paths, and the dimnames of
+# the [time, scenario, maturity] result.
 bond_inputs <- function(rates, maturities, call) {
   record <- short_rate_record(rates, call)
   maturities <- check_maturities(maturities, call)
   times <- path_times(rates)
   values <- rate_values(rates)
-  result <- array(0, c(dim(values), length(maturities)),
-                  dimnames = bond_dimnames(rates, times, maturities))
   list(record = record, maturities = maturities, times = times, values = values,
-       result = result)
+       dimnames = bond_dimnames(rates, times, maturities))
+}
+
+# The [time, scenario, maturity] array to fill, made where it is filled so
+# that no other reference to it makes R copy it on the first write.
+bond_array <- function(bonds) {
+  array(0, c(dim(bonds$values), length(bonds$maturities)), dimnames = bonds$dimnames)
 }
 
 # The maturities in blocks of consecutive positions, each block's terms

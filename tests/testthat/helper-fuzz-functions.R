@@ -358,7 +358,12 @@ fuzz_run_function_call <- function(call) {
       paste("error", fuzz_condition_text(result))
     }
   } else {
-    fuzz_result_outcome(call, result)
+    # Inspecting a result near the heap limit can itself run out of memory,
+    # after the call has returned.
+    tryCatch(fuzz_result_outcome(call, result), error = function(e) {
+      if (!fuzz_own_error(e, call$session)) stop(e)
+      paste("own", gsub("[0-9.]+", "#", substr(conditionMessage(e), 1, 60)))
+    })
   }
   if (length(warnings)) outcome <- paste(outcome, "| warning", warnings[1])
   outcome
