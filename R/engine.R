@@ -110,9 +110,12 @@ run_stream_block <- function(block, kernel, threads) {
   kernel(block, check_threads(threads, NULL))
 }
 
-stream_record <- function(record, rng) {
-  record$rng <- rng
-  record
+# The paths of a run on streams: the kernel's values with the model's
+# record, which also holds the streams, shifted to `curve` if one is given.
+stream_paths <- function(kernel, run, record, curve = NULL, call = NULL) {
+  record$rng <- run$rng
+  paths <- as_paths(run_streams(kernel, run), record$delta, record)
+  shift_by_curve(paths, curve, call)
 }
 
 engine_shocks <- function(n, horizon, delta, chunk_size, rng, scenarios, threads, call) {
@@ -160,11 +163,8 @@ engine_ou <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cur
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
   }
-  record <- stream_record(model_record("ou", method, list(x0 = x0, theta = theta), delta),
-                          run$rng)
-  paths <- as_paths(run_streams(kernel, run), delta,
-                    record)
-  shift_by_curve(paths, curve, call)
+  stream_paths(kernel, run, model_record("ou", method, list(x0 = x0, theta = theta), delta),
+               curve, call)
 }
 
 engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
@@ -194,11 +194,8 @@ engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, cu
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamCIR`, seed, steps, delta, code, threads, x0, params, scenarios)
   }
-  record <- stream_record(model_record("cir", method, list(x0 = x0, theta = theta), delta),
-                          run$rng)
-  paths <- as_paths(run_streams(kernel, run), delta,
-                    record)
-  shift_by_curve(paths, curve, call)
+  stream_paths(kernel, run, model_record("cir", method, list(x0 = x0, theta = theta), delta),
+               curve, call)
 }
 
 engine_gbm <- function(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size, rng,
@@ -222,10 +219,9 @@ engine_gbm <- function(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size,
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamGBM`, seed, steps, delta, threads, S0, mu, sigma, law, scenarios)
   }
-  record <- stream_record(model_record("gbm", "exact", list(
+  stream_paths(kernel, run, model_record("gbm", "exact", list(
     S0 = S0, mu = if (!is.matrix(mu)) mu, sigma = if (!is.matrix(sigma)) sigma, jumps = jumps),
-    delta), run$rng)
-  as_paths(run_streams(kernel, run), delta, record)
+    delta))
 }
 
 # A jump law as the kernel reads it.

@@ -73,8 +73,7 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
     const streams::BinomialLaws up_counts(law.kind == Jumps::double_exp ? law.c : 0.0, 16);
     const double sq = std::sqrt(delta);
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none,
-                                            result_pages(threads));
+    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
     double* out = result.begin();
     for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t k) {
         const std::uint64_t number = scenarios.number(k);

@@ -10,18 +10,26 @@
 
 #include <Rcpp.h>
 
+#include <cstdint>
+
+#include "engine/inputs.h"
 #include "streams/stream.h"
 
 namespace quorrin {
 namespace engine {
 
-// Walks scenarios first .. end - 1 of a result of `rows` rows at `out`:
-// stream(k) is scenario k's stream, start(k) its value at time 0 (row 0),
-// next(x, stream) the state after one step from state x, and value(x) what
-// row i + 1 holds for the state x after step i.
-template <class Stream, class Start, class Next, class Value>
-void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, const Stream& stream,
-                const Start& start, const Next& next, const Value& value) {
+// Walks scenarios first .. end - 1 (positions in `scenarios`) of a result of
+// `rows` rows at `out`: each from its own stream under `seed`, with its value in
+// `starts` in row 0, with next(x, stream) the state after one step from state
+// x, and value(x) what row i + 1 holds for the state x after step i.
+template <class Next, class Value>
+void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::uint64_t seed,
+                const Scenarios& scenarios, const PerScenario& starts, const Next& next,
+                const Value& value) {
+    const auto stream = [&](R_xlen_t k) {
+        return streams::scenario_stream(seed, scenarios.number(k));
+    };
+    const auto start = [&](R_xlen_t k) { return starts.of(scenarios.number(k)); };
     const int steps = static_cast<int>(rows - 1);
     R_xlen_t k = first;
     for (; k + 4 <= end; k += 4) {

@@ -79,15 +79,10 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
     const OuUpdate update = ou_update(t, delta, method == 0);
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none,
-                                            result_pages(threads));
+    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
     double* out = result.begin();
-    const auto stream = [&](R_xlen_t j) {
-        return streams::scenario_stream(seed, scenarios.number(j));
-    };
-    const auto start = [&](R_xlen_t j) { return x0.of(scenarios.number(j)); };
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end) {
-        walk_lanes(first, end, rows, out, stream, start,
+        walk_lanes(first, end, rows, out, seed, scenarios, x0,
                    [&](double x, streams::Engine& s) { return update.next(x, streams::normal(s)); },
                    [](double x) { return x; });
     });
@@ -106,8 +101,7 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     const Scenarios scenarios = read_scenarios(scenarios_arg);
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_matrix(static_cast<int>(rows), scenarios.count, Fill::none,
-                                            result_pages(threads));
+    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
     double* out = result.begin();
     const double k = p.t0, c = p.t1, df = p.t2;
     // Strictly greater: df == 1 and a NaN df take the Poisson mixture.
@@ -121,27 +115,23 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
         return fixed_law ? chi_square_law(s) : streams::gamma(s, shape, 2.0);
     };
     const CirQeConstants qe = cir_qe_constants(p.t0, p.t1, p.t2, delta);
-    const auto stream = [&](R_xlen_t j) {
-        return streams::scenario_stream(seed, scenarios.number(j));
-    };
-    const auto start = [&](R_xlen_t j) { return x0.of(scenarios.number(j)); };
     const auto same = [](double x) { return x; };
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end) {
         if (method == 1) {
-            walk_lanes(first, end, rows, out, stream, start,
+            walk_lanes(first, end, rows, out, seed, scenarios, x0,
                        [&](double x, streams::Engine& s) {
                            return cir_qe_step(x, qe, streams::normal(s));
                        },
                        same);
         } else if (method == 2) {
-            walk_lanes(first, end, rows, out, stream, start,
+            walk_lanes(first, end, rows, out, seed, scenarios, x0,
                        [&](double x, streams::Engine& s) {
                            return cir_truncated_euler_step(x, p.t0, p.t1, p.t2, delta,
                                                            streams::normal(s));
                        },
                        [](double x) { return cir_truncated_euler_value(x); });
         } else if (shifted) {
-            walk_lanes(first, end, rows, out, stream, start,
+            walk_lanes(first, end, rows, out, seed, scenarios, x0,
                        [&](double x, streams::Engine& s) {
                            const double lambda = (x * k) / c;
                            const double z = streams::normal(s);
@@ -152,7 +142,7 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
                        },
                        same);
         } else {
-            walk_lanes(first, end, rows, out, stream, start,
+            walk_lanes(first, end, rows, out, seed, scenarios, x0,
                        [&](double x, streams::Engine& s) {
                            const double lambda = (x * k) / c;
                            const double count = streams::poisson(s, lambda * 0.5);

@@ -28,12 +28,14 @@ inline int usable_threads(int requested) {
 #endif
 }
 
-// The pages of a result that `threads` threads write: huge pages help a
-// single writer, but several writers at once are bound by memory traffic,
-// which 2 MiB pages cleared ahead of the writes raise (measured on the
-// benchmark machine: 1,000,000 x 121 on 15 threads, 1.1 s against 0.71 s).
-inline Pages result_pages(int threads) {
-    return usable_threads(threads) > 1 ? Pages::small : Pages::huge_if_large;
+// A result of rows x cols for `threads` threads to write once, its elements
+// left unset. Huge pages help a single writer, but several writers at once
+// are bound by memory traffic, which 2 MiB pages cleared ahead of the
+// writes raise (measured on the benchmark machine: 1,000,000 x 121 on 15
+// threads, 1.1 s against 0.71 s), so those get ordinary pages.
+inline Rcpp::NumericMatrix new_result(int rows, int cols, int threads) {
+    return new_matrix(rows, cols, Fill::none,
+                      usable_threads(threads) > 1 ? Pages::small : Pages::huge_if_large);
 }
 
 // The index of the calling thread among those of for_each_scenario(), from

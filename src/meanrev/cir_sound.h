@@ -18,44 +18,6 @@ Rcpp::NumericMatrix rCIRtruncatedeuler(int n, int horizon, double delta, double 
 Rcpp::NumericMatrix rCIRqe(int n, int horizon, double delta, double x0,
                            Rcpp::NumericVector theta, Rcpp::NumericMatrix eps);
 
-namespace meanrev {
-
-// Fills `paths` (time points x n) with a scheme's paths, scenario blocks of
-// four and then single ones through walk_block (common.h), for schemes
-// whose step is written for doubles only. The caller has made the checks
-// of check_shocks.
-template <class Scheme>
-void walk_paths_scalar(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
-                       Rcpp::NumericMatrix& paths);
-
-}  // namespace meanrev
-}  // namespace quorrin
-
-#include "meanrev/common.h"
-
-namespace quorrin {
-namespace meanrev {
-
-template <class Scheme>
-void walk_paths_scalar(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
-                       Rcpp::NumericMatrix& paths) {
-    const R_xlen_t rows = paths.nrow();
-    const int n = paths.ncol();
-    const int steps = static_cast<int>(rows) - 1;
-    const R_xlen_t eps_rows = eps.nrow();
-    const double* e = eps.begin();
-    double* out = paths.begin();
-    InterruptPoll poll;
-    int j = 0;
-    for (; n - j >= 4; j += 4) {
-        walk_block<4>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
-    }
-    for (; j < n; ++j) {
-        walk_block<1>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
-    }
-}
-
-}  // namespace meanrev
 }  // namespace quorrin
 
 #endif

@@ -7,6 +7,7 @@
 #include <Rcpp.h>
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "host/interrupt.h"
@@ -171,19 +172,13 @@ inline void walk_block8_pairs(const Scheme& scheme, double x0, int steps, const 
 }
 #endif
 
-// Fills `paths` (time points x n) with the scheme's paths. The caller has
-// made the checks of check_shocks, so the first `steps` rows and the first n
-// columns of eps exist and are read unchecked.
+// The first scenarios of a walk in blocks of eight, as pairs of lanes where
+// the compiler offers vector types (for schemes whose step also takes a
+// pair_t); returns the first scenario left, with fewer than eight after it.
 template <class Scheme>
-void walk_paths(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
-                Rcpp::NumericMatrix& paths) {
-    const R_xlen_t rows = paths.nrow();
-    const int n = paths.ncol();
-    const int steps = static_cast<int>(rows) - 1;
-    const R_xlen_t eps_rows = eps.nrow();
-    const double* e = eps.begin();
-    double* out = paths.begin();
-    InterruptPoll poll;
+inline int walk_eights(std::true_type, const Scheme& scheme, double x0, int steps,
+                       const double* e, R_xlen_t eps_rows, double* out, R_xlen_t rows, int n,
+                       InterruptPoll& poll) {
     int j = 0;
 #if defined(__GNUC__)
     // The hardware fetches ahead along one stream per 4 KiB page. Lanes in
@@ -213,9 +208,35 @@ void walk_paths(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
         walk_block<8>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
 #endif
     }
-    if (n - j >= 4) {
+    return j;
+}
+
+// Schemes whose step is written for doubles only start with blocks of four.
+template <class Scheme>
+inline int walk_eights(std::false_type, const Scheme&, double, int, const double*, R_xlen_t,
+                       double*, R_xlen_t, int, InterruptPoll&) {
+    return 0;
+}
+
+// Fills `paths` (time points x n) with the scheme's paths: blocks of eight
+// (see walk_eights(); not for a scheme that is not `Wide`, whose step takes
+// doubles only), then of four, two and one. The caller has made the checks
+// of check_shocks, so the first `steps` rows and the first n columns of eps
+// exist and are read unchecked.
+template <class Scheme, bool Wide = true>
+void walk_paths(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
+                Rcpp::NumericMatrix& paths) {
+    const R_xlen_t rows = paths.nrow();
+    const int n = paths.ncol();
+    const int steps = static_cast<int>(rows) - 1;
+    const R_xlen_t eps_rows = eps.nrow();
+    const double* e = eps.begin();
+    double* out = paths.begin();
+    InterruptPoll poll;
+    int j = walk_eights(std::integral_constant<bool, Wide>(), scheme, x0, steps, e, eps_rows,
+                        out, rows, n, poll);
+    for (; n - j >= 4; j += 4) {
         walk_block<4>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
-        j += 4;
     }
     if (n - j >= 2) {
         walk_block<2>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
@@ -224,6 +245,13 @@ void walk_paths(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
     if (j < n) {
         walk_block<1>(scheme, x0, steps, e + eps_rows * j, eps_rows, out + rows * j, rows, poll);
     }
+}
+
+// walk_paths() for a scheme whose step is written for doubles only.
+template <class Scheme>
+void walk_paths_scalar(const Scheme& scheme, double x0, const Rcpp::NumericMatrix& eps,
+                       Rcpp::NumericMatrix& paths) {
+    walk_paths<Scheme, false>(scheme, x0, eps, paths);
 }
 
 }  // namespace meanrev
