@@ -63,10 +63,10 @@ cir_terms <- function(theta, tau) {
 # (kappa - h) tau / 2 - log(d)) is not: its terms are of order tau and its
 # value of order tau^2, so that the yield at tau -> 0 lost all its digits.
 # With u = h tau, w = 1 - exp(-u), g = expm1(u), a = (h - kappa) / (2 h)
-# and c = (h + kappa) / (2 h) (so a + c = 1 and a c = sigma^2 / (2 h^2)):
-#   log_a = -(theta1 / h^2) S(u),  S = (u + log1p(-a w) / a) / c
-#                                    = (log1p(c g) / c - u) / a,
-# the first for kappa >= 0 (c >= 1/2; also past u = 700, where g
+# and a_bar = (h + kappa) / (2 h) (so a + a_bar = 1, a a_bar = sigma^2 / (2 h^2)):
+#   log_a = -(theta1 / h^2) S(u),  S = (u + log1p(-a w) / a) / a_bar
+#                                    = (log1p(a_bar g) / a_bar - u) / a,
+# the first for kappa >= 0 (a_bar >= 1/2; also past u = 700, where g
 # overflows), the second for kappa < 0 (a > 1/2). Below u = 1 the two
 # still cancel in part, and S(u) / u^2 is its power series
 # (cir_series()). h - kappa and h + kappa are formed without cancellation.
@@ -82,26 +82,26 @@ cir_log_a <- function(theta, h, tau, one_minus_e) {
     plus <- 2 * sigma2 / minus
   }
   a <- minus / (2 * h)
-  c <- plus / (2 * h)
+  a_bar <- plus / (2 * h)
   # log1p(x) / x, 1 at x = 0
   ratio <- function(x) ifelse(x == 0, 1, log1p(x) / x)
   w <- one_minus_e
   first <- kappa >= 0 | u > 700
   s <- numeric(length(u))
-  s[first] <- (u[first] - w[first] * ratio(-a * w[first])) / c
+  s[first] <- (u[first] - w[first] * ratio(-a * w[first])) / a_bar
   if (!all(first)) {
     g <- expm1(u[!first])
-    s[!first] <- (g * ratio(c * g) - u[!first]) / a
+    s[!first] <- (g * ratio(a_bar * g) - u[!first]) / a
   }
   log_a <- -(theta[1] / h) / h * s
   near <- u < 1
-  if (any(near)) log_a[near] <- -theta[1] * tau[near]^2 * cir_series(kappa / h, a * c, u[near])
+  if (any(near)) log_a[near] <- -theta[1] * tau[near]^2 * cir_series(kappa / h, a * a_bar, u[near])
   log_a
 }
 
 # S(u) / u^2 = sum over m >= 0 of gamma[m + 1] u^m / (m + 2), where
 # beta(u) = h b(u / h) = sum of gamma[n] u^n solves the Riccati equation
-#   beta' = 1 - k beta - s beta^2,  beta(0) = 0,  k = kappa / h, s = a c,
+#   beta' = 1 - k beta - s beta^2,  beta(0) = 0,  k = kappa / h, s = a a_bar,
 # of radius of convergence at least pi in u; 40 terms reach below 1e-19
 # of the sum for u < 1.
 cir_series <- function(k, s, u) {
