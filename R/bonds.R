@@ -21,6 +21,9 @@
 #'     `h = sqrt(kappa^2 + 2 sigma^2)` and
 #'     `D = (kappa + h) (exp(h tau) - 1) + 2 h`.}
 #' }
+#' Both are evaluated in forms free of cancellation (series at short
+#' maturities), so that the yields keep their digits as `tau` goes to 0,
+#' where they tend to the short rate.
 #' For paths fitted to today's curve (`curve` of [sim_ou()] and
 #' [sim_cir()]), `r(t) = x(t) + phi(t)`, the price is that of the shifted
 #' model,

@@ -21,8 +21,10 @@
 #' @param rates Short-rate paths, one row per time point and one column per
 #'   scenario: the result of [sim_ou()] or [sim_cir()] (fitted to a curve
 #'   or not), or any time series matrix of rates such as
-#'   `ts(x, start = 0, deltat = 1/12)`. The step is the record's `delta`
-#'   for simulated paths, `deltat(rates)` otherwise.
+#'   `ts(x, start = 0, deltat = 1/12)`. The step is that of the grid of
+#'   `rates`, `deltat(rates)`: paths thinned by [window()] or by taking
+#'   every k-th row are integrated over their own, longer step (on the
+#'   simulation's own grid the step is the simulators' `delta` exactly).
 #' @param rule `"trapezoid"` or `"left"`.
 #' @return A time series matrix of the discount factors, with the
 #'   dimensions and time points of `rates`.
@@ -44,8 +46,7 @@ discount_factors <- function(rates, rule = c("trapezoid", "left")) {
                           "matrix of rates (one row per time point, one column per scenario),",
                           "such as ts(x, start = 0, deltat = 1/12)"), rates, call)
   }
-  record <- path_model(rates)
-  delta <- if (inherits(record, "quorrin_model")) record$delta else stats::deltat(rates)
+  delta <- grid_step(rates)
   values <- rate_values(rates)
   points <- nrow(values)
   integral <- matrix(0, points, ncol(values))
@@ -54,6 +55,16 @@ discount_factors <- function(rates, rule = c("trapezoid", "left")) {
     integral[i + 1, ] <- integral[i, ] + step * delta
   }
   like_time_series(exp(-integral), rates)
+}
+
+# The step of the grid of the time series `x`. On the grid the simulator
+# made, its `delta` exactly (the frequency of the time series may be that
+# step's reciprocal rounded); on a thinned or any other grid, deltat(x).
+grid_step <- function(x) {
+  step <- stats::deltat(x)
+  record <- path_model(x)
+  simulated <- inherits(record, "quorrin_model") && is.numeric(record$delta)
+  if (simulated && abs(step / record$delta - 1) < getOption("ts.eps", 1e-05)) record$delta else step
 }
 
 # A plain matrix with the time points of the time series `x`, as a time

@@ -24,6 +24,20 @@
 #' at least `level`. The pointwise bound `qnorm(1 - (1 - level) / 2)` gives
 #' the band of the plot.
 #'
+#' Prices and deflators must be finite. Where the moments of a time
+#' point's deflated prices would overflow or underflow, its prices and
+#' deflators are scaled by powers of 2 (which round nothing), so that
+#' prices near the largest double (or near the smallest) give the z-scores
+#' of prices of ordinary size; a mean or standard error that is itself
+#' beyond the range of doubles is refused with an error, never reported as
+#' a pass.
+#'
+#' Rows taken from a test (`test[test$time %in% c(1, 5), ]`) keep its
+#' class: their print judges the rows kept against the joint bound of the
+#' whole test (the bound over its `m` values, not over the rows kept, which
+#' were chosen after the fact) and says how many of the test's rows they
+#' are. A subset without the test's columns is a plain data frame.
+#'
 #' @param prices Prices, one row per time point and one column per
 #'   scenario: paths of [sim_gbm()] or any numeric matrix; or an array
 #'   `[time, scenario, maturity]` of [bond_prices()].
@@ -39,7 +53,8 @@
 #'   per time point (and maturity) and the columns `time`, `maturity` (bond
 #'   prices only), `start`, `mean`, `se`, `ratio` (`mean / start`) and `z`;
 #'   its attributes `level`, `bound` (the joint bound), `pointwise`,
-#'   `tested` (`m`) and `scenarios`. It has a print method that reports the
+#'   `tested` (`m`), `rows` (the number of rows of the whole test) and
+#'   `scenarios`. It has a print method that reports the
 #'   verdict, and a plot method that draws the ratio with its pointwise band
 #'   over time.
 #' @examples
@@ -71,6 +86,7 @@ martingale_test <- function(prices, deflators, start = prices[1, 1], level = 0.9
     refuse("prices", "prices of at least 2 scenarios, for a standard error", prices, call)
   }
   if (anyNA(prices)) bad_argument("`prices` must not hold NA or NaN values.", call)
+  check_no_infinite(prices, "prices", call)
   points <- nrow(prices)
   maturities <- if (bonds) dim(prices)[3] else 1L
   check_deflators(deflators, points, ncol(prices), call)
@@ -93,11 +109,30 @@ martingale_test <- function(prices, deflators, start = prices[1, 1], level = 0.9
   labels <- list(time = rep(times, maturities))
   if (bonds) labels$maturity <- rep(maturity_values(prices), each = points)
   result <- cbind(as.data.frame(labels), start = as.vector(start), result)
+  check_representable(result, call)
   tested <- sum(result$se > 0)
   structure(result, class = c("quorrin_martingale_test", "data.frame"), level = level,
             bound = stats::qnorm(1 - (1 - level) / (2 * max(tested, 1))),
             pointwise = stats::qnorm(1 - (1 - level) / 2), tested = tested,
-            scenarios = ncol(prices))
+            rows = nrow(result), scenarios = ncol(prices))
+}
+
+check_no_infinite <- function(x, name, call) {
+  if (!all(is.finite(value_range(x)))) {
+    bad_argument(sprintf("`%s` must hold finite values, not Inf or -Inf.", name), call)
+  }
+}
+
+# A mean or standard error beyond the range of doubles cannot be reported.
+check_representable <- function(result, call) {
+  beyond <- which(!is.finite(result$mean) | !is.finite(result$se))
+  if (length(beyond) == 0) return(invisible(result))
+  i <- beyond[1]
+  at <- if (is.null(result$maturity)) "" else sprintf(" (maturity %s)", format(result$maturity[i]))
+  bad_argument(sprintf(paste("The mean or the standard error of the deflated prices at time %s%s",
+                             "is beyond the range of doubles (about 1.8e308): divide `prices`",
+                             "and `start` by a large number, as the test does not depend on",
+                             "their unit."), format(result$time[i]), at), call)
 }
 
 check_deflators <- function(deflators, points, n, call) {
@@ -110,6 +145,7 @@ check_deflators <- function(deflators, points, n, call) {
                                 count_of(points, "value")), deflators, call)
   }
   if (anyNA(deflators)) bad_argument("`deflators` must not hold NA or NaN values.", call)
+  check_no_infinite(deflators, "deflators", call)
 }
 
 # `start` as a matrix [time, maturity].
@@ -139,8 +175,42 @@ start_matrix <- function(start, points, maturities, bonds, call) {
 }
 
 # Mean, standard error, ratio and z-score of the deflated prices of each
-# time point.
+# time point. Rows whose moments overflow or may have underflowed (a mean
+# and a standard error both below 2^-400) are taken again with their prices
+# and deflators scaled by powers of 2 that bring their largest values near
+# 1, and their moments scaled back at the end: scaling by a power of 2
+# rounds nothing, so the results are those of the unscaled rows in a wider
+# range of doubles.
 deflated_moments <- function(prices, deflators, start) {
+  if (length(deflators) != nrow(prices)) dim(deflators) <- dim(prices)
+  moments <- raw_moments(prices, deflators)
+  exponent <- numeric(nrow(prices))
+  redo <- which(!is.finite(moments$mean) | !is.finite(moments$se) |
+                  pmax(abs(moments$mean), moments$se) < 2^-400)
+  if (length(redo) > 0) {
+    rows_of <- function(x) if (is.matrix(x)) x[redo, , drop = FALSE] else x[redo]
+    price_exponent <- row_exponents(prices[redo, , drop = FALSE])
+    deflator_exponent <- row_exponents(rows_of(deflators))
+    exponent[redo] <- price_exponent + deflator_exponent
+    scaled <- raw_moments(times_power_of_2(prices[redo, , drop = FALSE], -price_exponent),
+                          times_power_of_2(rows_of(deflators), -deflator_exponent))
+    for (name in names(moments)) moments[[name]][redo] <- scaled[[name]]
+  }
+  mean <- moments$mean
+  se <- moments$se
+  exact <- moments$exact
+  start <- times_power_of_2(start, -exponent)
+  deviation <- mean - start
+  z <- deviation / se
+  z[exact] <- ifelse(abs(deviation[exact] / start[exact]) <= 1e-12, 0,
+                     sign(deviation[exact]) * Inf)
+  data.frame(mean = times_power_of_2(mean, exponent), se = times_power_of_2(se, exponent),
+             ratio = mean / start, z = z)
+}
+
+# The mean and standard error of each row of prices times deflators, and
+# whether all of its values are the same.
+raw_moments <- function(prices, deflators) {
   deflated <- prices * deflators
   n <- ncol(deflated)
   mean <- rowMeans(deflated)
@@ -150,11 +220,24 @@ deflated_moments <- function(prices, deflators, start) {
   exact <- rowSums(deflated != deflated[, 1]) == 0
   se <- sqrt(rowSums((deflated - mean)^2) / (n - 1) / n)
   se[exact] <- 0
-  deviation <- mean - start
-  z <- deviation / se
-  z[exact] <- ifelse(abs(deviation[exact] / start[exact]) <= 1e-12, 0,
-                     sign(deviation[exact]) * Inf)
-  data.frame(mean = mean, se = se, ratio = mean / start, z = z)
+  list(mean = mean, se = se, exact = exact)
+}
+
+# For each row of a matrix (each element of a vector), the exponent e of
+# the power 2^e at or below its largest absolute value; 0 for a row of 0s.
+row_exponents <- function(x) {
+  largest <- if (is.matrix(x)) apply(x, 1, function(row) max(abs(range(row)))) else abs(x)
+  ifelse(largest > 0, floor(log2(largest)), 0)
+}
+
+# x * 2^e, each element of `e` applied to the rows of `x`; in three factors
+# when a single 2^e would leave the range of doubles (|e| beyond 1000 and up
+# to about 2150, for products of extreme prices and deflators).
+times_power_of_2 <- function(x, e) {
+  if (all(abs(e) <= 1000)) return(x * 2^e)
+  first <- trunc(e / 3)
+  second <- trunc((e - first) / 2)
+  x * 2^first * 2^second * 2^(e - first - second)
 }
 
 # The time of each row: from the prices' or the deflators' time series,
@@ -172,6 +255,19 @@ maturity_values <- function(prices) {
   if (length(labels) == dim(prices)[3] && !anyNA(labels)) labels else seq_len(dim(prices)[3])
 }
 
+# Rows of a test stay a test, whose print judges the rows kept; a subset
+# without the test's columns is a plain data frame.
+#' @export
+`[.quorrin_martingale_test` <- function(x, ...) {
+  result <- NextMethod()
+  columns <- c("time", "start", "mean", "se", "ratio", "z")
+  if (is.data.frame(result) && !all(columns %in% names(result))) {
+    attributes(result)[c("level", "bound", "pointwise", "tested", "rows", "scenarios")] <- NULL
+    class(result) <- "data.frame"
+  }
+  result
+}
+
 #' @export
 print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
   bound <- attr(x, "bound")
@@ -179,19 +275,35 @@ print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
   level <- format(100 * attr(x, "level"))
   has_maturity <- "maturity" %in% names(x)
   points <- length(unique(x$time))
-  cat("Martingale test of deflated ", if (has_maturity) "zero-coupon bond " else "",
-      "prices: ", attr(x, "scenarios"), " scenarios, ", count_of(points, "time point"),
-      if (has_maturity) paste0(", ", length(unique(x$maturity)), " maturities"), "\n",
-      sep = "")
-  worst <- which.max(abs(x$z))
+  rows <- attr(x, "rows")
+  whole <- is.null(rows) || nrow(x) == rows
+  cat(if (whole) "Martingale test" else "Rows of a martingale test", " of deflated ",
+      if (has_maturity) "zero-coupon bond " else "", "prices: ", attr(x, "scenarios"),
+      " scenarios, ", count_of(points, "time point"),
+      if (has_maturity) paste0(", ", length(unique(x$maturity)), " maturities"),
+      if (!whole) paste0(" (", nrow(x), " of the test's ", rows, " rows)"), "\n", sep = "")
+  if (nrow(x) == 0) return(invisible(x))
   within <- all(abs(x$z) <= bound)
-  cat(sprintf("every z-score within +/-%.2f (joint %s%% bound over %d values): %s\n",
-              bound, level, attr(x, "tested"), if (within) "yes" else "NO"))
-  cat(sprintf(paste("largest |z| = %.2f at time %s%s; %d of %d outside the pointwise %s%%",
-                    "band (+/-%.2f)\n\n"),
-              abs(x$z[worst]), format(signif(x$time[worst], 6)),
-              if (has_maturity) paste0(", maturity ", format(x$maturity[worst])) else "",
-              sum(abs(x$z) > pointwise), attr(x, "tested"), level, pointwise))
+  verdict <- if (is.na(within)) "not computable" else if (within) "yes" else "NO"
+  # The rows kept are judged against the whole test's bound: the bound over
+  # the rows alone would not hold for rows chosen after the fact.
+  form <- if (whole) {
+    "every z-score within +/-%.2f (joint %s%% bound over %d values): %s\n"
+  } else {
+    paste("every z-score of these rows within +/-%.2f (the whole test's joint %s%% bound",
+          "over %d values): %s\n")
+  }
+  cat(sprintf(form, bound, level, attr(x, "tested"), verdict))
+  worst <- which.max(abs(x$z))
+  if (length(worst) == 1) {
+    cat(sprintf(paste("largest |z| = %.2f at time %s%s; %d of %d outside the pointwise %s%%",
+                      "band (+/-%.2f)\n\n"),
+                abs(x$z[worst]), format(signif(x$time[worst], 6)),
+                if (has_maturity) paste0(", maturity ", format(x$maturity[worst])) else "",
+                sum(abs(x$z) > pointwise, na.rm = TRUE),
+                if (whole) attr(x, "tested") else sum(x$se > 0, na.rm = TRUE), level,
+                pointwise))
+  }
   times <- unique(x$time)
   groups <- nrow(x) / length(times)
   if (nrow(x) > max_rows) {
@@ -199,7 +311,7 @@ print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
     times <- times[unique(round(seq(1, length(times), length.out = per_group)))]
   }
   shown <- as.data.frame(unclass(x))[x$time %in% times, , drop = FALSE]
-  attributes(shown)[c("level", "bound", "pointwise", "tested", "scenarios")] <- NULL
+  attributes(shown)[c("level", "bound", "pointwise", "tested", "rows", "scenarios")] <- NULL
   print(shown, digits = digits, row.names = FALSE)
   if (nrow(shown) < nrow(x)) {
     cat("(", nrow(shown), " of ", nrow(x), " rows shown)\n", sep = "")

@@ -46,6 +46,9 @@ for \code{kappa} near 0);}
 \verb{h = sqrt(kappa^2 + 2 sigma^2)} and
 \verb{D = (kappa + h) (exp(h tau) - 1) + 2 h}.}
 }
+Both are evaluated in forms free of cancellation (series at short
+maturities), so that the yields keep their digits as \code{tau} goes to 0,
+where they tend to the short rate.
 For paths fitted to today's curve (\code{curve} of \code{\link[=sim_ou]{sim_ou()}} and
 \code{\link[=sim_cir]{sim_cir()}}), \code{r(t) = x(t) + phi(t)}, the price is that of the shifted
 model,

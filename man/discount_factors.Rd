@@ -10,8 +10,10 @@ discount_factors(rates, rule = c("trapezoid", "left"))
 \item{rates}{Short-rate paths, one row per time point and one column per
 scenario: the result of \code{\link[=sim_ou]{sim_ou()}} or \code{\link[=sim_cir]{sim_cir()}} (fitted to a curve
 or not), or any time series matrix of rates such as
-\code{ts(x, start = 0, deltat = 1/12)}. The step is the record's \code{delta}
-for simulated paths, \code{deltat(rates)} otherwise.}
+\code{ts(x, start = 0, deltat = 1/12)}. The step is that of the grid of
+\code{rates}, \code{deltat(rates)}: paths thinned by \code{\link[=window]{window()}} or by taking
+every k-th row are integrated over their own, longer step (on the
+simulation's own grid the step is the simulators' \code{delta} exactly).}
 
 \item{rule}{\code{"trapezoid"} or \code{"left"}.}
 }

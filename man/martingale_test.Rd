@@ -27,7 +27,8 @@ A data frame of class \code{"quorrin_martingale_test"} with one row
 per time point (and maturity) and the columns \code{time}, \code{maturity} (bond
 prices only), \code{start}, \code{mean}, \code{se}, \code{ratio} (\code{mean / start}) and \code{z};
 its attributes \code{level}, \code{bound} (the joint bound), \code{pointwise},
-\code{tested} (\code{m}) and \code{scenarios}. It has a print method that reports the
+\code{tested} (\code{m}), \code{rows} (the number of rows of the whole test) and
+\code{scenarios}. It has a print method that reports the
 verdict, and a plot method that draws the ratio with its pointwise band
 over time.
 }
@@ -55,6 +56,20 @@ maturities) with a sampling error, Bonferroni's bound: when the set is
 market-consistent, all \code{m} z-scores stay within it with a probability of
 at least \code{level}. The pointwise bound \code{qnorm(1 - (1 - level) / 2)} gives
 the band of the plot.
+
+Prices and deflators must be finite. Where the moments of a time
+point's deflated prices would overflow or underflow, its prices and
+deflators are scaled by powers of 2 (which round nothing), so that
+prices near the largest double (or near the smallest) give the z-scores
+of prices of ordinary size; a mean or standard error that is itself
+beyond the range of doubles is refused with an error, never reported as
+a pass.
+
+Rows taken from a test (\code{test[test$time \%in\% c(1, 5), ]}) keep its
+class: their print judges the rows kept against the joint bound of the
+whole test (the bound over its \code{m} values, not over the rows kept, which
+were chosen after the fact) and says how many of the test's rows they
+are. A subset without the test's columns is a plain data frame.
 }
 \examples{
 # A risk-neutral index with jumps, discounted at a constant 3\%

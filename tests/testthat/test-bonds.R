@@ -46,6 +46,36 @@ test_that("every price is the closed form at its path's rate, whatever the schem
                exp(-x * 7 - 0.001 * 7^2 / 2 + 0.01^2 * 7^3 / 6), tolerance = 1e-13)
 })
 
+test_that("CIR yields keep their digits as the maturity goes to 0", {
+  # -log(P(0, tau)) / tau at x0 = 0.02, from the textbook form in 80-digit
+  # arithmetic at the double inputs; near tau = 1 / h the package changes
+  # from a series to closed forms.
+  cases <- list(
+    list(theta = c(0.015, 0.5, 0.08), tau = 10^-(1:15),
+         yield = c(0.020245678104802144, 0.02002495625868492, 0.020002499562058744,
+                   0.020000249995620059, 0.0200000249999562, 0.020000002499999562,
+                   0.020000000249999996, 0.020000000025, 0.0200000000025, 0.02000000000025,
+                   0.020000000000025, 0.0200000000000025, 0.02000000000000025,
+                   0.020000000000000025, 0.020000000000000003)),
+    list(theta = c(0.02, -0.3, 0.1), tau = c(1e-2, 1e-8, 1e-14, 2.9, 3.1, 30, 1e4),
+         yield = c(0.020130126745855987, 0.020000000130000001, 0.02000000000000013,
+                   0.070398926094382162, 0.074975990681264703, 0.89990294227484182,
+                   1.2622344375069899)),
+    list(theta = c(0.01, 0.5, 0.001), tau = c(1e-2, 1e-8, 1e-14, 1.9, 2.1, 30),
+         yield = c(0.019999999999667914, 0.02, 0.02, 0.019999993739045502,
+                   0.01999999281344063, 0.019999964000129924)),
+    list(theta = c(0.01, 0, 0.2), tau = c(1e-2, 1e-8, 1e-14, 3.4, 3.6, 30),
+         yield = c(0.020049986650010676, 0.02000000005, 0.02000000000000005,
+                   0.034971695463391758, 0.035706394659394888, 0.063873765023404205))
+  )
+  for (case in cases) {
+    rates <- sim_cir(1, 1, 0.5, 0.02, case$theta, method = "euler")
+    yields <- zero_yields(rates, case$tau)[1, 1, ]
+    expect_equal(unname(yields), case$yield, tolerance = 4e-15,
+                 label = paste("theta =", toString(case$theta)))
+  }
+})
+
 test_that("yields are -log(P) / tau, with dimnames of times, scenarios and maturities", {
   rates <- simulate(models$cir, 3, 1, curve = curve)
   prices <- bond_prices(rates, taus)

@@ -26,6 +26,28 @@ test_that("both rules restate as cumulative sums of the rates", {
                tolerance = 1e-15)
 })
 
+test_that("thinned paths are integrated over the step of their own grid", {
+  set.seed(2)
+  rates <- sim_ou(3, 10, 1/12, 0.03, c(0.5 * 0.04, 0.5, 0.01))
+  running <- function(steps) exp(-Reduce(`+`, steps, accumulate = TRUE))
+  trapezoid <- function(r, step) {
+    k <- nrow(r)
+    apply(r, 2, function(x) running(c(0, (x[-1] + x[-k]) / 2 * step)))
+  }
+  cases <- list(list(paths = window(rates, deltat = 1), step = 1),
+                list(paths = rates[seq(1, 121, by = 3), ], step = 0.25),
+                list(paths = window(rates, start = 2, deltat = 0.5), step = 0.5))
+  for (case in cases) {
+    r <- unclass(case$paths)
+    attributes(r) <- list(dim = dim(case$paths))
+    expect_identical(unclass(discount_factors(case$paths))[seq_len(nrow(r)), ],
+                     trapezoid(r, case$step))
+  }
+  # the same rate over ten years, whichever grid it is read on
+  flat <- sim_ou(2, 10, 1/12, 0.03, c(0, 0, 0))
+  expect_equal(discount_factors(window(flat, deltat = 1))[11, 1], exp(-0.3), tolerance = 1e-14)
+})
+
 test_that("E[D(T)] is the model's bond price, or the curve's for a shifted model", {
   cases <- list(
     list(label = "OU", simulate = sim_ou, model = "ou", x0 = 0.03,

@@ -108,6 +108,51 @@ test_that("the test's moments restate in plain R, for matrices and bond arrays",
   expect_identical(plot(test), test)
 })
 
+test_that("prices near the ends of the double range give the z-scores of ordinary prices", {
+  set.seed(5)
+  prices <- matrix(c(rep(100, 400), 100 * exp(rnorm(800, 0.01, 0.2))), 3, byrow = TRUE)
+  deflators <- c(1, 0.99, 0.98)
+  ordinary <- martingale_test(prices, deflators)
+  # Scaling by a power of 2 rounds nothing: the same z-scores, bit for bit,
+  # where the sums of squares would overflow (2^1016) or underflow (2^-1000).
+  for (power in c(1016, -1000)) {
+    scaled <- martingale_test(prices * 2^power, deflators, start = 100 * 2^power)
+    expect_identical(scaled$z, ordinary$z)
+    expect_identical(scaled$ratio, ordinary$ratio)
+    expect_identical(scaled$se, ordinary$se * 2^power)
+  }
+  # prices about 1e306 against a start of 100 fail, as they clearly do
+  huge <- martingale_test(prices * 1e304, deflators, start = 100)
+  expect_true(all(abs(huge$z) > 50))
+  expect_output(print(huge), "bound over 2 values\\): NO")
+  expect_bad_argument(martingale_test(matrix(1e308, 2, 3), c(1, 2), start = 1),
+                      paste("The mean or the standard error of the deflated prices at time 1",
+                            "is beyond the range of doubles (about 1.8e308): divide `prices`",
+                            "and `start` by a large number, as the test does not depend on",
+                            "their unit."))
+})
+
+test_that("rows of a test print their own verdict against the whole test's bound", {
+  set.seed(6)
+  index <- sim_gbm(500, 5, 1/12, 100, 0.03, 0.2)
+  test <- martingale_test(index, exp(-0.03 * time(index)))
+  rows <- test[test$time %in% c(1, 5), ]
+  expect_s3_class(rows, "quorrin_martingale_test")
+  bound <- sprintf("%.2f", attr(test, "bound"))
+  output <- capture.output(print(rows))
+  expect_identical(output[1], paste("Rows of a martingale test of deflated prices: 500",
+                                    "scenarios, 2 time points (2 of the test's 61 rows)"))
+  expect_identical(output[2], sprintf(paste("every z-score of these rows within +/-%s (the",
+                                            "whole test's joint 95%% bound over 60 values): %s"),
+                                      bound, if (all(abs(rows$z) <= attr(test, "bound"))) "yes" else "NO"))
+  expect_match(output[3], "of 2 outside the pointwise 95% band")
+  expect_identical(class(test[, c("time", "z")]), "data.frame")
+  expect_null(attr(test[, c("time", "z")], "bound"))
+  edited <- test
+  edited$z[3] <- NaN
+  expect_output(print(edited), "over 60 values\\): not computable")
+})
+
 test_that("mismatched or missing values are refused", {
   prices <- matrix(1, 3, 2)
   cases <- list(
@@ -121,6 +166,10 @@ test_that("mismatched or missing values are refused", {
     refusal(martingale_test(rbind(prices, NA), rep(1, 4)),
             "`prices` must not hold NA or NaN values."),
     refusal(martingale_test(prices, c(1, NA, 1)), "`deflators` must not hold NA or NaN values."),
+    refusal(martingale_test(rbind(prices, c(1, Inf)), rep(1, 4)),
+            "`prices` must hold finite values, not Inf or -Inf."),
+    refusal(martingale_test(prices, cbind(1, c(1, -Inf, 1))),
+            "`deflators` must hold finite values, not Inf or -Inf."),
     refusal(martingale_test(prices, rep(1, 3), start = 0),
             paste("`start` must be a single number or a vector of 3 values (one per time",
                   "point) of finite non-zero prices, not 0.")),
