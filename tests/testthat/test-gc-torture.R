@@ -24,9 +24,63 @@ torture_cases <- function() {
     list(c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks)),
          c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks[1, , drop = FALSE]))),
     list(c("rGBMjumpskouQVRcpp", gbm(0.5, 10, 5, 0.4, shocks)),
-         c("rGBMjumpskouQVRcpp", gbm(0.5, 10, 5, 0.4, "a")))
+         c("rGBMjumpskouQVRcpp", gbm(0.5, 10, 5, 0.4, "a"))),
+    step_params_cases(shocks),
+    list(list("rnormcorrelated", 3L, 2L, cholesky),
+         # The integer factor is coerced to a new double matrix before it fails.
+         list("rnormcorrelated", 3L, 2L, matrix(1L, 2, 3))),
+    stream_cases()
   )
 }
+
+cholesky <- t(chol(matrix(c(1, 0.6, 0.6, 1), 2)))
+
+# Drift and volatility one value per step, or integer matrices coerced to
+# new double ones; the start price one per scenario. The failures come
+# after those coercions: a per-step drift one value short, then a start
+# price short of the scenarios (the last check).
+step_params_cases <- function(shocks) {
+  laws <- list(rGBMstepparams = list(), rGBMjumpsnormstepparams = list(0.5, -0.1, 0.2),
+               rGBMjumpskoustepparams = list(0.5, 10, 5, 0.4))
+  unlist(lapply(names(laws), function(name) {
+    call <- function(S0, mu, sigma) c(list(name, 3L, 2L, 1, S0, mu, sigma), laws[[name]],
+                                      list(shocks))
+    list(call(c(100, 90, 80), c(0.01, 0.02), c(0.2, 0.3)),
+         call(c(100, 90, 80), shocks, abs(shocks)),
+         call(c(100, 90, 80), 0.01, abs(shocks)),
+         call(c(100, 90), c(0.01, 0.02), abs(shocks)))
+  }), recursive = FALSE)
+}
+
+# The kernels under streams, on two threads: a success per scheme and jump
+# law, and a refusal found after the arguments are converted.
+stream_cases <- function() {
+  scenarios <- c(3, 1)
+  ou <- function(...) list("streamOU", 7, 3L, 0.5, ..., 2L, c(0.03, 0.01, 0.02),
+                           c(0.02, 0.5, 0.1), scenarios)
+  cir <- function(code, params) list("streamCIR", 7, 3L, 0.5, code, 2L, 0.02, params, scenarios)
+  gbm <- function(jumps, sigma = 0.2) {
+    list("streamGBM", 7, 3L, 0.5, 2L, c(100, 90, 80), c(0.01, 0.02, 0.03), sigma, jumps,
+         scenarios)
+  }
+  list(list("streamShocks", 7, 3L, 2L, scenarios),
+       list("streamShocks", 7, 3L, 2L, c(1, 0)),
+       list("streamCorrelated", 7, 3L, 2L, cholesky, scenarios),
+       list("streamCorrelated", 7, 3L, 2L, matrix(1L, 2, 3), scenarios),
+       ou(0L), ou(1L), ou(2L),
+       cir(0L, c(0.5, 0.01, 1.6)), cir(0L, c(0.5, 0.01, 0.6)),
+       cir(1L, c(0.03, 0.5, 0.1)), cir(2L, c(0.03, 0.5, 0.1)), cir(3L, c(0.03, 0.5, 0.1)),
+       gbm(numeric(0)), gbm(c(1, 2, -0.1, 0.2)), gbm(c(2, 2, 10, 5, 0.4)),
+       gbm(numeric(0), matrix(1L, 3, 3)), gbm(c(3, 1, 1, 1)))
+}
+
+test_that("every registered routine has a case under gctorture", {
+  registered <- vapply(getDLLRegisteredRoutines("Quorrin")$.Call, function(r) r$name,
+                       character(1))
+  tortured <- paste0("_Quorrin_", vapply(torture_cases(), function(case) case[[1]],
+                                         character(1)))
+  expect_identical(setdiff(registered, tortured), character(0))
+})
 
 test_that("every routine keeps its objects protected, on success and on failure", {
   skip_if_not_installed("callr")
