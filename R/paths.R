@@ -180,11 +180,14 @@ time_labels <- function(times) {
 # The rows of time points `times`, which must be on the grid of x.
 time_rows <- function(x, times, call) {
   grid <- grid_of_paths(x)
+  expected <- sprintf("time points of the grid (%s)", describe_grid(grid))
+  if (!is.numeric(times) || length(times) == 0 || anyNA(times)) {
+    refuse("times", expected, times, call)
+  }
   position <- (times - grid$start) * grid$frequency
   rows <- round(position)
-  if (!is.numeric(times) || length(times) == 0 || anyNA(times) ||
-      any(abs(position - rows) > 1e-6) || any(rows < 0 | rows >= grid$points)) {
-    refuse("times", sprintf("time points of the grid (%s)", describe_grid(grid)), times, call)
+  if (any(abs(position - rows) > 1e-6) || any(rows < 0 | rows >= grid$points)) {
+    refuse("times", expected, times, call)
   }
   as.integer(rows) + 1L
 }
@@ -444,6 +447,9 @@ NULL
     if (missing(i)) return(x)
     return(.subset(x, i))
   }
+  call <- sys.call()
+  if (!missing(i)) check_index(i, "i", nrow(x), "time point", call)
+  if (!missing(j)) check_index(j, "j", ncol(x), "scenario", call)
   # .subset() takes no empty index, so a missing one is every row or column.
   rows <- if (missing(i)) seq_len(nrow(x)) else seq_len(nrow(x))[i]
   values <- .subset(x, if (missing(i)) rows else i, if (missing(j)) seq_len(ncol(x)) else j,
@@ -475,6 +481,7 @@ window.quorrin_paths <- function(x, start = NULL, end = NULL, frequency = NULL, 
   if (!isFALSE(extend)) {
     refuse("extend", "FALSE: paths cannot be extended beyond their grid", extend, sys.call())
   }
+  check_window(x, start, end, frequency, deltat, sys.call())
   tsp <- stats::tsp(x)
   rows <- stats::window(stats::ts(seq_len(nrow(x)), start = tsp[1], frequency = tsp[3]),
                         start = start, end = end, frequency = frequency, deltat = deltat, ...)
