@@ -160,3 +160,27 @@ test_that("an optimiser stopped by its iteration cap warns and gives no covarian
                                          iterations = 2),
                "did not converge", class = "quorrin_fit_failure")
 })
+
+test_that("short rates of extreme scale are fitted at a scale of their own and scaled back", {
+  reference <- list(ou = fit_ou(short_rate), cir = fit_cir(short_rate))
+  n <- length(short_rate) - 1
+  for (k in c(-300, 300, -500, 500)) {
+    # A power of two scales the OU arithmetic exactly.
+    ou <- fit_ou(short_rate * 2^k)
+    expect_identical(coef(ou), coef(reference$ou) * c(2^k, 1, 2^k))
+    expect_identical(vcov(ou), vcov(reference$ou) * outer(c(2^k, 1, 2^k), c(2^k, 1, 2^k)))
+    expect_equal(as.numeric(logLik(ou)), as.numeric(logLik(reference$ou)) - n * k * log(2))
+    cir <- fit_cir(short_rate * 2^k)
+    factors <- c(2^k, 1, 2^(k / 2))
+    expect_equal(coef(cir) / factors, coef(reference$cir), tolerance = 1e-4)
+    expect_equal(sqrt(diag(vcov(cir))) / factors, sqrt(diag(vcov(reference$cir))),
+                 tolerance = 1e-3)
+  }
+  expect_equal(coef(fit_ou(short_rate * 1e150)) / c(1e150, 1, 1e150), coef(reference$ou),
+               tolerance = 1e-12)
+  # Where even the scaled-back variances leave the doubles, a warning says so.
+  expect_warning(fit_ou(short_rate * 1e300), "outside the range of double precision",
+                 class = "quorrin_fit_warning")
+  expect_warning(fit_cir(short_rate * 1e-300), "outside the range of double precision",
+                 class = "quorrin_fit_warning")
+})
