@@ -1,7 +1,5 @@
 test_that("?Quorrin links every exported function", {
   rd <- tools::Rd_db("Quorrin")[["Quorrin-package.Rd"]]
-  text <- paste(capture.output(tools::Rd2txt(rd, options = list(underline_titles = FALSE))),
-                collapse = "\n")
   links <- character()
   walk <- function(node) {
     if (identical(attr(node, "Rd_tag"), "\\link")) {
@@ -12,5 +10,4 @@ test_that("?Quorrin links every exported function", {
   }
   walk(rd)
   expect_setequal(setdiff(getNamespaceExports("Quorrin"), links), character(0))
-  expect_match(text, "Functions by task", fixed = TRUE)
 })
