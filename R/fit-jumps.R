@@ -117,8 +117,12 @@ fit_jumps <- function(S, delta = NULL, law = c("lognormal", "double_exp")) {
   estimate <- result$estimate
   s <- estimate[["sigma"]] * sqrt(delta)
   new_fit("jumps", estimate, result$vcov, result$loglik, data, call,
-          method = sprintf("nlminb() on unconstrained parameters, %d iterations (%s)",
-                           result$optimisation$iterations, result$optimisation$message),
+          method = sprintf("nlminb() on unconstrained parameters, %d iterations (%s)%s",
+                           result$optimisation$iterations, result$optimisation$message,
+                           if (result$at_bound) {
+                             sprintf("; stopped at the bound of %d jumps per step",
+                                     max_jump_rate)
+                           } else ""),
           law = law, mu = estimate[["mu"]], sigma = estimate[["sigma"]],
           jumps = check_jump_law(form$law(estimate), call),
           truncation = list(max_jumps = K, bound = truncation_bound(rate, K, s)),

@@ -143,6 +143,7 @@ test_that("a jump intensity that runs away stops at its bound with a classed war
   expect_equal(coef(fit)[["lambda"]] / 260, 5, tolerance = 1e-8)
   expect_true(all(is.na(vcov(fit))))
   expect_lte(fit$truncation$bound, 1e-14)
+  expect_match(fit$method, "stopped at the bound of 5 jumps per step", fixed = TRUE)
 })
 
 test_that("an optimiser stopped by its iteration cap warns and gives no covariance", {
