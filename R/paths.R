@@ -285,6 +285,7 @@ NULL
 #' @rdname paths-methods
 #' @export
 print.quorrin_paths <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   cat(format_paths(x, digits), sep = "\n")
   invisible(x)
 }
@@ -333,6 +334,8 @@ summary.quorrin_paths <- function(object, times = NULL, probs = c(0.05, 0.25, 0.
 #'   when there are more.
 #' @export
 print.quorrin_summary <- function(x, n = 20, digits = 4, ...) {
+  check_shown_rows(n, sys.call())
+  check_digits(digits, sys.call())
   heading <- attr(x, "heading", exact = TRUE)
   if (!is.null(heading)) cat(wrap_text(heading, getOption("width", 80)), sep = "\n")
   frame <- as.data.frame(unclass(x), check.names = FALSE, stringsAsFactors = FALSE)
@@ -342,7 +345,7 @@ print.quorrin_summary <- function(x, n = 20, digits = 4, ...) {
     return(invisible(x))
   }
   head_rows <- max(1, ceiling(n * 2 / 3))
-  shown <- c(seq_len(head_rows), seq(total - (n - head_rows) + 1, total))
+  shown <- c(seq_len(head_rows), total - (n - head_rows) + seq_len(n - head_rows))
   lines <- utils::capture.output(print(frame[shown, , drop = FALSE], digits = digits, row.names = FALSE))
   note <- sprintf("   ... %s more rows (print(x, n = Inf) shows all)", big_count(total - n))
   cat(append(lines, note, after = 1 + head_rows), sep = "\n")

@@ -106,6 +106,7 @@ set_scenarios <- function(x) ncol(x[[1]])
 #' @param digits Significant digits to print.
 #' @export
 print.quorrin_set <- function(x, digits = 3, ...) {
+  check_digits(digits, sys.call())
   grid <- grid_of_paths(x[[1]])
   width <- getOption("width", 80)
   labels <- names(x)

@@ -1,7 +1,7 @@
 # Start values of listed scenarios under per-scenario streams: one per
 # listed scenario or one per scenario of the set.
 
-test_that("x0 and S0 with `scenarios` take one value per listed scenario or per scenario of the set", {
+test_that("x0 and S0 with `scenarios` take one per listed scenario or per scenario of the set", {
   theta <- c(0.02, 0.5, 0.05)
   calls <- list(
     ou = function(start, ...) sim_ou(9, 2, 0.25, x0 = start, theta = theta, rng = streams(5), ...),

@@ -153,8 +153,8 @@ test_that("an optimiser stopped by its iteration cap warns and gives no covarian
   natural <- function(par) c(mean = par[1], sd = exp(par[2]))
   jacobian <- function(par) diag(c(1, exp(par[2])))
   expect_warning(
-    result <- Quorrin:::maximise_loglik(loglik, c(-5, 3), natural, jacobian, quote(f()), iterations = 2,
-                              limit_warns = TRUE),
+    result <- Quorrin:::maximise_loglik(loglik, c(-5, 3), natural, jacobian, quote(f()),
+                                        iterations = 2, limit_warns = TRUE),
     "stopped at its limit of 2 iterations", class = "quorrin_fit_not_converged")
   expect_true(all(is.na(result$vcov)))
   expect_error(Quorrin:::maximise_loglik(loglik, c(-5, 3), natural, jacobian, quote(f()),

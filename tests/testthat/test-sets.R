@@ -131,8 +131,8 @@ test_that("bad times, windows, indices and panels of sets and paths are classed 
       refusal(summary(x, times = "1"),
               sprintf("`times` must be time points of the grid %s, not the string \"1\".", grid)),
       refusal(summary(x, times = list(1)),
-              sprintf("`times` must be time points of the grid %s, not an object of class \"list\".",
-                      grid)),
+              sprintf(paste("`times` must be time points of the grid %s, not an object of",
+                            "class \"list\"."), grid)),
       refusal(window(x, start = NA),
               sprintf("`start` must be %s, as one number or c(major, minor), not NA (logical).",
                       within)),
@@ -151,19 +151,27 @@ test_that("bad times, windows, indices and panels of sets and paths are classed 
       refusal(window(x, deltat = 0),
               "`deltat` must be the grid's step 0.25 times a whole number, not 0."),
       refusal(window(x, frequency = NA),
-              "`frequency` must be the grid's frequency 4 divided by a whole number, not NA (logical)."),
+              paste("`frequency` must be the grid's frequency 4 divided by a whole number, not NA",
+                    "(logical).")),
       refusal(window(x, frequency = 2, deltat = 0.5), "Give `frequency` or `deltat`, not both."),
       refusal(window(x, extend = NA),
               paste("`extend` must be FALSE: paths cannot be extended beyond their grid, not NA",
                     "(logical).")),
-      refusal(x["a", ], sprintf("`i` must be %s (paths carry no names), not the string \"a\".", rows)),
+      refusal(x["a", ],
+              sprintf("`i` must be %s (paths carry no names), not the string \"a\".", rows)),
       refusal(x[, NA], sprintf("`j` must be %s, not NA (logical).", columns)),
       refusal(x[Inf, ], sprintf("`i` must be %s, not Inf.", rows)),
       refusal(x[, 13], sprintf("`j` must be %s, not 13.", columns)),
       refusal(x[c(-1, 2), ], sprintf("`i` must be %s, not a double vector of length 2.", rows)),
       refusal(x[list(1), ], sprintf("`i` must be %s, not an object of class \"list\".", rows)),
       refusal(x[, rep(TRUE, 13)], sprintf("`j` must be %s, not a logical vector of length 13.",
-                                          columns))
+                                          columns)),
+      refusal(print(x, digits = NA),
+              "`digits` must be a whole number from 1 to 22, not NA (logical)."),
+      refusal(print(summary(x), n = 0),
+              "`n` must be a whole number of rows of at least 1, or Inf, not 0."),
+      refusal(print(summary(x), digits = "a"),
+              "`digits` must be a whole number from 1 to 22, not the string \"a\".")
     )
     for (case in cases) expect_bad_argument(eval(case$expr), case$message)
   }
@@ -175,6 +183,8 @@ test_that("bad times, windows, indices and panels of sets and paths are classed 
   expect_bad_argument(plot(s, mfrow = NA),
                       paste("`mfrow` must be NULL or two whole numbers of at least 1 (rows and",
                             "columns of panels), not NA (logical)."))
+  # A summary printed in one or two rows shows no made-up NA rows.
+  for (n in 1:2) expect_false(any(grepl("NA", printed(summary(s$rate), n = n))))
   # What the checks let through is what the default methods give.
   expect_identical(window(s$rate, start = c(1, 2), end = 2, frequency = 2), s$rate[c(6, 8), ])
   expect_identical(window(s$rate, start = 0.9), s$rate[5:13, ])

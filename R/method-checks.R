@@ -1,6 +1,7 @@
-# Argument checks of the subset and window methods of paths and scenario
-# sets, so that a bad index or window ends in a classed refusal that names
-# the grid rather than in an error of the default methods.
+# Argument checks of the methods of paths and scenario sets (subsets,
+# windows, printing, plotting), so that a bad argument ends in a classed
+# refusal that names the grid rather than in an error, a warning or a
+# garbled result of the default methods.
 
 # A time point (row) or scenario (column) index of a matrix with `extent`
 # rows or columns: numbers within the extent (negative ones dropping) or
@@ -78,4 +79,18 @@ check_mfrow <- function(mfrow, call) {
            mfrow, call)
   }
   invisible(mfrow)
+}
+
+# Significant digits of print(): what format() and print() accept.
+check_digits <- function(digits, call) {
+  if (!is_whole(digits, 1, 22)) refuse("digits", "a whole number from 1 to 22", digits, call)
+  invisible(digits)
+}
+
+# The rows print() shows of a summary: a whole number of at least 1, or Inf.
+check_shown_rows <- function(n, call) {
+  if (!(is_number(n) && (n == Inf || is_whole(n, 1)))) {
+    refuse("n", "a whole number of rows of at least 1, or Inf", n, call)
+  }
+  invisible(n)
 }
