@@ -403,7 +403,8 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
 #'     matrix. `x[k]` indexes the values as a vector, as for a matrix.}
 #'   \item{`window(x, start, end, frequency, deltat)`}{The time points of
 #'     [stats::window()], as paths (see `x[i, ]`). Extending beyond the
-#'     grid is refused.}
+#'     grid is refused: `start` and `end` lie within it, and `frequency`
+#'     (or `deltat`) keeps every k-th of its points.}
 #'   \item{`cbind(a, b, ...)`}{The scenarios of paths on the same grid side
 #'     by side, such as the blocks of one simulation, copying each block
 #'     once (close to the speed of binding plain matrices), with no column
