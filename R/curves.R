@@ -21,9 +21,13 @@
 #' @param maturities Maturities of the points, in time units: positive
 #'   finite numbers in strictly increasing order.
 #' @param yields Continuously compounded zero yields at `maturities`
-#'   (`P(0, T) = exp(-T y)`): finite numbers, one per maturity.
+#'   (`P(0, T) = exp(-T y)`) as decimal fractions (0.025 for 2.5%): finite
+#'   numbers, one per maturity. A yield of magnitude above 1 (100% a time
+#'   unit) is taken for a percentage: the curve is built as given, with a
+#'   warning of class `"quorrin_percent_yields"`.
 #' @param discounts Discount factors `P(0, T)` at `maturities`, in place of
-#'   `yields`: positive finite numbers, one per maturity.
+#'   `yields`: positive finite numbers, one per maturity. A discount factor
+#'   above 2 (a price in percent of par, such as 97) gives the same warning.
 #' @return An object of class `"quorrin_curve"`: a list holding the
 #'   `maturities`, `yields` and `discounts` of the points and the
 #'   interpolating function.
@@ -50,12 +54,23 @@ zero_curve <- function(maturities, yields = NULL, discounts = NULL) {
     if (!is.numeric(yields) || length(yields) != length(maturities) || !all(is.finite(yields))) {
       refuse("yields", expected(paste(length(maturities), "finite numbers")), yields, call)
     }
+    if (any(abs(yields) > 1)) {
+      percent_warning(sprintf(paste("`yields` holds %s, beyond 100%% a time unit: yields are",
+                                    "decimal fractions (0.025 for 2.5%%). Divide percentages",
+                                    "by 100."), format(yields[which.max(abs(yields))])), call)
+    }
     log_discounts <- -maturities * yields
   } else {
     if (!is.numeric(discounts) || length(discounts) != length(maturities) ||
         !all(is.finite(discounts) & discounts > 0)) {
       refuse("discounts", expected(paste(length(maturities), "positive finite numbers")),
              discounts, call)
+    }
+    if (any(discounts > 2)) {
+      percent_warning(sprintf(paste("`discounts` holds %s, more than twice the bond's face",
+                                    "value: discount factors are prices of 1 paid at maturity",
+                                    "(0.97, not 97). Divide prices in percent of par by 100."),
+                              format(max(discounts))), call)
     }
     log_discounts <- log(discounts)
     yields <- -log_discounts / maturities
@@ -65,6 +80,11 @@ zero_curve <- function(maturities, yields = NULL, discounts = NULL) {
   structure(list(maturities = maturities, yields = as.double(yields),
                  discounts = exp(log_discounts), minus_log_discount = spline),
             class = "quorrin_curve")
+}
+
+# Points that look like percentages: built as given, with a warning.
+percent_warning <- function(message, call) {
+  warning(warningCondition(message, class = "quorrin_percent_yields", call = call))
 }
 
 check_curve_maturities <- function(maturities, call) {

@@ -21,7 +21,8 @@
 #' the mean, and the residual variance, matched to the CIR conditional
 #' variance, gives `sigma`. The covariance matrix is the inverse of the
 #' observed information (numerical Hessian). The same data always give the
-#' same fit.
+#' same fit. Data of a magnitude beyond `2^100` or below `2^-100` are fitted
+#' at a power-of-two scale and scaled back, as for [fit_ou()].
 #'
 #' @inheritParams fit_ou
 #' @param x The observed rates, in any form [fit_ou()] takes, all positive.
@@ -41,10 +42,11 @@
 fit_cir <- function(x, delta = NULL) {
   call <- sys.call()
   data <- fit_data(x, delta, "x", call, positive = TRUE, what = "rates")
-  pairs <- transitions(data$values)
+  scale <- data_scale(data$values, even = TRUE)
+  pairs <- transitions(data$values / scale)
   delta <- data$delta
   loglik <- function(par) sum(cir_log_density(pairs$to, pairs$from, exp(par), delta))
-  start <- log(cir_start(data, call))
+  start <- log(cir_start(scaled_data(data, scale), call))
   natural <- function(par) c(kappa_mean = exp(par[1]), kappa = exp(par[2]), sigma = exp(par[3]))
   result <- maximise_loglik(loglik, start, natural, function(par) diag(exp(par)), call)
   # Without mean reversion the likelihood keeps rising as kappa falls to 0,
@@ -54,6 +56,11 @@ fit_cir <- function(x, delta = NULL) {
     fit_failure(sprintf(paste("The series shows no mean reversion: the likelihood rises as",
                               "kappa falls toward 0 (it stopped at %s)."),
                         format(result$estimate[["kappa"]], digits = 3)), call)
+  }
+  if (scale != 1) {
+    back <- unscale_estimate(result$estimate, result$vcov, result$loglik,
+                             c(scale, 1, sqrt(scale)), length(pairs$to), scale, call)
+    result[c("estimate", "vcov", "loglik")] <- back
   }
   new_fit("cir", result$estimate, result$vcov, result$loglik, data, call,
           method = sprintf("nlminb() on log parameters, %d iterations (%s)",

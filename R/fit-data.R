@@ -97,3 +97,46 @@ log_returns <- function(values) as.vector(diff(log(values)))
 all_equal_returns <- function(returns, prices) {
   diff(range(returns)) <= 64 * .Machine$double.eps * max(abs(log(prices)))
 }
+
+# The short-rate likelihoods are scale-equivariant: the fit of x / c is that
+# of x with the levels divided by c (and the volatility by c, or for CIR by
+# sqrt(c)). Values far from 1 are fitted at a power-of-two scale c near
+# their magnitude, where the squares and fourth powers of the arithmetic
+# neither overflow nor underflow, and scaled back; values of magnitude
+# within 2^-100 and 2^100 are fitted as they are (c = 1). `even` asks for an
+# even power, whose square root is exact.
+data_scale <- function(values, even = FALSE) {
+  top <- max(abs(values))
+  if (top >= 2^-100 && top <= 2^100) return(1)
+  k <- round(log2(top))
+  if (even) k <- 2 * round(k / 2)
+  2^k
+}
+
+# The data with their values divided by `scale`.
+scaled_data <- function(data, scale) {
+  if (scale != 1) data$values <- data$values / scale
+  data
+}
+
+# An estimate of scaled data carried back to the data's own scale: the
+# coefficients multiplied by `factors`, the covariance by their outer
+# product and the log-likelihood shifted by the log of the Jacobian. A
+# covariance that the scale carries out of the range of doubles (an
+# overflow to Inf, or an underflow to 0) is reported.
+unscale_estimate <- function(coefficients, vcov, loglik, factors, observations, scale,
+                             call) {
+  scaled_vcov <- vcov
+  vcov <- vcov * outer(factors, factors)
+  if (!all(is.finite(vcov)) || any((vcov == 0) != (scaled_vcov == 0))) {
+    warning(warningCondition(sprintf(paste("The variances of the estimates lie outside the",
+                                           "range of double precision numbers at the scale of",
+                                           "the data (%s): vcov() holds Inf, NaN or 0 where",
+                                           "they are. Fit the data divided by a power of ten",
+                                           "and scale the estimates back."),
+                                     format(scale, digits = 3)),
+                             class = "quorrin_fit_warning", call = call))
+  }
+  list(coefficients = coefficients * factors, vcov = vcov,
+       loglik = loglik - observations * log(scale))
+}

@@ -30,7 +30,6 @@
 # backward from far above K for larger z (see log_hh()).
 
 jump_tail <- 1e-14
-max_jump_terms <- 500L
 
 # The number of jumps per step the density sums over, for a Poisson mean of
 # `rate` jumps per step.

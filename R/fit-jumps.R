@@ -24,6 +24,15 @@
 #' observed information (numerical Hessian). The same data always give the
 #' same fit.
 #'
+#' The intensity is bounded: `lambda delta`, the mean number of jumps per
+#' step, is at most 5. On some series (often short ones) the likelihood
+#' keeps rising as ever more, ever smaller jumps replace the diffusion
+#' (`sigma` falling toward 0); such a fit stops at the bound with a warning
+#' of class `"quorrin_fit_not_converged"`, and its covariance matrix is
+#' `NA`. Each run of the optimiser is capped at 300 iterations; a fit that
+#' reaches the cap is its last point, with the same warning and an `NA`
+#' covariance matrix.
+#'
 #' The likelihood-ratio statistic against [fit_gbm()] tests `lambda = 0`,
 #' a value on the edge of the parameter space at which the jump
 #' parameters are not identified: its chi-square reference is only a rough
@@ -37,7 +46,10 @@
 #'   (`mu_jump`, `sigma_jump`, or `eta_up`, `eta_down`, `p_up`). Its
 #'   elements `mu`, `sigma` and `jumps` (the law as [jumps_lognormal()] or
 #'   [jumps_double_exp()] makes it) go straight to [sim_gbm()]. An error of
-#'   class `"quorrin_fit_failure"` when the maximisation does not converge.
+#'   class `"quorrin_fit_failure"` when the maximisation fails; a warning of
+#'   class `"quorrin_fit_not_converged"` (also of class
+#'   `"quorrin_fit_warning"`) when the intensity reaches its bound or the
+#'   optimiser its iteration cap.
 #' @examples
 #' # The DAX, 1991-1998: daily closes, 260 trading days a year
 #' dax <- EuStockMarkets[, "DAX"]
@@ -68,35 +80,95 @@ fit_jumps <- function(S, delta = NULL, law = c("lognormal", "double_exp")) {
   }
   form <- jump_forms[[law]]
   start <- form$start(returns, delta)
+  bound <- log(max_jump_rate / delta)
   K <- jump_terms(exp(start[3]) * delta)
   for (attempt in 1:6) {
     loglik <- function(par) {
+      if (anyNA(par) || par[3] > bound) return(-Inf)
       p <- form$natural(par)
       sum(log_density_jumps(returns, p[["mu"]], p[["sigma"]], form$law(p), delta, K))
     }
-    result <- maximise_loglik(loglik, start, form$natural, form$jacobian, call)
+    attempt_warnings <- list()
+    result <- withCallingHandlers(
+      maximise_within_bound(loglik, start, form, bound, call),
+      warning = function(w) {
+        attempt_warnings[[length(attempt_warnings) + 1]] <<- w
+        invokeRestart("muffleWarning")
+      })
     rate <- result$estimate[["lambda"]] * delta
     if (stats::ppois(K, rate, lower.tail = FALSE) <= jump_tail) break
     # The fitted intensity needs more terms than the start did: refit with
     # enough for twice that intensity, from the estimate.
     K <- jump_terms(2 * rate)
-    if (K > max_jump_terms) {
-      fit_failure(sprintf(paste("The fitted jump intensity, %s jumps per step, is too high for",
-                                "the density to be summed over at most %d jumps."),
-                          format(rate, digits = 4), max_jump_terms), call)
-    }
     start <- result$optimisation$par
+  }
+  # Only the warnings of the attempt that gives the fit.
+  for (w in attempt_warnings) warning(w)
+  if (result$at_bound) {
+    fit_not_converged(sprintf(paste("The jump intensity reached its bound of %d jumps per step",
+                                    "(lambda = %s): the likelihood keeps rising as ever more,",
+                                    "ever smaller jumps take the place of the diffusion, so these",
+                                    "data do not separate the two. The fit is the best within",
+                                    "the bound, without standard errors; consider fit_gbm(),",
+                                    "the other jump law or a longer series."),
+                              max_jump_rate, format(result$estimate[["lambda"]], digits = 4)),
+                      call)
   }
   estimate <- result$estimate
   s <- estimate[["sigma"]] * sqrt(delta)
   new_fit("jumps", estimate, result$vcov, result$loglik, data, call,
-          method = sprintf("nlminb() on unconstrained parameters, %d iterations (%s)",
-                           result$optimisation$iterations, result$optimisation$message),
+          method = sprintf("nlminb() on unconstrained parameters, %d iterations (%s)%s",
+                           result$optimisation$iterations, result$optimisation$message,
+                           if (result$at_bound) {
+                             sprintf("; stopped at the bound of %d jumps per step",
+                                     max_jump_rate)
+                           } else ""),
           law = law, mu = estimate[["mu"]], sigma = estimate[["sigma"]],
           jumps = check_jump_law(form$law(estimate), call),
           truncation = list(max_jumps = K, bound = truncation_bound(rate, K, s)),
           optimisation = result$optimisation)
 }
+
+# The intensity is at most this many jumps per step on average: beyond it
+# the many small jumps of a step are a second diffusion, not jumps, and the
+# density's sum over the jump count would grow without end.
+max_jump_rate <- 5L
+
+# The maximum within lambda delta <= max_jump_rate. The unbounded optimiser
+# runs first, so a fit whose maximum lies inside is what it always was;
+# only one that runs into the bound is refitted with nlminb()'s own bound,
+# which finds the best point on it.
+maximise_within_bound <- function(loglik, start, form, bound, call) {
+  near <- bound - log(1.01)
+  upper <- replace(rep(Inf, length(start)), 3, bound)
+  if (start[3] >= near) {
+    # A refit from a fit on the bound.
+    return(maximise_loglik(loglik, start, form$natural, form$jacobian, call, upper = upper,
+                           iterations = jump_iterations, limit_warns = TRUE))
+  }
+  free_warnings <- list()
+  free <- withCallingHandlers(
+    tryCatch(maximise_loglik(loglik, start, form$natural, form$jacobian, call,
+                             iterations = jump_iterations, limit_warns = TRUE),
+             quorrin_fit_failure = function(e) e),
+    warning = function(w) {
+      free_warnings[[length(free_warnings) + 1]] <<- w
+      invokeRestart("muffleWarning")
+    })
+  if (!inherits(free, "error")) {
+    if (free$optimisation$par[3] < near) {
+      for (w in free_warnings) warning(w)
+      return(free)
+    }
+  } else if (free$par[3] < near) {
+    stop(free)
+  }
+  maximise_loglik(loglik, start, form$natural, form$jacobian, call, upper = upper,
+                  iterations = jump_iterations, limit_warns = TRUE)
+}
+
+# The iteration cap of each run of the optimiser.
+jump_iterations <- 300L
 
 # Start values shared by both laws: returns beyond four robust standard
 # deviations from the median count as jumps (at least one).

@@ -11,15 +11,29 @@
 # finite differences in the unconstrained parameters and carried to the
 # natural ones by the delta method.
 
-fit_failure <- function(message, call) {
-  stop(errorCondition(message, class = "quorrin_fit_failure", call = call))
+# `...` carries fields for callers that catch the failure, such as the
+# optimiser's last point.
+fit_failure <- function(message, call, ...) {
+  stop(errorCondition(message, ..., class = "quorrin_fit_failure", call = call))
+}
+
+# A fit returned although the maximisation stopped short of an interior
+# maximum (an iteration limit, a parameter at its bound).
+fit_not_converged <- function(message, call) {
+  warning(warningCondition(message, class = c("quorrin_fit_not_converged", "quorrin_fit_warning"),
+                           call = call))
 }
 
 # Maximises `loglik(par)` from `start`. `natural(par)` gives the natural
 # parameters (named) and `jacobian(par)` the matrix of their derivatives by
 # the unconstrained ones. Returns the estimates, their covariance matrix,
-# the maximum and the optimiser's report.
-maximise_loglik <- function(loglik, start, natural, jacobian, call) {
+# the maximum and the optimiser's report. `upper` bounds the unconstrained
+# parameters from above (NULL: no bound) and `iterations` caps the
+# optimiser's iterations per run. Reaching that cap is an error, or with
+# `limit_warns` a warning and the last point. A failure carries the
+# optimiser's last point as `par`.
+maximise_loglik <- function(loglik, start, natural, jacobian, call, upper = NULL,
+                            iterations = 1000, limit_warns = FALSE) {
   worst <- -1e300
   objective <- function(par) {
     value <- loglik(par)
@@ -29,22 +43,43 @@ maximise_loglik <- function(loglik, start, natural, jacobian, call) {
   # tolerances mean the same for short and long series.
   scale <- max(1, abs(loglik(start)))
   scaled <- function(par) objective(par) / scale
-  result <- stats::nlminb(start, scaled, control = list(eval.max = 2000, iter.max = 1000))
+  control <- list(eval.max = 2 * iterations, iter.max = iterations)
+  run <- function(from) {
+    # Without a bound, nlminb() is called as it always was (its bounded
+    # variant takes other steps).
+    if (is.null(upper)) return(stats::nlminb(from, scaled, control = control))
+    stats::nlminb(pmin(from, upper), scaled, control = control, upper = upper)
+  }
+  result <- run(start)
   # A false convergence report (code 8 and its kin) often comes from the
   # noise of numerical gradients near the optimum; one restart from there
   # settles it or confirms the failure.
-  if (result$convergence != 0) {
-    result <- stats::nlminb(result$par, scaled, control = list(eval.max = 2000, iter.max = 1000))
-  }
+  if (result$convergence != 0) result <- run(result$par)
   value <- loglik(result$par)
-  if (result$convergence != 0 || !is.finite(value)) {
+  # nlminb() codes 9 and 10: the evaluation or iteration limit.
+  limited <- result$convergence != 0 && grepl("limit", result$message, fixed = TRUE)
+  if ((result$convergence != 0 && !(limited && limit_warns)) || !is.finite(value)) {
     fit_failure(sprintf(paste("The maximisation of the likelihood did not converge (%s); the",
-                              "data may not identify the model."), result$message), call)
+                              "data may not identify the model."), result$message), call,
+                par = result$par)
   }
-  hessian <- numerical_hessian(objective, result$par)
+  if (limited) {
+    fit_not_converged(sprintf(paste("The maximisation of the likelihood stopped at its limit of",
+                                    "%d iterations (%s): the fit is its last point, not a",
+                                    "maximum, and its standard errors are not available."),
+                              iterations, result$message), call)
+  }
   estimate <- natural(result$par)
-  covariance <- information_inverse(hessian, jacobian(result$par), names(estimate), call)
-  list(estimate = estimate, vcov = covariance, loglik = value,
+  at_bound <- !is.null(upper) && any(result$par >= upper - 1e-8)
+  if (limited || at_bound) {
+    # No observed information away from an interior maximum.
+    covariance <- matrix(NA_real_, length(estimate), length(estimate))
+    dimnames(covariance) <- list(names(estimate), names(estimate))
+  } else {
+    hessian <- numerical_hessian(objective, result$par)
+    covariance <- information_inverse(hessian, jacobian(result$par), names(estimate), call)
+  }
+  list(estimate = estimate, vcov = covariance, loglik = value, at_bound = at_bound,
        optimisation = list(iterations = result$iterations, evaluations = result$evaluations,
                            message = result$message, par = result$par))
 }

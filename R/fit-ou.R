@@ -14,6 +14,10 @@
 #' The covariance matrix is the inverse of the observed information of
 #' `(a, b, v)` (closed form), carried to `theta` by the delta method.
 #' Results are deterministic: the same data give the same fit, bit for bit.
+#' Data of a magnitude beyond `2^100` or below `2^-100` are fitted at a
+#' power-of-two scale and scaled back, which the likelihood allows exactly
+#' (a warning of class `"quorrin_fit_warning"` when even then the variances
+#' fall outside the range of double precision numbers).
 #'
 #' @param x The observations: a numeric vector; a time series ([ts()]),
 #'   whose [deltat()] is then the default `delta`; a numeric matrix with one
@@ -39,7 +43,13 @@
 fit_ou <- function(x, delta = NULL) {
   call <- sys.call()
   data <- fit_data(x, delta, "x", call)
-  estimate <- ou_estimate(data, call)
+  scale <- data_scale(data$values)
+  estimate <- ou_estimate(scaled_data(data, scale), call)
+  if (scale != 1) {
+    back <- unscale_estimate(estimate$theta, estimate$vcov, estimate$loglik, c(scale, 1, scale),
+                             (nrow(data$values) - 1) * ncol(data$values), scale, call)
+    estimate <- list(theta = back$coefficients, vcov = back$vcov, loglik = back$loglik)
+  }
   new_fit("ou", estimate$theta, estimate$vcov, estimate$loglik, data, call,
           method = "closed form (least squares of each value on the one before)",
           theta = unname(estimate$theta))

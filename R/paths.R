@@ -180,11 +180,14 @@ time_labels <- function(times) {
 # The rows of time points `times`, which must be on the grid of x.
 time_rows <- function(x, times, call) {
   grid <- grid_of_paths(x)
+  expected <- sprintf("time points of the grid (%s)", describe_grid(grid))
+  if (!is.numeric(times) || length(times) == 0 || anyNA(times)) {
+    refuse("times", expected, times, call)
+  }
   position <- (times - grid$start) * grid$frequency
   rows <- round(position)
-  if (!is.numeric(times) || length(times) == 0 || anyNA(times) ||
-      any(abs(position - rows) > 1e-6) || any(rows < 0 | rows >= grid$points)) {
-    refuse("times", sprintf("time points of the grid (%s)", describe_grid(grid)), times, call)
+  if (any(abs(position - rows) > 1e-6) || any(rows < 0 | rows >= grid$points)) {
+    refuse("times", expected, times, call)
   }
   as.integer(rows) + 1L
 }
@@ -282,6 +285,7 @@ NULL
 #' @rdname paths-methods
 #' @export
 print.quorrin_paths <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   cat(format_paths(x, digits), sep = "\n")
   invisible(x)
 }
@@ -330,6 +334,8 @@ summary.quorrin_paths <- function(object, times = NULL, probs = c(0.05, 0.25, 0.
 #'   when there are more.
 #' @export
 print.quorrin_summary <- function(x, n = 20, digits = 4, ...) {
+  check_shown_rows(n, sys.call())
+  check_digits(digits, sys.call())
   heading <- attr(x, "heading", exact = TRUE)
   if (!is.null(heading)) cat(wrap_text(heading, getOption("width", 80)), sep = "\n")
   frame <- as.data.frame(unclass(x), check.names = FALSE, stringsAsFactors = FALSE)
@@ -339,7 +345,7 @@ print.quorrin_summary <- function(x, n = 20, digits = 4, ...) {
     return(invisible(x))
   }
   head_rows <- max(1, ceiling(n * 2 / 3))
-  shown <- c(seq_len(head_rows), seq(total - (n - head_rows) + 1, total))
+  shown <- c(seq_len(head_rows), total - (n - head_rows) + seq_len(n - head_rows))
   lines <- utils::capture.output(print(frame[shown, , drop = FALSE], digits = digits, row.names = FALSE))
   note <- sprintf("   ... %s more rows (print(x, n = Inf) shows all)", big_count(total - n))
   cat(append(lines, note, after = 1 + head_rows), sep = "\n")
@@ -397,7 +403,8 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
 #'     matrix. `x[k]` indexes the values as a vector, as for a matrix.}
 #'   \item{`window(x, start, end, frequency, deltat)`}{The time points of
 #'     [stats::window()], as paths (see `x[i, ]`). Extending beyond the
-#'     grid is refused.}
+#'     grid is refused: `start` and `end` lie within it, and `frequency`
+#'     (or `deltat`) keeps every k-th of its points.}
 #'   \item{`cbind(a, b, ...)`}{The scenarios of paths on the same grid side
 #'     by side, such as the blocks of one simulation, copying each block
 #'     once (close to the speed of binding plain matrices), with no column
@@ -444,6 +451,9 @@ NULL
     if (missing(i)) return(x)
     return(.subset(x, i))
   }
+  call <- sys.call()
+  if (!missing(i)) check_index(i, "i", nrow(x), "time point", call)
+  if (!missing(j)) check_index(j, "j", ncol(x), "scenario", call)
   # .subset() takes no empty index, so a missing one is every row or column.
   rows <- if (missing(i)) seq_len(nrow(x)) else seq_len(nrow(x))[i]
   values <- .subset(x, if (missing(i)) rows else i, if (missing(j)) seq_len(ncol(x)) else j,
@@ -475,6 +485,7 @@ window.quorrin_paths <- function(x, start = NULL, end = NULL, frequency = NULL, 
   if (!isFALSE(extend)) {
     refuse("extend", "FALSE: paths cannot be extended beyond their grid", extend, sys.call())
   }
+  check_window(x, start, end, frequency, deltat, sys.call())
   tsp <- stats::tsp(x)
   rows <- stats::window(stats::ts(seq_len(nrow(x)), start = tsp[1], frequency = tsp[3]),
                         start = start, end = end, frequency = frequency, deltat = deltat, ...)

@@ -88,6 +88,38 @@
 #' the future framework's workers, so that only what is kept comes back.
 #' [interval_means()] gives conditional means of a sample within intervals.
 #'
+#' @section Functions by task:
+#' \describe{
+#'   \item{Grids and shocks}{[time_grid()] the time points of a grid;
+#'     [shocks()] standard normal shocks; [correlated_shocks()] shocks of
+#'     several factors driven together; [streams()] per-scenario random
+#'     streams, so that any scenario can be simulated alone, on any number
+#'     of threads, with the same result.}
+#'   \item{Simulators}{[sim_ou()] Ornstein-Uhlenbeck (Vasicek) short rates;
+#'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_gbm()] geometric
+#'     Brownian motion, with jumps of [jumps_lognormal()] or
+#'     [jumps_double_exp()] and their compensator [jump_compensator()].}
+#'   \item{Paths and scenario sets}{[path_model()] the record of what made
+#'     paths; print, summary and plot of paths ([paths-methods]) and their
+#'     subsets, windows, binding and arithmetic ([paths-subsets]);
+#'     [fan_chart()] a fan chart; [scenario_set()] several factors together;
+#'     [as.data.frame.quorrin_set()] data frames; [write_scenarios()] CSV and
+#'     Parquet files; [map_scenarios()] simulate and reduce block by block;
+#'     [interval_means()] conditional means within intervals.}
+#'   \item{Curves}{[zero_curve()] today's zero-coupon curve; [discount()] and
+#'     [forward()] its discount factors and forward rates, also the
+#'     `curve` that [sim_ou()] and [sim_cir()] fit a short rate to.}
+#'   \item{Bonds and discounting}{[bond_prices()] and [zero_yields()]
+#'     zero-coupon bond prices and yields along short-rate paths;
+#'     [discount_factors()] the discount factors of short-rate paths.}
+#'   \item{Martingale tests}{[martingale_test()] whether deflated prices
+#'     keep their expectation, with its print and plot methods.}
+#'   \item{Fitting models to data}{[fit_ou()], [fit_cir()], [fit_gbm()] and
+#'     [fit_jumps()] maximum likelihood fits, whose results
+#'     ([quorrin_fit]) work with coef(), vcov(), confint(), logLik(),
+#'     summary() and simulate(); [short_rate] the data of their examples.}
+#' }
+#'
 #' @examples
 #' set.seed(1)
 #' rho <- matrix(c(1, -0.3, -0.3, 1), 2)

@@ -106,6 +106,7 @@ set_scenarios <- function(x) ncol(x[[1]])
 #' @param digits Significant digits to print.
 #' @export
 print.quorrin_set <- function(x, digits = 3, ...) {
+  check_digits(digits, sys.call())
   grid <- grid_of_paths(x[[1]])
   width <- getOption("width", 80)
   labels <- names(x)
@@ -167,6 +168,7 @@ summary.quorrin_set <- function(object, times = NULL, probs = c(0.05, 0.25, 0.5,
 #'   to three panels, more columns for more factors.
 #' @export
 plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
+  check_mfrow(mfrow, sys.call())
   k <- length(x)
   if (is.null(mfrow)) mfrow <- if (k <= 3) c(k, 1) else grDevices::n2mfrow(k)
   old <- graphics::par(mfrow = mfrow, mar = c(4, 4, 2, 1) + 0.1)
@@ -186,12 +188,18 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
   call <- sys.call()
   if (nargs() < 3) {
     if (missing(i)) return(x)
+    if (!(is.character(i) || is.numeric(i) || is.logical(i))) {
+      refuse("i", sprintf("factors of the set (%s), by name or number",
+                          paste(names(x), collapse = ", ")), i, call)
+    }
     kept <- unclass(x)[i]
     if (length(kept) == 0 || anyNA(names(kept))) {
       refuse("i", sprintf("factors of the set (%s)", paste(names(x), collapse = ", ")), i, call)
     }
     return(structure(kept, class = "quorrin_set"))
   }
+  if (!missing(i)) check_index(i, "i", nrow(x[[1]]), "time point", call)
+  if (!missing(j)) check_index(j, "j", ncol(x[[1]]), "scenario", call)
   rows <- if (missing(i)) seq_len(nrow(x[[1]])) else i
   columns <- if (missing(j)) seq_len(ncol(x[[1]])) else j
   parts <- lapply(unclass(x), function(f) f[rows, columns, drop = FALSE])
@@ -208,6 +216,11 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
 #' @export
 window.quorrin_set <- function(x, start = NULL, end = NULL, frequency = NULL, deltat = NULL,
                                extend = FALSE, ...) {
+  call <- sys.call()
+  if (!isFALSE(extend)) {
+    refuse("extend", "FALSE: paths cannot be extended beyond their grid", extend, call)
+  }
+  check_window(x[[1]], start, end, frequency, deltat, call)
   parts <- lapply(unclass(x), stats::window, start = start, end = end, frequency = frequency,
                   deltat = deltat, extend = extend, ...)
   structure(parts, class = "quorrin_set")

@@ -87,6 +87,12 @@
 #'   simulated in groups of equal start value: for every scheme but the exact
 #'   one, column `j` is the path a call with `x0[j]` alone gives it for the
 #'   same shocks; the exact scheme draws its variates group after group.
+#'   Under per-scenario streams (`rng = streams(...)`) with `scenarios`,
+#'   also one value per listed scenario, in their order (`length(scenarios)`
+#'   values); a vector of `n` is then one per scenario of the set, from which
+#'   the listed ones are taken (so when `scenarios` lists all `n`, a vector of
+#'   `n` is read this way). Both give the listed scenarios' columns of the
+#'   full set; the model record holds the values as given.
 #' @param theta The three model parameters, finite numbers: `theta[1] >= 0`,
 #'   the constant part of the drift (per time unit); `theta[2]`, the speed of
 #'   mean reversion (per time unit); `theta[3] >= 0`, the volatility (per
@@ -127,8 +133,13 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
                     threads = NULL) {
   call <- sys.call()
   if (!is.null(rng) || !is.null(scenarios)) {
-    return(engine_cir(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
-                      scenarios, threads, call))
+    spread <- spread_start_values(x0, "x0", n, rng, scenarios,
+                                  "a non-negative finite number",
+                                  function(v) is.finite(v) & v >= 0, call)
+    start <- if (is.null(spread)) x0 else spread
+    paths <- engine_cir(n, horizon, delta, start, theta, eps, method, chunk_size, curve, rng,
+                        scenarios, threads, call)
+    return(if (is.null(spread)) paths else with_start_record(paths, "x0", x0))
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)

@@ -30,6 +30,12 @@
 #'   needs), under either generator. A scenario's path depends on its own
 #'   start price only: column `j` is the path a call with `S0[j]` alone gives
 #'   it.
+#'   Under per-scenario streams (`rng = streams(...)`) with `scenarios`,
+#'   also one value per listed scenario, in their order (`length(scenarios)`
+#'   values); a vector of `n` is then one per scenario of the set, from which
+#'   the listed ones are taken (so when `scenarios` lists all `n`, a vector of
+#'   `n` is read this way). Both give the listed scenarios' columns of the
+#'   full set; the model record holds the values as given.
 #' @param mu Drift rate per time unit: a single number, a vector with one
 #'   value per step (the same in every scenario), or a matrix with one row
 #'   per step and one column per scenario. Finite values.
@@ -56,8 +62,13 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
                     chunk_size = NULL, rng = NULL, scenarios = NULL, threads = NULL) {
   call <- sys.call()
   if (!is.null(rng) || !is.null(scenarios)) {
-    return(engine_gbm(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size, rng,
-                      scenarios, threads, call))
+    spread <- spread_start_values(S0, "S0", n, rng, scenarios,
+                                  "a positive finite number",
+                                  function(v) is.finite(v) & v > 0, call)
+    start <- if (is.null(spread)) S0 else spread
+    paths <- engine_gbm(n, horizon, delta, start, mu, sigma, eps, jumps, chunk_size, rng,
+                        scenarios, threads, call)
+    return(if (is.null(spread)) paths else with_start_record(paths, "S0", S0))
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)

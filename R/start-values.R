@@ -35,3 +35,36 @@ by_start_value <- function(n, x0, eps, simulate) {
   }
   result
 }
+
+# Under per-scenario streams with `scenarios`, start values are one per
+# scenario of the set (n of them, from which the listed ones are taken) or
+# one per listed scenario (in their order). The second form is spread to
+# the first, the scenarios not listed taking the first value (they are not
+# simulated); a vector of n is read as the first form even when `scenarios`
+# lists all n. NULL when there is nothing to spread; `ok` tells valid values.
+spread_start_values <- function(x0, name, n, rng, scenarios, expected, ok, call) {
+  if (is.null(rng) || is.null(scenarios) || !is.numeric(x0) || length(x0) <= 1 ||
+      !is.null(dim(x0))) {
+    return(NULL)
+  }
+  n <- check_scenarios(n, call)
+  if (length(x0) == n) return(NULL)
+  scenarios <- check_scenario_subset(scenarios, n, call)
+  if (length(x0) != length(scenarios) || anyNA(x0) || !all(ok(x0))) {
+    refuse(name, sprintf(paste("%s, or a vector of %s (one per scenario of the set) or of %s",
+                               "(one per listed scenario) of them"), expected, whole_number(n),
+                         whole_number(length(scenarios))), x0, call)
+  }
+  spread <- rep(as.double(x0[1]), n)
+  spread[scenarios] <- x0
+  spread
+}
+
+# Paths whose model record holds the start values as given, one per listed
+# scenario.
+with_start_record <- function(paths, name, values) {
+  record <- attr(paths, "quorrin_model", exact = TRUE)
+  record$parameters[[name]] <- as.double(values)
+  attr(paths, "quorrin_model") <- record
+  paths
+}

@@ -101,6 +101,40 @@ the future framework's workers, so that only what is kept comes back.
 \code{\link[=interval_means]{interval_means()}} gives conditional means of a sample within intervals.
 }
 
+\section{Functions by task}{
+
+\describe{
+\item{Grids and shocks}{\code{\link[=time_grid]{time_grid()}} the time points of a grid;
+\code{\link[=shocks]{shocks()}} standard normal shocks; \code{\link[=correlated_shocks]{correlated_shocks()}} shocks of
+several factors driven together; \code{\link[=streams]{streams()}} per-scenario random
+streams, so that any scenario can be simulated alone, on any number
+of threads, with the same result.}
+\item{Simulators}{\code{\link[=sim_ou]{sim_ou()}} Ornstein-Uhlenbeck (Vasicek) short rates;
+\code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_gbm]{sim_gbm()}} geometric
+Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
+\code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}}.}
+\item{Paths and scenario sets}{\code{\link[=path_model]{path_model()}} the record of what made
+paths; print, summary and plot of paths (\link{paths-methods}) and their
+subsets, windows, binding and arithmetic (\link{paths-subsets});
+\code{\link[=fan_chart]{fan_chart()}} a fan chart; \code{\link[=scenario_set]{scenario_set()}} several factors together;
+\code{\link[=as.data.frame.quorrin_set]{as.data.frame.quorrin_set()}} data frames; \code{\link[=write_scenarios]{write_scenarios()}} CSV and
+Parquet files; \code{\link[=map_scenarios]{map_scenarios()}} simulate and reduce block by block;
+\code{\link[=interval_means]{interval_means()}} conditional means within intervals.}
+\item{Curves}{\code{\link[=zero_curve]{zero_curve()}} today's zero-coupon curve; \code{\link[=discount]{discount()}} and
+\code{\link[=forward]{forward()}} its discount factors and forward rates, also the
+\code{curve} that \code{\link[=sim_ou]{sim_ou()}} and \code{\link[=sim_cir]{sim_cir()}} fit a short rate to.}
+\item{Bonds and discounting}{\code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}}
+zero-coupon bond prices and yields along short-rate paths;
+\code{\link[=discount_factors]{discount_factors()}} the discount factors of short-rate paths.}
+\item{Martingale tests}{\code{\link[=martingale_test]{martingale_test()}} whether deflated prices
+keep their expectation, with its print and plot methods.}
+\item{Fitting models to data}{\code{\link[=fit_ou]{fit_ou()}}, \code{\link[=fit_cir]{fit_cir()}}, \code{\link[=fit_gbm]{fit_gbm()}} and
+\code{\link[=fit_jumps]{fit_jumps()}} maximum likelihood fits, whose results
+(\link{quorrin_fit}) work with coef(), vcov(), confint(), logLik(),
+summary() and simulate(); \link{short_rate} the data of their examples.}
+}
+}
+
 \examples{
 set.seed(1)
 rho <- matrix(c(1, -0.3, -0.3, 1), 2)

@@ -43,7 +43,8 @@ Ornstein-Uhlenbeck process, so the lag-one regression gives \code{kappa} and
 the mean, and the residual variance, matched to the CIR conditional
 variance, gives \code{sigma}. The covariance matrix is the inverse of the
 observed information (numerical Hessian). The same data always give the
-same fit.
+same fit. Data of a magnitude beyond \code{2^100} or below \code{2^-100} are fitted
+at a power-of-two scale and scaled back, as for \code{\link[=fit_ou]{fit_ou()}}.
 }
 \examples{
 fit <- fit_cir(short_rate)

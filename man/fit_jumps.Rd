@@ -24,7 +24,10 @@ the coefficients \code{mu}, \code{sigma}, \code{lambda} and those of the law
 (\code{mu_jump}, \code{sigma_jump}, or \code{eta_up}, \code{eta_down}, \code{p_up}). Its
 elements \code{mu}, \code{sigma} and \code{jumps} (the law as \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
 \code{\link[=jumps_double_exp]{jumps_double_exp()}} makes it) go straight to \code{\link[=sim_gbm]{sim_gbm()}}. An error of
-class \code{"quorrin_fit_failure"} when the maximisation does not converge.
+class \code{"quorrin_fit_failure"} when the maximisation fails; a warning of
+class \code{"quorrin_fit_not_converged"} (also of class
+\code{"quorrin_fit_warning"}) when the intensity reaches its bound or the
+optimiser its iteration cap.
 }
 \description{
 Estimates the drift, volatility and jump law of \code{\link[=sim_gbm]{sim_gbm()}} with
@@ -51,6 +54,15 @@ unconstrained parameters (\code{mu}, and the logarithms of \code{sigma}, \code{l
 standard deviations as jumps. The covariance matrix is the inverse of the
 observed information (numerical Hessian). The same data always give the
 same fit.
+
+The intensity is bounded: \verb{lambda delta}, the mean number of jumps per
+step, is at most 5. On some series (often short ones) the likelihood
+keeps rising as ever more, ever smaller jumps replace the diffusion
+(\code{sigma} falling toward 0); such a fit stops at the bound with a warning
+of class \code{"quorrin_fit_not_converged"}, and its covariance matrix is
+\code{NA}. Each run of the optimiser is capped at 300 iterations; a fit that
+reaches the cap is its last point, with the same warning and an \code{NA}
+covariance matrix.
 
 The likelihood-ratio statistic against \code{\link[=fit_gbm]{fit_gbm()}} tests \code{lambda = 0},
 a value on the edge of the parameter space at which the jump

@@ -41,6 +41,10 @@ value of each series.
 The covariance matrix is the inverse of the observed information of
 \verb{(a, b, v)} (closed form), carried to \code{theta} by the delta method.
 Results are deterministic: the same data give the same fit, bit for bit.
+Data of a magnitude beyond \code{2^100} or below \code{2^-100} are fitted at a
+power-of-two scale and scaled back, which the likelihood allows exactly
+(a warning of class \code{"quorrin_fit_warning"} when even then the variances
+fall outside the range of double precision numbers).
 }
 \examples{
 fit <- fit_ou(short_rate)

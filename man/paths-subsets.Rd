@@ -66,7 +66,8 @@ matrix, and a single row with \code{drop = TRUE} a plain vector, as for a
 matrix. \code{x[k]} indexes the values as a vector, as for a matrix.}
 \item{\code{window(x, start, end, frequency, deltat)}}{The time points of
 \code{\link[stats:window]{stats::window()}}, as paths (see \code{x[i, ]}). Extending beyond the
-grid is refused.}
+grid is refused: \code{start} and \code{end} lie within it, and \code{frequency}
+(or \code{deltat}) keeps every k-th of its points.}
 \item{\code{cbind(a, b, ...)}}{The scenarios of paths on the same grid side
 by side, such as the blocks of one simulation, copying each block
 once (close to the speed of binding plain matrices), with no column

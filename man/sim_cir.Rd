@@ -33,7 +33,13 @@ square-root Euler scheme) for every scenario, or a vector of \code{n} of
 them, one per scenario. Under R's generators the scenarios are then
 simulated in groups of equal start value: for every scheme but the exact
 one, column \code{j} is the path a call with \code{x0[j]} alone gives it for the
-same shocks; the exact scheme draws its variates group after group.}
+same shocks; the exact scheme draws its variates group after group.
+Under per-scenario streams (\code{rng = streams(...)}) with \code{scenarios},
+also one value per listed scenario, in their order (\code{length(scenarios)}
+values); a vector of \code{n} is then one per scenario of the set, from which
+the listed ones are taken (so when \code{scenarios} lists all \code{n}, a vector of
+\code{n} is read this way). Both give the listed scenarios' columns of the
+full set; the model record holds the values as given.}
 
 \item{theta}{The three model parameters, finite numbers: \code{theta[1] >= 0},
 the constant part of the drift (per time unit); \code{theta[2]}, the speed of

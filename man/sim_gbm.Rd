@@ -32,7 +32,13 @@ single time point 0.}
 or a vector of \code{n} of them, one per scenario (as nested simulation
 needs), under either generator. A scenario's path depends on its own
 start price only: column \code{j} is the path a call with \code{S0[j]} alone gives
-it.}
+it.
+Under per-scenario streams (\code{rng = streams(...)}) with \code{scenarios},
+also one value per listed scenario, in their order (\code{length(scenarios)}
+values); a vector of \code{n} is then one per scenario of the set, from which
+the listed ones are taken (so when \code{scenarios} lists all \code{n}, a vector of
+\code{n} is read this way). Both give the listed scenarios' columns of the
+full set; the model record holds the values as given.}
 
 \item{mu}{Drift rate per time unit: a single number, a vector with one
 value per step (the same in every scenario), or a matrix with one row

@@ -32,7 +32,13 @@ single time point 0.}
 vector of \code{n} of them, one per scenario (as nested simulation needs).
 Under R's generators the scenarios are then simulated in groups of
 equal start value, so column \code{j} is the path a call with \code{x0[j]} alone
-gives it for the same shocks.}
+gives it for the same shocks.
+Under per-scenario streams (\code{rng = streams(...)}) with \code{scenarios},
+also one value per listed scenario, in their order (\code{length(scenarios)}
+values); a vector of \code{n} is then one per scenario of the set, from which
+the listed ones are taken (so when \code{scenarios} lists all \code{n}, a vector of
+\code{n} is read this way). Both give the listed scenarios' columns of the
+full set; the model record holds the values as given.}
 
 \item{theta}{The three model parameters, finite numbers: \code{theta[1]}, the
 constant part of the drift (per time unit); \code{theta[2]}, the speed of

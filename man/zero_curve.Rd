@@ -11,10 +11,14 @@ zero_curve(maturities, yields = NULL, discounts = NULL)
 finite numbers in strictly increasing order.}
 
 \item{yields}{Continuously compounded zero yields at \code{maturities}
-(\verb{P(0, T) = exp(-T y)}): finite numbers, one per maturity.}
+(\verb{P(0, T) = exp(-T y)}) as decimal fractions (0.025 for 2.5\%): finite
+numbers, one per maturity. A yield of magnitude above 1 (100\% a time
+unit) is taken for a percentage: the curve is built as given, with a
+warning of class \code{"quorrin_percent_yields"}.}
 
 \item{discounts}{Discount factors \code{P(0, T)} at \code{maturities}, in place of
-\code{yields}: positive finite numbers, one per maturity.}
+\code{yields}: positive finite numbers, one per maturity. A discount factor
+above 2 (a price in percent of par, such as 97) gives the same warning.}
 }
 \value{
 An object of class \code{"quorrin_curve"}: a list holding the

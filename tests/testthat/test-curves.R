@@ -115,3 +115,18 @@ test_that("a simulator refuses a bad curve before it draws anything", {
     expect_identical(.Random.seed, before)
   }
 })
+
+test_that("yields and discount factors that look like percentages warn, and are kept", {
+  cases <- list(
+    list(quote(zero_curve(c(1, 5, 10), yields = c(2, 2.5, 3))), "`yields` holds 3, beyond 100%"),
+    list(quote(zero_curve(c(1, 5), yields = c(0.01, -1.5))), "`yields` holds -1.5, beyond 100%"),
+    list(quote(zero_curve(c(1, 2), discounts = c(98.5, 96))),
+         "`discounts` holds 98.5, more than twice"))
+  for (case in cases) {
+    expect_warning(made <- eval(case[[1]]), case[[2]], fixed = TRUE,
+                   class = "quorrin_percent_yields")
+    expect_identical(made$maturities, eval(case[[1]][[2]]))
+  }
+  expect_silent(zero_curve(c(1, 30), yields = c(-0.01, 1)))
+  expect_silent(zero_curve(c(1, 30), discounts = c(1.01, 1.9)))
+})

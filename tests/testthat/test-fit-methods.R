@@ -131,3 +131,57 @@ test_that("a series without mean reversion is a fit failure, not a silent answer
   expect_error(fit_cir(growing, delta = 1/12), "no mean reversion",
                class = "quorrin_fit_failure")
 })
+
+test_that("a jump intensity that runs away stops at its bound with a classed warning", {
+  # 157 FTSE closes on which the double-exponential likelihood keeps rising
+  # as ever more jumps replace the diffusion (unbounded: lambda near 4000,
+  # sigma 2e-5).
+  ftse <- EuStockMarkets[1234:1390, "FTSE"]
+  expect_warning(fit <- fit_jumps(ftse, delta = 1/260, law = "double_exp"),
+                        "reached its bound of 5 jumps per step",
+                        class = "quorrin_fit_not_converged")
+  expect_equal(coef(fit)[["lambda"]] / 260, 5, tolerance = 1e-8)
+  expect_true(all(is.na(vcov(fit))))
+  expect_lte(fit$truncation$bound, 1e-14)
+  expect_match(fit$method, "stopped at the bound of 5 jumps per step", fixed = TRUE)
+})
+
+test_that("an optimiser stopped by its iteration cap warns and gives no covariance", {
+  set.seed(3)
+  x <- rnorm(50, 1, 2)
+  loglik <- function(par) sum(dnorm(x, par[1], exp(par[2]), log = TRUE))
+  natural <- function(par) c(mean = par[1], sd = exp(par[2]))
+  jacobian <- function(par) diag(c(1, exp(par[2])))
+  expect_warning(
+    result <- Quorrin:::maximise_loglik(loglik, c(-5, 3), natural, jacobian, quote(f()),
+                                        iterations = 2, limit_warns = TRUE),
+    "stopped at its limit of 2 iterations", class = "quorrin_fit_not_converged")
+  expect_true(all(is.na(result$vcov)))
+  expect_error(Quorrin:::maximise_loglik(loglik, c(-5, 3), natural, jacobian, quote(f()),
+                                         iterations = 2),
+               "did not converge", class = "quorrin_fit_failure")
+})
+
+test_that("short rates of extreme scale are fitted at a scale of their own and scaled back", {
+  reference <- list(ou = fit_ou(short_rate), cir = fit_cir(short_rate))
+  n <- length(short_rate) - 1
+  for (k in c(-300, 300, -500, 500)) {
+    # A power of two scales the OU arithmetic exactly.
+    ou <- fit_ou(short_rate * 2^k)
+    expect_identical(coef(ou), coef(reference$ou) * c(2^k, 1, 2^k))
+    expect_identical(vcov(ou), vcov(reference$ou) * outer(c(2^k, 1, 2^k), c(2^k, 1, 2^k)))
+    expect_equal(as.numeric(logLik(ou)), as.numeric(logLik(reference$ou)) - n * k * log(2))
+    cir <- fit_cir(short_rate * 2^k)
+    factors <- c(2^k, 1, 2^(k / 2))
+    expect_equal(coef(cir) / factors, coef(reference$cir), tolerance = 1e-4)
+    expect_equal(sqrt(diag(vcov(cir))) / factors, sqrt(diag(vcov(reference$cir))),
+                 tolerance = 1e-3)
+  }
+  expect_equal(coef(fit_ou(short_rate * 1e150)) / c(1e150, 1, 1e150), coef(reference$ou),
+               tolerance = 1e-12)
+  # Where even the scaled-back variances leave the doubles, a warning says so.
+  expect_warning(fit_ou(short_rate * 1e300), "outside the range of double precision",
+                 class = "quorrin_fit_warning")
+  expect_warning(fit_cir(short_rate * 1e-300), "outside the range of double precision",
+                 class = "quorrin_fit_warning")
+})

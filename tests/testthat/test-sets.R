@@ -117,3 +117,76 @@ test_that("the long and wide frames match a frame built by hand", {
   expect_bad_argument(as.data.frame(s, layout = "tall"),
                       "`layout` must be one of \"long\", \"wide\", not the string \"tall\".")
 })
+
+test_that("bad times, windows, indices and panels of sets and paths are classed refusals", {
+  s <- set_fixture(n = 12L, horizon = 3, delta = 0.25)
+  grid <- "(0 to 3 by 1/4, 13 time points)"
+  within <- sprintf("a time within the grid %s", grid)
+  rows <- paste("time point numbers between 1 and 13 (or negative ones to leave out), or",
+                "logical values, without NA")
+  columns <- paste("scenario numbers between 1 and 12 (or negative ones to leave out), or",
+                   "logical values, without NA")
+  for (x in list(s, s$rate)) {
+    cases <- list(
+      refusal(summary(x, times = "1"),
+              sprintf("`times` must be time points of the grid %s, not the string \"1\".", grid)),
+      refusal(summary(x, times = list(1)),
+              sprintf(paste("`times` must be time points of the grid %s, not an object of",
+                            "class \"list\"."), grid)),
+      refusal(window(x, start = NA),
+              sprintf("`start` must be %s, as one number or c(major, minor), not NA (logical).",
+                      within)),
+      refusal(window(x, end = "2"),
+              sprintf("`end` must be %s, as one number or c(major, minor), not the string \"2\".",
+                      within)),
+      refusal(window(x, start = numeric(0)),
+              sprintf(paste("`start` must be %s, as one number or c(major, minor), not a double",
+                            "vector of length 0."), within)),
+      refusal(window(x, start = 5), sprintf("`start` must be %s, not 5.", within)),
+      refusal(window(x, start = -Inf),
+              sprintf("`start` must be %s, as one number or c(major, minor), not -Inf.", within)),
+      refusal(window(x, start = 2, end = 1), "`start` (2) must not be after `end` (1)."),
+      refusal(window(x, frequency = 3),
+              "`frequency` must be the grid's frequency 4 divided by a whole number, not 3."),
+      refusal(window(x, deltat = 0),
+              "`deltat` must be the grid's step 0.25 times a whole number, not 0."),
+      refusal(window(x, frequency = NA),
+              paste("`frequency` must be the grid's frequency 4 divided by a whole number, not NA",
+                    "(logical).")),
+      refusal(window(x, frequency = 2, deltat = 0.5), "Give `frequency` or `deltat`, not both."),
+      refusal(window(x, extend = NA),
+              paste("`extend` must be FALSE: paths cannot be extended beyond their grid, not NA",
+                    "(logical).")),
+      refusal(x["a", ],
+              sprintf("`i` must be %s (paths carry no names), not the string \"a\".", rows)),
+      refusal(x[, NA], sprintf("`j` must be %s, not NA (logical).", columns)),
+      refusal(x[Inf, ], sprintf("`i` must be %s, not Inf.", rows)),
+      refusal(x[, 13], sprintf("`j` must be %s, not 13.", columns)),
+      refusal(x[c(-1, 2), ], sprintf("`i` must be %s, not a double vector of length 2.", rows)),
+      refusal(x[list(1), ], sprintf("`i` must be %s, not an object of class \"list\".", rows)),
+      refusal(x[, rep(TRUE, 13)], sprintf("`j` must be %s, not a logical vector of length 13.",
+                                          columns)),
+      refusal(print(x, digits = NA),
+              "`digits` must be a whole number from 1 to 22, not NA (logical)."),
+      refusal(print(summary(x), n = 0),
+              "`n` must be a whole number of rows of at least 1, or Inf, not 0."),
+      refusal(print(summary(x), digits = "a"),
+              "`digits` must be a whole number from 1 to 22, not the string \"a\".")
+    )
+    for (case in cases) expect_bad_argument(eval(case$expr), case$message)
+  }
+  expect_bad_argument(s[list(1)],
+                      paste("`i` must be factors of the set (rate, equity, foreign), by name or",
+                            "number, not an object of class \"list\"."))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_bad_argument(plot(s, mfrow = NA),
+                      paste("`mfrow` must be NULL or two whole numbers of at least 1 (rows and",
+                            "columns of panels), not NA (logical)."))
+  # A summary printed in one or two rows shows no made-up NA rows.
+  for (n in 1:2) expect_false(any(grepl("NA", printed(summary(s$rate), n = n))))
+  # What the checks let through is what the default methods give.
+  expect_identical(window(s$rate, start = c(1, 2), end = 2, frequency = 2), s$rate[c(6, 8), ])
+  expect_identical(window(s$rate, start = 0.9), s$rate[5:13, ])
+  expect_identical(s$rate[c(TRUE, FALSE), -1], s$rate[seq(1, 13, by = 2), 2:12])
+})

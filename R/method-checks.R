@@ -1,0 +1,96 @@
+# Argument checks of the methods of paths and scenario sets (subsets,
+# windows, printing, plotting), so that a bad argument ends in a classed
+# refusal that names the grid rather than in an error, a warning or a
+# garbled result of the default methods.
+
+# A time point (row) or scenario (column) index of a matrix with `extent`
+# rows or columns: numbers within the extent (negative ones dropping) or
+# logicals no longer than it. Paths carry no row or column names.
+check_index <- function(index, name, extent, what, call) {
+  expected <- sprintf(paste("%s numbers between 1 and %s (or negative ones to leave out), or",
+                            "logical values, without NA"), what, whole_number(extent))
+  if (is.character(index)) {
+    refuse(name, paste0(expected, " (paths carry no names)"), index, call)
+  }
+  if (!(is.numeric(index) || is.logical(index)) || anyNA(index) || !is.null(dim(index))) {
+    refuse(name, expected, index, call)
+  }
+  if (is.logical(index)) {
+    if (length(index) > extent) refuse(name, expected, index, call)
+    return(invisible(index))
+  }
+  if (length(index) > 0 && (any(abs(index) >= extent + 1) ||
+                              (any(index < 0) && any(index > 0)))) {
+    refuse(name, expected, index, call)
+  }
+  invisible(index)
+}
+
+# The arguments of window() on the grid of `x`: `start` and `end` as time
+# values (or c(major, minor) as for ts()) within the grid, in order, and a
+# `frequency` or `deltat` that keeps every k-th point of the grid.
+check_window <- function(x, start, end, frequency, deltat, call) {
+  grid <- grid_of_paths(x)
+  tolerance <- getOption("ts.eps", 1e-05) / grid$frequency
+  span <- sprintf("a time within the grid (%s)", describe_grid(grid))
+  time_value <- function(value, name) {
+    if (is.null(value)) return(NULL)
+    if (!(is.numeric(value) && length(value) %in% 1:2 && is.null(dim(value)) &&
+          all(is.finite(value)))) {
+      refuse(name, paste0(span, ", as one number or c(major, minor)"), value, call)
+    }
+    time <- if (length(value) == 2) value[1] + (value[2] - 1) / grid$frequency else value
+    if (time < grid$start - tolerance || time > grid$end + tolerance) {
+      refuse(name, span, value, call)
+    }
+    time
+  }
+  from <- time_value(start, "start")
+  to <- time_value(end, "end")
+  if (!is.null(from) && !is.null(to) && from > to + tolerance) {
+    bad_argument(sprintf("`start` (%s) must not be after `end` (%s).", short_number(from),
+                         short_number(to)), call)
+  }
+  if (!is.null(frequency) && !is.null(deltat)) {
+    bad_argument("Give `frequency` or `deltat`, not both.", call)
+  }
+  name <- if (is.null(deltat)) "frequency" else "deltat"
+  value <- if (is.null(deltat)) frequency else deltat
+  if (is.null(value)) return(invisible(NULL))
+  expected <- if (is.null(deltat)) {
+    sprintf("the grid's frequency %s divided by a whole number", short_number(grid$frequency))
+  } else {
+    sprintf("the grid's step %s times a whole number", short_number(1 / grid$frequency))
+  }
+  if (!(is_number(value) && is.finite(value) && value > 0)) refuse(name, expected, value, call)
+  step <- if (is.null(deltat)) grid$frequency / value else value * grid$frequency
+  if (!(step >= 1 - 1e-5 && abs(step - round(step)) < getOption("ts.eps", 1e-05))) {
+    refuse(name, expected, value, call)
+  }
+  invisible(NULL)
+}
+
+# The panels of plot() of a set: NULL or two whole numbers of at least 1.
+check_mfrow <- function(mfrow, call) {
+  if (is.null(mfrow)) return(invisible(NULL))
+  if (!(is.numeric(mfrow) && length(mfrow) == 2 && !anyNA(mfrow) && all(is.finite(mfrow)) &&
+        all(mfrow >= 1 & mfrow == trunc(mfrow)))) {
+    refuse("mfrow", "NULL or two whole numbers of at least 1 (rows and columns of panels)",
+           mfrow, call)
+  }
+  invisible(mfrow)
+}
+
+# Significant digits of print(): what format() and print() accept.
+check_digits <- function(digits, call) {
+  if (!is_whole(digits, 1, 22)) refuse("digits", "a whole number from 1 to 22", digits, call)
+  invisible(digits)
+}
+
+# The rows print() shows of a summary: a whole number of at least 1, or Inf.
+check_shown_rows <- function(n, call) {
+  if (!(is_number(n) && (n == Inf || is_whole(n, 1)))) {
+    refuse("n", "a whole number of rows of at least 1, or Inf", n, call)
+  }
+  invisible(n)
+}
