@@ -153,7 +153,7 @@ block_error <- function(parent, block, count, first, last) {
            else sprintf("Blocks %d to %d of %d", block[1], block[2], count)
   reason <- conditionMessage(parent)
   if (inherits(parent, "FutureInterruptError")) {
-    reason <- paste("the R process running it ended (killed, or out of memory: a smaller",
+    reason <- paste("its worker's R process ended (killed, or out of memory: a smaller",
                     "`chunk_size` holds fewer scenarios at a time):", reason)
   }
   structure(class = c("quorrin_block_error", "error", "condition"), list(
