@@ -6,8 +6,8 @@
 # each a matrix, or a value that is the same for every scenario). Without a
 # chunk size the kernel runs once, in this process, on R's own stream. With
 # one, the scenarios are cut into consecutive blocks of chunk_size columns
-# (the last may be smaller), each block runs as one future with its own
-# L'Ecuyer-CMRG stream, and the blocks are bound back in order. The
+# (the last may be smaller), each block runs on the future framework with
+# its own L'Ecuyer-CMRG stream, and the blocks are bound back in order. The
 # boundaries depend on n and chunk_size alone, and future.apply draws one
 # stream per block before any block runs, so the result does not depend on
 # the plan or the number of workers.
@@ -50,8 +50,8 @@ check_chunk_size <- function(chunk_size, call) {
   as.integer(min(chunk_size, .Machine$integer.max))
 }
 
-# Each block is one future: a chunk size that cuts n scenarios into more
-# blocks than this is a slip of the keyboard, not a plan, and would spend
+# Each block has its own stream and progress step: a chunk size that cuts n
+# scenarios into more blocks than this is a slip of the keyboard, not a plan, and would spend
 # its time in the framework's bookkeeping.
 most_blocks <- 100000
 
