@@ -50,9 +50,9 @@ check_chunk_size <- function(chunk_size, call) {
   as.integer(min(chunk_size, .Machine$integer.max))
 }
 
-# Each block has its own stream and progress step: a chunk size that cuts n
-# scenarios into more blocks than this is a slip of the keyboard, not a plan, and would spend
-# its time in the framework's bookkeeping.
+# Each block has its own stream and progress step: a chunk size that cuts
+# n scenarios into more blocks than this is a slip of the keyboard, not a
+# plan, and would spend its time in the framework's bookkeeping.
 most_blocks <- 100000
 
 check_block_count <- function(n, chunk_size, call) {
