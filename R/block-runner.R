@@ -80,7 +80,8 @@ in_scope <- function(x, scope) {
     if (identical(env, globalenv())) {
       environment(x) <- scope
     } else if (identical(topenv(env), globalenv())) {
-      while (!identical(env, scope) && !identical(env, globalenv())) {
+      while (!identical(env, scope) && !identical(env, globalenv()) &&
+             !identical(env, emptyenv())) {
         if (identical(parent.env(env), globalenv())) parent.env(env) <- scope
         env <- parent.env(env)
       }

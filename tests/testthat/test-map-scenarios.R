@@ -109,9 +109,10 @@ test_that("map_scenarios() runs a top-level fun, its helpers and data under ever
   skip_without_blocks()
   skip_if_not_installed("callr")
   skip_if_not_installed("withr")
-  # The README's reduction at a small size, a top-level helper, a fun with
-  # Quorrin:: calls, and the README's chunked simulator, in a fresh session
-  # where all of them and their data live in the global environment.
+  # The README's reduction at a small size, a top-level helper (called by a
+  # top-level fun, and by one made in a function), a fun with Quorrin:: calls,
+  # and the README's chunked simulator, in a fresh session where all of them
+  # and their data live in the global environment.
   plans <- c("sequential", "multisession", if (.Platform$OS.type != "windows") "multicore")
   result <- run_script(c(
     "library(Quorrin)",
@@ -146,7 +147,7 @@ test_that("map_scenarios() runs a top-level fun, its helpers and data under ever
     "  set.seed(2026)",
     "  list(reduced = map_scenarios(40, chunk_size = 15, reduce_block),",
     "       doubled = map_scenarios(10, 4, doubled), qualified = map_scenarios(10, 4, qualified),",
-    "       index = simulate_index())",
+    "       framed = map_scenarios(10, 4, function(s) twice(s) + 1), index = simulate_index())",
     "}",
     sprintf("plans <- c(%s)", paste0("'", plans, "'", collapse = ", ")),
     "results <- lapply(setNames(nm = plans), function(plan) {",
@@ -164,6 +165,7 @@ test_that("map_scenarios() runs a top-level fun, its helpers and data under ever
   expect_identical(sequential$reduced, result$oracle)
   expect_identical(dim(sequential$reduced), c(40L, 3L))
   expect_identical(sequential$doubled, as.double(2 * (1:10)))
+  expect_identical(sequential$framed, as.double(2 * (1:10) + 1))
   expect_length(sequential$qualified, 10)
   expect_s3_class(sequential$index, "quorrin_paths")
 })
