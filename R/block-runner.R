@@ -24,6 +24,10 @@
 block_runner <- function(task, arguments) {
   found <- globals_of(arguments)
   runner_for <- function(libraries, payload) {
+    # Forced here: a promise would travel with this frame and be evaluated
+    # on the worker.
+    force(libraries)
+    force(payload)
     job <- NULL
     function(element, progress) {
       known <- .libPaths()

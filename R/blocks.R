@@ -105,9 +105,12 @@ lapply_blocks <- function(blocks, task, ...) {
   keeping_seed_on_failure({
     elements <- lapply(seq_along(blocks), function(k) list(block = k, data = blocks[[k]]))
     progress <- progressr::progressor(steps = length(blocks))
+    # The runner carries all it needs in its own environment (see
+    # block-runner.R), so the framework need not search it for globals.
     results <- tryCatch(
       future.apply::future_lapply(elements, block_runner(task, list(...)),
-                                  progress = progress, future.seed = TRUE),
+                                  progress = progress, future.seed = TRUE,
+                                  future.globals = FALSE),
       error = function(e) stop(as_block_error(e, blocks)))
     forget_spare_normal()
     results
