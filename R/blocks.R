@@ -6,8 +6,8 @@
 # each a matrix, or a value that is the same for every scenario). Without a
 # chunk size the kernel runs once, in this process, on R's own stream. With
 # one, the scenarios are cut into consecutive blocks of chunk_size columns
-# (the last may be smaller), each block runs as one future with its own
-# L'Ecuyer-CMRG stream, and the blocks are bound back in order. The
+# (the last may be smaller), each block runs on the future framework with
+# its own L'Ecuyer-CMRG stream, and the blocks are bound back in order. The
 # boundaries depend on n and chunk_size alone, and future.apply draws one
 # stream per block before any block runs, so the result does not depend on
 # the plan or the number of workers.
@@ -17,10 +17,10 @@
 # assigned, and future.apply may run several blocks in one future, so every
 # block forgets the spare before it draws, and the caller's spare is
 # forgotten after the blocks (in a sequential plan they ran in its process).
-# And a worker may not find Quorrin where the calling session found it
-# (library(Quorrin, lib.loc = )), so the task travels as a serialized
-# payload that the worker unpacks only after putting that library on its
-# path.
+# And a worker may not find Quorrin, or what a block's function uses, where
+# the calling session found them; block-runner.R carries both.
+#
+# A call that fails leaves R's seed as it was before the call.
 
 block_packages <- c("future", "future.apply", "progressr")
 
@@ -50,9 +50,9 @@ check_chunk_size <- function(chunk_size, call) {
   as.integer(min(chunk_size, .Machine$integer.max))
 }
 
-# Each block is one future: a chunk size that cuts n scenarios into more
-# blocks than this is a slip of the keyboard, not a plan, and would spend
-# its time in the framework's bookkeeping.
+# Each block has its own stream and progress step: a chunk size that cuts
+# n scenarios into more blocks than this is a slip of the keyboard, not a
+# plan, and would spend its time in the framework's bookkeeping.
 most_blocks <- 100000
 
 check_block_count <- function(n, chunk_size, call) {
@@ -77,12 +77,14 @@ enumerate <- function(words) {
 run_blocks <- function(kernel, n, chunk_size, shared, columns = list()) {
   if (is.null(chunk_size)) return(kernel(n, shared, columns))
   blocks <- lapply(scenario_blocks(n, chunk_size), function(scenarios) {
-    list(n = length(scenarios), columns = lapply(columns, column_block, scenarios))
+    list(scenarios = scenarios, columns = lapply(columns, column_block, scenarios))
   })
   bind_blocks(lapply_blocks(blocks, run_kernel, kernel = kernel, shared = shared))
 }
 
-run_kernel <- function(block, kernel, shared) kernel(block$n, shared, block$columns)
+run_kernel <- function(block, kernel, shared) {
+  kernel(length(block$scenarios), shared, block$columns)
+}
 
 # The scenarios 1..n cut into consecutive runs of chunk_size (the last may
 # be smaller); a chunk size above n gives one block. Computed in double
@@ -93,49 +95,93 @@ scenario_blocks <- function(n, chunk_size) {
   lapply(starts, function(first) seq.int(as.integer(first), as.integer(min(n, first + size - 1))))
 }
 
-# task(block, ...) for every element of `blocks`, each as one future with its
-# own stream, with one progressr tick per finished block; the results in
-# block order. Every block starts from its own stream alone, and runs
-# wherever this session found Quorrin (see the head of this file).
+# task(block, ...) for every element of `blocks` (scenario numbers, or a
+# list whose `scenarios` are those of the block), on the future framework
+# with one stream per block, with one progressr tick per finished block; the
+# results in block order. Every block starts from its own stream alone.
+# A block that fails, or whose worker's R process ends, fails the call with
+# a block error that names it.
 lapply_blocks <- function(blocks, task, ...) {
-  progress <- progressr::progressor(steps = length(blocks))
-  results <- future.apply::future_lapply(blocks, block_runner(task, list(...)),
-                                         progress = progress, future.seed = TRUE)
-  forget_spare_normal()
-  results
+  keeping_seed_on_failure({
+    elements <- lapply(seq_along(blocks), function(k) list(block = k, data = blocks[[k]]))
+    progress <- progressr::progressor(steps = length(blocks))
+    # The runner carries all it needs in its own environment (see
+    # block-runner.R), so the framework need not search it for globals.
+    results <- tryCatch(
+      future.apply::future_lapply(elements, block_runner(task, list(...)),
+                                  progress = progress, future.seed = TRUE,
+                                  future.globals = FALSE),
+      error = function(e) stop(as_block_error(e, blocks)))
+    forget_spare_normal()
+    results
+  })
 }
 
-# The function each future runs for a block. Its environment is not
-# Quorrin's namespace, which would be serialized as a reference to the
-# namespace and loaded on the worker before any code of the future runs;
-# the task and its arguments travel in `payload` and are unserialized once
-# the library this session loaded Quorrin from is on the worker's path.
-block_runner <- function(task, arguments) {
-  runner_for <- function(home, payload) {
-    job <- NULL
-    function(block, progress) {
-      if (is.null(job)) {
-        known <- .libPaths()
-        if (!home %in% known) {
-          .libPaths(c(home, known))
-          on.exit(.libPaths(known), add = TRUE)
-        }
-        # Once per future: the blocks of one future share the arguments.
-        job <<- unserialize(payload)
-      }
-      do.call(job$run, c(list(block, job$task, progress), job$arguments))
-    }
+# A failure on the worker's side as a block error: a worker that could not
+# unpack the blocks, or a future that failed as a whole (its worker's R
+# process ended, say), names the blocks it held. Other errors are the
+# blocks' own, as they are.
+as_block_error <- function(e, blocks) {
+  if (inherits(e, "quorrin_unpack_error")) {
+    held <- e$block
+  } else if (inherits(e, "FutureError")) {
+    held <- blocks_of_future(attr(e, "future"))
+  } else {
+    return(e)
   }
-  environment(runner_for) <- baseenv()
-  runner_for(home = normalizePath(dirname(getNamespaceInfo("Quorrin", "path")), "/"),
-             payload = serialize(list(run = run_block, task = task, arguments = arguments), NULL))
+  if (!length(held)) held <- seq_along(blocks)
+  first <- first_and_last(blocks[[min(held)]])[1]
+  last <- first_and_last(blocks[[max(held)]])[2]
+  block_error(e, range(held), length(blocks), first, last)
 }
 
-run_block <- function(block, task, progress, ...) {
-  forget_spare_normal()
-  result <- task(block, ...)
-  progress()
-  result
+# The blocks a future held, as future.apply gives them to it; none when
+# that cannot be told.
+blocks_of_future <- function(future) {
+  tryCatch(vapply(future$globals[["...future.elements_ii"]], function(element) element$block,
+                  integer(1)),
+           error = function(e) integer())
+}
+
+first_and_last <- function(block) {
+  scenarios <- if (is.list(block)) block$scenarios else block
+  c(scenarios[1], scenarios[length(scenarios)])
+}
+
+# The error of a block, or of the consecutive blocks one future ran, that
+# failed with `parent`.
+block_error <- function(parent, block, count, first, last) {
+  block <- unique(block)
+  which <- if (length(block) == 1) sprintf("Block %d of %d", block, count)
+           else sprintf("Blocks %d to %d of %d", block[1], block[2], count)
+  reason <- conditionMessage(parent)
+  if (inherits(parent, "FutureInterruptError")) {
+    reason <- paste("its worker's R process ended (killed, or out of memory: a smaller",
+                    "`chunk_size` holds fewer scenarios at a time):", reason)
+  }
+  structure(class = c("quorrin_block_error", "error", "condition"), list(
+    message = sprintf("%s (scenarios %s to %s)%s failed: %s", which, big_count(first),
+                      big_count(last), if (length(block) > 1) ", run by one future," else "",
+                      reason),
+    call = NULL, parent = parent, block = block, scenarios = c(first, last)))
+}
+
+# Evaluates `code`; if it fails, R's seed is put back as it was before.
+keeping_seed_on_failure <- function(code) {
+  env <- globalenv()
+  had_seed <- exists(".Random.seed", envir = env, inherits = FALSE)
+  if (had_seed) seed <- get(".Random.seed", envir = env, inherits = FALSE)
+  done <- FALSE
+  on.exit(if (!done) {
+    if (had_seed) {
+      assign(".Random.seed", seed, envir = env)
+    } else if (exists(".Random.seed", envir = env, inherits = FALSE)) {
+      rm(".Random.seed", envir = env)
+    }
+  })
+  value <- code
+  done <- TRUE
+  value
 }
 
 # Setting the normal kind again clears the spare normal that the

@@ -4,15 +4,23 @@
 #' Simulate and reduce scenarios block by block
 #'
 #' Cuts the scenarios `1..n` into consecutive blocks of `chunk_size` (the
-#' last may be smaller) and calls `fun(scenarios, ...)` for each block, as
-#' one future on the [future](https://future.futureverse.org) framework
-#' (see the README's "Scaling out"), with the block's scenario numbers.
-#' `fun` simulates its block (any number of factors, with the simulators'
-#' `chunk_size = NULL`), computes what is needed (discount factors at chosen
-#' times, a liability cash flow, a summary, a file written with
-#' [write_scenarios()]) and returns only that, so that a set too large for
-#' one session can be made and reduced on the workers. The results are
-#' combined in block order.
+#' last may be smaller) and calls `fun(scenarios, ...)` for each block on
+#' the [future](https://future.futureverse.org) framework (see the README's
+#' "Scaling out"), with the block's scenario numbers. `fun` simulates its
+#' block (any number of factors, with the simulators' `chunk_size = NULL`),
+#' computes what is needed (discount factors at chosen times, a liability
+#' cash flow, a summary, a file written with [write_scenarios()]) and
+#' returns only that, so that a set too large for one session can be made
+#' and reduced on the workers. The results are combined in block order.
+#'
+#' `fun` may use functions and data of the calling session's global
+#' environment (a top-level helper, a correlation matrix) and the packages
+#' attached there (Quorrin itself after `library(Quorrin)`): they are found
+#' as the future framework finds a future's globals and travel with the
+#' blocks, and each worker attaches those packages. A worker looks for
+#' Quorrin and them in the libraries this session loaded them from as well
+#' as in its own. What `fun` reaches only through `get()` or the like is
+#' not found; pass it in `...`.
 #'
 #' Reproducibility: each block runs on its own L'Ecuyer-CMRG stream, drawn
 #' from the seed of the calling session before any block runs
@@ -25,7 +33,11 @@
 #'
 #' A block whose `fun` fails ends the call with an error of class
 #' `"quorrin_block_error"` that names the block and its scenarios, with the
-#' original condition as its `parent` (and in its message).
+#' original condition as its `parent` (and in its message); so does a block
+#' whose worker's R process ends (killed, or out of memory), which names the
+#' blocks its future held. Results that cannot be combined by kind end it
+#' with an error of class `"quorrin_combine_error"` that names the first
+#' block at fault. A call that fails leaves R's seed as it was.
 #'
 #' @param n The number of scenarios: a whole number of at least 1.
 #' @param chunk_size Scenarios per block: a whole number of at least 1, or
@@ -35,12 +47,17 @@
 #' @param fun A function whose first argument receives a block's scenario
 #'   numbers (an integer vector such as `20001:30000`); simulate
 #'   `length(scenarios)` scenarios in it.
-#' @param combine `NULL` to combine the results by their kind: paths with
-#'   [cbind()] (scenario blocks side by side), scenario sets with their
-#'   `cbind()`, vectors with [c()], matrices and data frames with [rbind()]
-#'   (one row per scenario or record); `NULL` when every block gives `NULL`;
-#'   otherwise the list of results. Or a function called with the block
-#'   results as its arguments in order, such as `c`, `rbind` or `list`.
+#' @param combine `NULL` to combine the results by their kind, which must be
+#'   the same for every block: paths with [cbind()] (scenario blocks side by
+#'   side), scenario sets with their `cbind()`, vectors with [c()], matrices
+#'   with [rbind()] (and the same columns in every block), each with one
+#'   column, scenario, element or row per scenario in every block, or as many
+#'   in every block (a file name or a summary row per block, say); data
+#'   frames with [rbind()], any number of rows (records, such as the cash
+#'   flows of each scenario) and the same columns in every block; `NULL` when
+#'   every block gives `NULL`; the list of results when they are of any other
+#'   kind. Or a function called with the block results as its arguments in
+#'   order, such as `c`, `rbind` or `list`.
 #' @param ... Further arguments of `fun`, the same for every block.
 #' @return The combined results.
 #' @examples
@@ -71,46 +88,108 @@ map_scenarios <- function(n, chunk_size, fun, combine = NULL, ...) {
     refuse("combine", "NULL or a function of the block results", combine, call)
   }
   arguments <- list(...)
-  results <- tryCatch({
-    if (is.null(chunk_size)) {
-      list(map_block(seq_len(n), fun, arguments, n, 1L))
-    } else {
-      blocks <- scenario_blocks(n, chunk_size)
-      lapply_blocks(blocks, map_block, fun = fun, arguments = arguments,
-                    chunk_size = chunk_size, count = length(blocks))
-    }
-  }, quorrin_block_error = function(e) {
-    e$call <- call
-    stop(e)
+  keeping_seed_on_failure({
+    blocks <- if (is.null(chunk_size)) list(seq_len(n)) else scenario_blocks(n, chunk_size)
+    results <- tryCatch({
+      if (is.null(chunk_size)) {
+        list(map_block(blocks[[1]], fun, arguments, n, 1L))
+      } else {
+        lapply_blocks(blocks, map_block, fun = fun, arguments = arguments,
+                      chunk_size = chunk_size, count = length(blocks))
+      }
+    }, quorrin_block_error = function(e) {
+      e$call <- call
+      stop(e)
+    })
+    if (is.null(combine)) combine_blocks(results, blocks, call) else do.call(combine, results)
   })
-  if (is.null(combine)) combine_blocks(results) else do.call(combine, results)
 }
 
 # fun() for one block, its failure turned into a block error.
 map_block <- function(scenarios, fun, arguments, chunk_size, count) {
   tryCatch(do.call(fun, c(list(scenarios), arguments)), error = function(e) {
-    stop(block_error(e, scenarios, (scenarios[1] - 1L) %/% chunk_size + 1L, count))
+    stop(block_error(e, (scenarios[1] - 1L) %/% chunk_size + 1L, count, scenarios[1],
+                     scenarios[length(scenarios)]))
   })
 }
 
-block_error <- function(parent, scenarios, block, count) {
-  first <- scenarios[1]
-  last <- scenarios[length(scenarios)]
-  structure(class = c("quorrin_block_error", "error", "condition"), list(
-    message = sprintf("Block %d of %d (scenarios %s to %s) failed: %s", block, count,
-                      big_count(first), big_count(last), conditionMessage(parent)),
-    call = NULL, parent = parent, block = block, scenarios = c(first, last)))
+# The kinds of block result that are combined by kind: how they are bound
+# and, for all but data frames, what part of a result a scenario has. Such
+# a result holds one part per scenario in every block, or the same number
+# of parts in every block (a file name or a summary row per block);
+# anything else, such as a block that dropped a scenario, is refused, since
+# a vector's elements and a matrix's rows are told apart by their position
+# alone. A data frame may hold any number of rows (records, such as the
+# cash flows of each scenario), which its columns describe.
+combined_kinds <- list(
+  "NULL" = list(bind = function(...) NULL),
+  "paths" = list(bind = cbind, part = "column", count = ncol, instead = "list"),
+  "a scenario set" = list(bind = cbind, part = "scenario", count = function(r) set_scenarios(r),
+                          instead = "list"),
+  "a data frame" = list(bind = rbind, columns = names),
+  "a matrix" = list(bind = rbind, part = "row", count = nrow, instead = "rbind",
+                    columns = function(r) list(ncol(r), colnames(r))),
+  "a vector" = list(bind = c, part = "element", count = length, instead = "c")
+)
+
+block_kind <- function(r) {
+  if (is.null(r)) return("NULL")
+  if (inherits(r, "quorrin_paths") && is.matrix(r)) return("paths")
+  if (inherits(r, "quorrin_set")) return("a scenario set")
+  if (is.data.frame(r)) return("a data frame")
+  if (is.matrix(r)) return("a matrix")
+  if (is.atomic(r) && is.null(dim(r))) return("a vector")
+  "another kind"
 }
 
-# The block results bound by their kind, or the list.
-combine_blocks <- function(results) {
-  all_are <- function(test) all(vapply(results, test, logical(1)))
-  if (all_are(is.null)) return(NULL)
-  if (all_are(function(r) inherits(r, "quorrin_paths") && is.matrix(r)) ||
-      all_are(function(r) inherits(r, "quorrin_set"))) {
-    return(do.call(cbind, results))
+# The block results bound by their kind (the list of them when that is
+# none of the combined kinds), after checking that every block gives the
+# same kind, with the same columns, and one part per scenario.
+combine_blocks <- function(results, blocks, call) {
+  kinds <- vapply(results, block_kind, character(1))
+  kind <- kinds[1]
+  refuse_block <- function(b, gave, needs, instead, combine) {
+    block <- sprintf("Block %d of %d (scenarios %s to %s)", b, length(blocks),
+                     big_count(blocks[[b]][1]), big_count(blocks[[b]][length(blocks[[b]])]))
+    stop(errorCondition(sprintf(paste("%s gave %s; combining by kind needs %s: %s, or pass",
+                                      "`combine` (such as `combine = %s`)."),
+                                block, gave, needs, instead, combine),
+                        class = "quorrin_combine_error", call = call, block = b,
+                        scenarios = first_and_last(blocks[[b]])))
   }
-  if (all_are(is.data.frame) || all_are(is.matrix)) return(do.call(rbind, results))
-  if (all_are(function(r) is.atomic(r) && is.null(dim(r)))) return(do.call(c, results))
-  results
+  differs <- which(kinds != kind)
+  if (length(differs)) {
+    b <- differs[1]
+    label <- function(k) {
+      if (kinds[k] %in% names(combined_kinds)) kinds[k] else describe(results[[k]])
+    }
+    refuse_block(b, sprintf("%s, but block 1 gave %s", label(b), label(1)),
+                 "the same kind from every block", "give one kind from every block", "list")
+  }
+  if (!kind %in% names(combined_kinds)) return(results)
+  rules <- combined_kinds[[kind]]
+  if (!is.null(rules$count)) {
+    counts <- vapply(results, function(r) as.double(rules$count(r)), double(1))
+    sizes <- as.double(lengths(blocks))
+    if (!(all(counts == sizes) || all(counts == counts[1]))) {
+      b <- if (counts[1] == sizes[1]) which(counts != sizes)[1] else which(counts != counts[1])[1]
+      parts <- function(k) count_of(counts[k], rules$part)
+      scenarios <- function(k) count_of(sizes[k], "scenario")
+      refuse_block(b, sprintf("%s of %s for its %s, but block 1 gave %s for its %s", kind,
+                              parts(b), scenarios(b), parts(1), scenarios(1)),
+                   sprintf("one %s per scenario from every block, or as many from every block",
+                           rules$part),
+                   "give one of those", rules$instead)
+    }
+  }
+  if (!is.null(rules$columns)) {
+    columns <- rules$columns(results[[1]])
+    for (b in seq_along(results)) {
+      if (!identical(rules$columns(results[[b]]), columns)) {
+        refuse_block(b, sprintf("%s whose columns are not those of block 1", kind),
+                     "the same columns from every block", "give the same columns", "list")
+      }
+    }
+  }
+  do.call(rules$bind, results)
 }

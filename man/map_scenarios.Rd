@@ -18,12 +18,17 @@ progressr, one step per block.}
 numbers (an integer vector such as \code{20001:30000}); simulate
 \code{length(scenarios)} scenarios in it.}
 
-\item{combine}{\code{NULL} to combine the results by their kind: paths with
-\code{\link[=cbind]{cbind()}} (scenario blocks side by side), scenario sets with their
-\code{cbind()}, vectors with \code{\link[=c]{c()}}, matrices and data frames with \code{\link[=rbind]{rbind()}}
-(one row per scenario or record); \code{NULL} when every block gives \code{NULL};
-otherwise the list of results. Or a function called with the block
-results as its arguments in order, such as \code{c}, \code{rbind} or \code{list}.}
+\item{combine}{\code{NULL} to combine the results by their kind, which must be
+the same for every block: paths with \code{\link[=cbind]{cbind()}} (scenario blocks side by
+side), scenario sets with their \code{cbind()}, vectors with \code{\link[=c]{c()}}, matrices
+with \code{\link[=rbind]{rbind()}} (and the same columns in every block), each with one
+column, scenario, element or row per scenario in every block, or as many
+in every block (a file name or a summary row per block, say); data
+frames with \code{\link[=rbind]{rbind()}}, any number of rows (records, such as the cash
+flows of each scenario) and the same columns in every block; \code{NULL} when
+every block gives \code{NULL}; the list of results when they are of any other
+kind. Or a function called with the block results as its arguments in
+order, such as \code{c}, \code{rbind} or \code{list}.}
 
 \item{...}{Further arguments of \code{fun}, the same for every block.}
 }
@@ -32,17 +37,25 @@ The combined results.
 }
 \description{
 Cuts the scenarios \verb{1..n} into consecutive blocks of \code{chunk_size} (the
-last may be smaller) and calls \code{fun(scenarios, ...)} for each block, as
-one future on the \href{https://future.futureverse.org}{future} framework
-(see the README's "Scaling out"), with the block's scenario numbers.
-\code{fun} simulates its block (any number of factors, with the simulators'
-\code{chunk_size = NULL}), computes what is needed (discount factors at chosen
-times, a liability cash flow, a summary, a file written with
-\code{\link[=write_scenarios]{write_scenarios()}}) and returns only that, so that a set too large for
-one session can be made and reduced on the workers. The results are
-combined in block order.
+last may be smaller) and calls \code{fun(scenarios, ...)} for each block on
+the \href{https://future.futureverse.org}{future} framework (see the README's
+"Scaling out"), with the block's scenario numbers. \code{fun} simulates its
+block (any number of factors, with the simulators' \code{chunk_size = NULL}),
+computes what is needed (discount factors at chosen times, a liability
+cash flow, a summary, a file written with \code{\link[=write_scenarios]{write_scenarios()}}) and
+returns only that, so that a set too large for one session can be made
+and reduced on the workers. The results are combined in block order.
 }
 \details{
+\code{fun} may use functions and data of the calling session's global
+environment (a top-level helper, a correlation matrix) and the packages
+attached there (Quorrin itself after \code{library(Quorrin)}): they are found
+as the future framework finds a future's globals and travel with the
+blocks, and each worker attaches those packages. A worker looks for
+Quorrin and them in the libraries this session loaded them from as well
+as in its own. What \code{fun} reaches only through \code{get()} or the like is
+not found; pass it in \code{...}.
+
 Reproducibility: each block runs on its own L'Ecuyer-CMRG stream, drawn
 from the seed of the calling session before any block runs
 (\code{future.seed = TRUE}), so after the same \code{\link[=set.seed]{set.seed()}} the result is
@@ -54,7 +67,11 @@ Quorrin and the packages \code{fun} uses.
 
 A block whose \code{fun} fails ends the call with an error of class
 \code{"quorrin_block_error"} that names the block and its scenarios, with the
-original condition as its \code{parent} (and in its message).
+original condition as its \code{parent} (and in its message); so does a block
+whose worker's R process ends (killed, or out of memory), which names the
+blocks its future held. Results that cannot be combined by kind end it
+with an error of class \code{"quorrin_combine_error"} that names the first
+block at fault. A call that fails leaves R's seed as it was.
 }
 \examples{
 # Each scenario's 10-year discount factor from a CIR short rate, by the

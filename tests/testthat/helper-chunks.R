@@ -58,3 +58,16 @@ progress_updates <- function(code) {
     handlers = progressr::handler_void(), enable = TRUE)
   updates
 }
+
+# Runs the lines of `script` as a script of a fresh Rscript session, with
+# this session's libraries, and gives the object it saves as `result`
+# (saveRDS(x, result)).
+run_script <- function(script) {
+  directory <- withr::local_tempdir()
+  file <- file.path(directory, "script.R")
+  result <- file.path(directory, "result.rds")
+  writeLines(c(sprintf("result <- \"%s\"", result), script), file)
+  run <- callr::rscript(file, libpath = .libPaths(), show = FALSE, fail_on_status = FALSE)
+  if (run$status != 0) stop("The script failed:\n", run$stderr)
+  readRDS(result)
+}

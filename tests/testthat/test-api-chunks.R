@@ -248,10 +248,13 @@ test_that("workers find Quorrin where the calling session loaded it from", {
   result <- callr::r(function(own) {
     elsewhere <- requireNamespace("Quorrin", quietly = TRUE)
     library(Quorrin, lib.loc = own)
+    # A block function of the global environment that calls attached Quorrin.
+    eval(quote(last_rates <- function(s) sim_ou(length(s), 1, 0.25, 0.03, c(0.02, 0.5, 0.1))[5, ]),
+         globalenv())
     run <- function() {
       set.seed(38)
       list(ou = sim_ou(5, 1, 0.25, 0.03, c(0.02, 0.5, 0.1), chunk_size = 2),
-           libraries = .libPaths())
+           mapped = map_scenarios(5, 2, last_rates), libraries = .libPaths())
     }
     sequential <- run()
     future::plan(future::multisession, workers = 2)
@@ -261,6 +264,8 @@ test_that("workers find Quorrin where the calling session loaded it from", {
   if (result$elsewhere) skip("this machine's R finds Quorrin outside the libraries it is given")
   expect_identical(result$multisession$ou, result$sequential$ou)
   expect_identical(dim(result$multisession$ou), c(5L, 5L))
+  expect_identical(result$multisession$mapped, result$sequential$mapped)
+  expect_length(result$multisession$mapped, 5)
   # The session's own library path is as it was.
   expect_identical(result$multisession$libraries, result$sequential$libraries)
   expect_false(normalizePath(own) %in% normalizePath(result$sequential$libraries))

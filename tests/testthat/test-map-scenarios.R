@@ -104,3 +104,151 @@ test_that("map_scenarios() refuses bad arguments", {
   )
   for (case in cases) expect_bad_argument(eval(case$expr), case$message)
 })
+
+test_that("map_scenarios() runs a top-level fun, its helpers and data under every plan", {
+  skip_without_blocks()
+  skip_if_not_installed("callr")
+  skip_if_not_installed("withr")
+  # The README's reduction at a small size, a top-level helper (called by a
+  # top-level fun, and by one made in a function), a fun with Quorrin:: calls,
+  # and the README's chunked simulator, in a fresh session where all of them
+  # and their data live in the global environment.
+  plans <- c("sequential", "multisession", if (.Platform$OS.type != "windows") "multicore")
+  result <- run_script(c(
+    "library(Quorrin)",
+    "rho <- matrix(c(1, -0.3, 0.4,",
+    "                -0.3, 1, -0.1,",
+    "                0.4, -0.1, 1), 3, dimnames = list(NULL, c('rate', 'equity', 'foreign')))",
+    "kou <- jumps_double_exp(lambda = 1, eta_up = 20, eta_down = 10, p_up = 0.4)",
+    "reduce_block <- function(scenarios) {",
+    "  m <- length(scenarios)",
+    "  eps <- correlated_shocks(m, horizon = 2, delta = 1/12, cor = rho)",
+    "  rate <- sim_cir(m, 2, 1/12, x0 = 0.02, theta = c(0.015, 0.5, 0.08), eps = eps$rate)",
+    "  set <- scenario_set(",
+    "    rate = rate,",
+    "    equity = sim_gbm(m, 2, 1/12, S0 = 100, mu = rate[-25, ] + 0.04, sigma = 0.15,",
+    "                     eps = eps$equity, jumps = kou),",
+    "    foreign = sim_ou(m, 2, 1/12, x0 = 0.01, theta = c(0.006, 0.3, 0.01),",
+    "                     eps = eps$foreign))",
+    "  integral <- (colSums(set$rate) - (set$rate[1, ] + set$rate[25, ]) / 2) / 12",
+    "  cbind(discount_2y = exp(-integral), equity_1y = set$equity[13, ],",
+    "        equity_2y = set$equity[25, ])",
+    "}",
+    "twice <- function(x) 2 * x",
+    "doubled <- function(scenarios) twice(scenarios)",
+    "qualified <- function(scenarios) {",
+    "  Quorrin::correlated_shocks(length(scenarios), 1, 0.25, rho)$foreign[4, ]",
+    "}",
+    "simulate_index <- function() {",
+    "  sim_gbm(7, horizon = 1, delta = 0.25, S0 = 100, mu = 0.05, sigma = 0.15,",
+    "          jumps = kou, chunk_size = 3)",
+    "}",
+    "run <- function() {",
+    "  set.seed(2026)",
+    "  list(reduced = map_scenarios(40, chunk_size = 15, reduce_block),",
+    "       doubled = map_scenarios(10, 4, doubled), qualified = map_scenarios(10, 4, qualified),",
+    "       framed = map_scenarios(10, 4, function(s) twice(s) + 1), index = simulate_index())",
+    "}",
+    sprintf("plans <- c(%s)", paste0("'", plans, "'", collapse = ", ")),
+    "results <- lapply(setNames(nm = plans), function(plan) {",
+    "  if (plan == 'sequential') future::plan(plan) else future::plan(plan, workers = 2)",
+    "  run()",
+    "})",
+    "future::plan('sequential')",
+    "set.seed(2026)",
+    "oracle <- future.apply::future_lapply(list(1:15, 16:30, 31:40), reduce_block,",
+    "                                      future.seed = TRUE)",
+    "saveRDS(list(results = results, oracle = do.call(rbind, oracle)), result)"
+  ))
+  sequential <- result$results$sequential
+  for (plan in plans[-1]) expect_identical(result$results[[plan]], sequential, label = plan)
+  expect_identical(sequential$reduced, result$oracle)
+  expect_identical(dim(sequential$reduced), c(40L, 3L))
+  expect_identical(sequential$doubled, as.double(2 * (1:10)))
+  expect_identical(sequential$framed, as.double(2 * (1:10) + 1))
+  expect_length(sequential$qualified, 10)
+  expect_s3_class(sequential$index, "quorrin_paths")
+})
+
+test_that("map_scenarios() combines by kind only the same kind with one part per scenario", {
+  skip_without_blocks()
+  with_plan(future::sequential, {
+    cases <- list(
+      list(function(s) if (s[1] == 1) NULL else s, 2L, c(6L, 10L),
+           "gave a vector, but block 1 gave NULL"),
+      list(function(s) s[-1], 3L, c(9L, 10L), paste(
+        "gave a vector of 1 element for its 2 scenarios, but block 1 gave 3 elements for its",
+        "4 scenarios; combining by kind needs one element per scenario from every block, or as",
+        "many from every block: give one of those, or pass `combine` (such as `combine = c`).")),
+      list(function(s) if (s[1] == 5) s[-1] else s, 2L, c(5L, 8L),
+           "gave a vector of 3 elements for its 4 scenarios"),
+      list(function(s) if (s[1] == 5) rbind(s) else cbind(s), 2L, c(5L, 8L),
+           "gave a matrix of 1 row for its 4 scenarios"),
+      list(function(s) cbind(a = s, b = if (s[1] == 5) s), 2L, c(5L, 8L),
+           "gave a matrix whose columns are not those of block 1"),
+      list(function(s) if (s[1] == 9) data.frame(s = s, x = 1) else data.frame(s = s), 3L,
+           c(9L, 10L),
+           "gave a data frame whose columns are not those of block 1"),
+      list(function(s) if (s[1] == 5) list(s) else s, 2L, c(5L, 8L),
+           "gave an object of class \"list\", but block 1 gave a vector")
+    )
+    for (case in cases) {
+      chunk <- if (identical(case[[3]], c(6L, 10L))) 5 else 4
+      failure <- tryCatch(map_scenarios(10, chunk, case[[1]]), error = identity)
+      expect_identical(class(failure), c("quorrin_combine_error", "error", "condition"))
+      expect_identical(failure$block, case[[2]])
+      expect_identical(failure$scenarios, case[[3]])
+      expect_true(startsWith(conditionMessage(failure), sprintf(
+        "Block %d of %d (scenarios %d to %d) %s", case[[2]], if (chunk == 5) 2 else 3,
+        case[[3]][1], case[[3]][2], case[[4]])), label = conditionMessage(failure))
+      expect_identical(failure$call[[1]], as.name("map_scenarios"))
+    }
+    # As many parts from every block: one file name, or one summary row.
+    expect_identical(map_scenarios(10, 4, function(s) sprintf("block-%d", s[1])),
+                     c("block-1", "block-5", "block-9"))
+    expect_identical(map_scenarios(10, 4, function(s) cbind(total = sum(s))),
+                     cbind(total = c(10L, 26L, 19L)))
+    # Data frames hold any number of records.
+    expect_identical(map_scenarios(10, 4, function(s) data.frame(s = s[-1])),
+                     data.frame(s = c(2:4, 6:8, 10L)))
+  })
+})
+
+test_that("a failed map_scenarios() call leaves R's seed as it was", {
+  skip_without_blocks()
+  with_plan(future::sequential, {
+    calls <- list(
+      quote(map_scenarios(10, 3, failing_block)),
+      quote(map_scenarios(10, 3, function(s) if (s[1] == 4) NULL else s)),
+      quote(map_scenarios(6, NULL, function(s) {
+        stats::runif(1)
+        failing_block(s)
+      })),
+      quote(map_scenarios(2.1e9, 1e12, function(s) stop("too many")))
+    )
+    for (call in calls) {
+      set.seed(9)
+      before <- .Random.seed
+      expect_error(suppressMessages(eval(call)))
+      expect_identical(.Random.seed, before, label = deparse(call)[1])
+    }
+  })
+})
+
+test_that("a block whose worker's R process ends fails with a block error naming it", {
+  skip_without_blocks()
+  # Two blocks on two workers: each future holds one block.
+  failure <- with_plan(future::multisession, workers = 2, tryCatch(suppressMessages(
+    map_scenarios(4, 2, function(s) {
+      if (3 %in% s) tools::pskill(Sys.getpid())
+      s
+    })), error = identity))
+  expect_identical(class(failure), c("quorrin_block_error", "error", "condition"))
+  expect_identical(failure$block, 2L)
+  expect_identical(failure$scenarios, c(3L, 4L))
+  expect_s3_class(failure$parent, "FutureInterruptError")
+  expect_true(startsWith(conditionMessage(failure), paste(
+    "Block 2 of 2 (scenarios 3 to 4) failed: its worker's R process ended (killed, or out",
+    "of memory")), label = conditionMessage(failure))
+  expect_identical(failure$call[[1]], as.name("map_scenarios"))
+})
