@@ -255,7 +255,7 @@ fuzz_functions <- list(
     function(g) {
       x <- fuzz_paths(g)
       switch(sample(3, 1),
-             list(x = x, i = sample(length(x), sample(0:3, 1))),
+             list(x = x, i = sample.int(length(x), min(length(x), sample(0:3, 1)))),
              list(x = x, i = fuzz_rows(g), j = fuzz_columns(g)),
              list(x = x, i = fuzz_rows(g), j = fuzz_columns(g), drop = stats::runif(1) < 0.5))
     },
@@ -363,16 +363,17 @@ fuzz_columns <- function(g) {
 fuzz_times <- function(g) {
   if (stats::runif(1) < 0.4) return(NULL)
   times <- (seq_len(g$steps + 1) - 1) * g$delta
-  sort(sample(times, sample(length(times), 1)))
+  sort(times[sample.int(length(times), sample.int(length(times), 1))])
 }
 
 # The arguments of window(): a stretch of the grid, and a step a multiple of
 # the grid's.
 fuzz_window <- function(g) {
   times <- (seq_len(g$steps + 1) - 1) * g$delta
-  first <- sample(length(times), 1)
+  first <- sample.int(length(times), 1)
+  last <- first - 1 + sample.int(length(times) - first + 1, 1)
   list(start = if (stats::runif(1) < 0.5) times[first],
-       end = if (stats::runif(1) < 0.5) times[sample(seq(first, length(times)), 1)],
+       end = if (stats::runif(1) < 0.5) times[last],
        frequency = NULL,
        deltat = if (stats::runif(1) < 0.3) g$delta * sample(3, 1),
        extend = FALSE)
