@@ -155,7 +155,8 @@ if (length(rows)) {
 if (length(function_rows)) {
   options(width = 250)
   cat("\nAll functions:\n")
-  print(do.call(rbind, function_rows[intersect(functions, names(function_rows))]), row.names = FALSE)
+  table_functions <- do.call(rbind, function_rows[intersect(functions, names(function_rows))])
+  print(table_functions, row.names = FALSE)
   cat("\nOutcomes other than a plain result, by function:\n")
   counts <- sort(table(sub("refused ([a-z_]+).*", "refused \\1", details)), decreasing = TRUE)
   counts <- as.data.frame(counts, responseName = "calls", stringsAsFactors = FALSE)

@@ -680,7 +680,8 @@ fuzz_invoke <- function(call) {
   entry <- fuzz_functions[[call$routine]]
   fun <- if (is.null(entry$fun)) getExportedValue("Quorrin", call$routine) else entry$fun()
   args <- lapply(call$args, function(value) {
-    if (inherits(value, "fuzz_missing")) quote(expr = ) else if (is.language(value)) call("quote", value) else value
+    if (inherits(value, "fuzz_missing")) return(quote(expr = ))
+    if (is.language(value)) call("quote", value) else value
   })
   do.call(fun, args)
 }
