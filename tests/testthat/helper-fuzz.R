@@ -345,9 +345,9 @@ fuzz_routine <- function(routine, count, seed, timeout = 60, vector_memory = "1G
 
 # fuzz_routine() for each of `routines` (`count` calls of each, or a count
 # per routine), with up to `jobs` children running at once (each routine's
-# children one after the other); `done(run)` is
-# called with each routine's result as it finishes. The results, in the
-# order of `routines`, also hold the seconds each routine took.
+# children one after the other); `done(run)` is called with each routine's
+# result as it finishes. The results, in the order of `routines`, also hold
+# the seconds each routine took.
 fuzz_routines <- function(routines, count, seed, timeout = 60, vector_memory = "1Gb",
                           workdir = tempfile("fuzz-"), jobs = 1, done = NULL) {
   dir.create(workdir, showWarnings = FALSE, recursive = TRUE)
@@ -365,6 +365,8 @@ fuzz_routines <- function(routines, count, seed, timeout = 60, vector_memory = "
   waiting <- routines
   running <- list()
   results <- list()
+  # No child outlives a run that ends in an error.
+  on.exit(for (job in running) if (!is.null(job$child)) job$child$kill(), add = TRUE)
   while (length(waiting) || length(running)) {
     while (length(running) < jobs && length(waiting)) {
       job <- fuzz_job(waiting[1], counts[[waiting[1]]], settings)
