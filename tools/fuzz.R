@@ -10,10 +10,12 @@
 #
 #   Rscript tools/fuzz.R [--calls=10000] [--seed=1] [--routines=rOUQVRcpp,...|none]
 #                        [--functions=sim_ou,...|none] [--timeout=60] [--memory=1Gb]
+#                        [--jobs=1]
 #
 # Every call runs in a child R process with R's vector heap limited to
 # --memory, so calls that ask for huge matrices fail in R; a call that runs
-# longer than --timeout seconds counts as a hang. This checkout is installed
+# longer than --timeout seconds counts as a hang. --jobs children run at
+# once, each on its own routine or function. This checkout is installed
 # into .lib/ first, unless QUORRIN_LIB names a library to use as it is.
 local({
   file_arg <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
@@ -34,6 +36,8 @@ calls <- as.integer(option("calls", "10000"))
 seed <- as.integer(option("seed", "1"))
 timeout <- as.numeric(option("timeout", "60"))
 memory <- option("memory", "1Gb")
+jobs <- as.integer(option("jobs", "1"))
+if (is.na(jobs) || jobs < 1) stop("--jobs must be a whole number of at least 1")
 chosen <- function(name, known) {
   picked <- strsplit(option(name, paste(known, collapse = ",")), ",")[[1]]
   if (identical(picked, "none")) return(character(0))
@@ -46,7 +50,8 @@ functions <- chosen("functions", names(fuzz_functions))
 
 Sys.setenv(QUORRIN_FUZZ_HELPER = file.path(root, "tests", "testthat", "helper-fuzz.R"))
 workdir <- tempfile("quorrin-fuzz-")
-cat(sprintf("%d calls per routine and function, seed %d, logs in %s\n\n", calls, seed, workdir))
+cat(sprintf("%d calls per routine and function, seed %d, %d at a time, logs in %s\n\n", calls,
+            seed, jobs, workdir))
 
 # The largest growth of the children that measured it (runs of 1,000 calls
 # and more); NA when none did.
@@ -58,13 +63,11 @@ megabytes <- function(bytes) {
 rows <- list()
 error_classes <- character(0)
 failures <- list()
-for (routine in routines) {
-  started <- Sys.time()
-  run <- fuzz_routine(routine, calls, seed, timeout = timeout, vector_memory = memory,
-                      workdir = workdir)
+routine_row <- function(run) {
+  routine <- run$routine
   kinds <- vapply(run$failures, `[[`, "", "kind")
   outcome <- run$outcomes
-  rows[[routine]] <- data.frame(
+  rows[[routine]] <<- data.frame(
     routine = routine,
     calls = length(outcome) + length(kinds),
     returned = sum(outcome == "returned"),
@@ -75,42 +78,31 @@ for (routine in routines) {
     wrong = sum(startsWith(outcome, "wrong")),
     `R heap growth (MB)` = megabytes(run$memory_growth),
     `resident growth (MB)` = megabytes(run$resident_growth),
-    seconds = round(as.numeric(difftime(Sys.time(), started, units = "secs"))),
+    seconds = round(run$seconds),
     check.names = FALSE
   )
-  error_classes <- c(error_classes, sub("^error ", "", outcome[startsWith(outcome, "error ")]))
+  error_classes <<- c(error_classes, sub("^error ", "", outcome[startsWith(outcome, "error ")]))
   for (failure in run$failures) {
-    failures[[length(failures) + 1]] <- c(failure, routine = routine)
+    failures[[length(failures) + 1]] <<- c(failure, routine = routine)
   }
   for (k in which(outcome == "broken" | startsWith(outcome, "wrong"))) {
-    failures[[length(failures) + 1]] <- list(routine = routine, index = k, kind = outcome[k],
-                                             output = character(0))
+    failures[[length(failures) + 1]] <<- list(routine = routine, index = k, kind = outcome[k],
+                                              output = character(0))
   }
   print(rows[[routine]], row.names = FALSE)
 }
 
-if (length(rows)) {
-  cat("\nAll routines:\n")
-  table_all <- do.call(rbind, rows)
-  print(table_all, row.names = FALSE)
-  cat("\nErrors by class:\n")
-  print(sort(table(sub(": .*", "", error_classes)), decreasing = TRUE))
-  cat("\nR's own errors by message:\n")
-  print(sort(table(grep(": ", error_classes, value = TRUE)), decreasing = TRUE))
-}
-
 # The R functions: the columns that must be 0 are other errors, crashed,
-# hung, broken, NaN and refusals that drew.
+# hung, broken, NaN and drew (a refusal, or a simulation under streams, that
+# moved R's seed).
 function_rows <- list()
 details <- character(0)
-for (name in functions) {
-  started <- Sys.time()
-  run <- fuzz_routine(name, calls, seed, timeout = timeout, vector_memory = memory,
-                      workdir = workdir)
+function_row <- function(run) {
+  name <- run$routine
   kinds <- vapply(run$failures, `[[`, "", "kind")
   outcome <- run$outcomes
   main <- sub(" \\| .*", "", outcome)
-  function_rows[[name]] <- data.frame(
+  function_rows[[name]] <<- data.frame(
     `function` = name,
     calls = length(outcome) + length(kinds),
     returned = sum(startsWith(main, "returned")),
@@ -122,29 +114,49 @@ for (name in functions) {
     broken = sum(outcome == "broken"),
     `NaN` = sum(main == "returned nan"),
     overflow = sum(main == "returned overflow"),
-    `refusal drew` = sum(grepl(" | drew", outcome, fixed = TRUE)),
+    drew = sum(grepl(" | drew", outcome, fixed = TRUE)),
     `other warnings` = sum(grepl(" | warning ", outcome, fixed = TRUE)),
     `R heap growth (MB)` = megabytes(run$memory_growth),
-    seconds = round(as.numeric(difftime(Sys.time(), started, units = "secs"))),
+    seconds = round(run$seconds),
     check.names = FALSE
   )
   print(function_rows[[name]], row.names = FALSE)
   notable <- outcome[!startsWith(main, "returned") | grepl(" | ", outcome, fixed = TRUE)]
-  if (length(notable)) details <- c(details, paste(name, notable))
+  if (length(notable)) details <<- c(details, paste(name, notable))
   for (failure in run$failures) {
-    failures[[length(failures) + 1]] <- c(failure, routine = name)
+    failures[[length(failures) + 1]] <<- c(failure, routine = name)
   }
   bad <- startsWith(main, "error ") | main == "broken" | main == "returned nan" |
     grepl(" | drew", outcome, fixed = TRUE)
   for (k in which(bad)) {
-    failures[[length(failures) + 1]] <- list(routine = name, index = k, kind = outcome[k],
-                                             output = character(0))
+    failures[[length(failures) + 1]] <<- list(routine = name, index = k, kind = outcome[k],
+                                              output = character(0))
   }
 }
+
+# Routines and functions in one pool of children; each row is printed as
+# its run ends, the tables below in order.
+invisible(fuzz_routines(c(routines, functions), calls, seed, timeout = timeout,
+                        vector_memory = memory, workdir = workdir, jobs = jobs,
+                        done = function(run) {
+                          if (run$routine %in% routines) routine_row(run) else function_row(run)
+                        }))
+
+if (length(rows)) {
+  cat("\nAll routines:\n")
+  table_all <- do.call(rbind, rows[intersect(routines, names(rows))])
+  print(table_all, row.names = FALSE)
+  cat("\nErrors by class:\n")
+  print(sort(table(sub(": .*", "", error_classes)), decreasing = TRUE))
+  cat("\nR's own errors by message:\n")
+  print(sort(table(grep(": ", error_classes, value = TRUE)), decreasing = TRUE))
+}
+
 if (length(function_rows)) {
   options(width = 250)
   cat("\nAll functions:\n")
-  print(do.call(rbind, function_rows), row.names = FALSE)
+  table_functions <- do.call(rbind, function_rows[intersect(functions, names(function_rows))])
+  print(table_functions, row.names = FALSE)
   cat("\nOutcomes other than a plain result, by function:\n")
   counts <- sort(table(sub("refused ([a-z_]+).*", "refused \\1", details)), decreasing = TRUE)
   counts <- as.data.frame(counts, responseName = "calls", stringsAsFactors = FALSE)

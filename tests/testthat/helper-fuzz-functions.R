@@ -8,11 +8,20 @@
 # for each argument the pool of hostile values it is fuzzed with (the names
 # of fuzz_function_pools()). `documented_nan(args, result)`, where given,
 # tells which NaN of a result the function's documentation promises (such
-# as the mean of an empty interval).
+# as the mean of an empty interval). An argument of kind "fixed" keeps its
+# valid value (the object a method is called on). `fun()`, where given,
+# returns what is called in place of the exported function of the entry's
+# name: a generic, for the methods, reached as users reach it. `keeps_seed`
+# marks the calls under streams, which must leave R's seed as it was also
+# when they return.
 
-fuzz_function <- function(valid, kinds, documented_nan = NULL) {
-  list(valid = valid, kinds = kinds, documented_nan = documented_nan)
+fuzz_function <- function(valid, kinds, documented_nan = NULL, fun = NULL, keeps_seed = FALSE) {
+  list(valid = valid, kinds = kinds, documented_nan = documented_nan, fun = fun,
+       keeps_seed = keeps_seed)
 }
+
+# An argument left out of a call, such as the `i` of x[, j].
+fuzz_missing <- structure(list(), class = "fuzz_missing")
 
 # A fit whose observed information is not positive definite (its maximum on
 # the edge of the parameter space) documents NA standard errors: its vcov.
@@ -21,6 +30,21 @@ fuzz_fit_nan <- function(args, result) {
   if (is.matrix(without$vcov)) without$vcov[] <- 0
   is.na(fuzz_doubles(result)) & !is.na(fuzz_doubles(without))
 }
+
+# x[k] beyond the values is NA, as for a matrix.
+fuzz_index_nan <- function(args, result) {
+  if (!identical(names(args), c("x", "i"))) return(FALSE)
+  tryCatch(is.na(.subset(args$x, args$i)), error = function(e) FALSE)
+}
+
+# The standard deviation across one scenario is NA, as for sd().
+fuzz_summary_nan <- function(args, result) {
+  unlist(lapply(names(result), function(name) {
+    if (is.double(result[[name]])) rep(name == "sd", length(result[[name]]))
+  }), use.names = FALSE)
+}
+
+fuzz_stream_kinds <- c(rng = "rng", scenarios = "subset", threads = "threads")
 
 fuzz_functions <- list(
   time_grid = fuzz_function(
@@ -40,15 +64,15 @@ fuzz_functions <- list(
   sim_ou = fuzz_function(
     function(g) list(n = g$n, horizon = g$horizon, delta = g$delta, x0 = 0.03,
                      theta = c(0.02, 0.5, 0.1), eps = g$eps, method = g$method,
-                     chunk_size = g$chunk_size),
+                     chunk_size = g$chunk_size, curve = fuzz_some_curve()),
     c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
-      eps = "matrix", method = "method", chunk_size = "chunk")),
+      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve")),
   sim_cir = fuzz_function(
     function(g) list(n = g$n, horizon = g$horizon, delta = g$delta, x0 = 0.03,
                      theta = c(0.02, 0.5, 0.1), eps = g$eps, method = g$method,
-                     chunk_size = g$chunk_size),
+                     chunk_size = g$chunk_size, curve = fuzz_some_curve()),
     c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
-      eps = "matrix", method = "method", chunk_size = "chunk")),
+      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve")),
   sim_gbm = fuzz_function(
     function(g) {
       form <- function(value) {
@@ -146,8 +170,215 @@ fuzz_functions <- list(
   fit_jumps = fuzz_function(
     function(g) list(S = fuzz_series("gbm"), delta = 1 / 52,
                      law = sample(c("lognormal", "double_exp"), 1)),
-    c(S = "vector", delta = "step", law = "method"), documented_nan = fuzz_fit_nan)
+    c(S = "vector", delta = "step", law = "method"), documented_nan = fuzz_fit_nan),
+  streams = fuzz_function(
+    function(g) list(seed = sample(list(NULL, 0, 42, 2^53 - 1), 1)[[1]]),
+    c(seed = "seed")),
+  write_scenarios = fuzz_function(
+    function(g) {
+      format <- sample(c("csv", "parquet"), 1)
+      directory <- tempfile("out-")
+      dir.create(directory)
+      path <- file.path(directory, paste0("scenarios.", format))
+      # A file already there, which the call replaces.
+      if (stats::runif(1) < 0.2) writeLines("old", path)
+      args <- list(x = if (stats::runif(1) < 0.7) fuzz_set(g) else fuzz_paths(g), path = path,
+                   format = format, layout = sample(c("long", "wide"), 1),
+                   scenarios = if (stats::runif(1) < 0.3) 1000 + seq_len(g$n),
+                   seed = sample(list(NULL, 1, "run 7", c(10403L, 624L, 1:5)), 1)[[1]],
+                   chunk_size = if (stats::runif(1) < 0.4) sample(c(1, 2, g$n), 1),
+                   exact = stats::runif(1) < 0.7)
+      # The argument that lets the call replace a file, where there is one.
+      if ("overwrite" %in% names(formals(Quorrin::write_scenarios))) args$overwrite <- TRUE
+      args
+    },
+    c(x = "any", path = "path", format = "method", layout = "method", scenarios = "vector",
+      seed = "seed", chunk_size = "chunk", exact = "flag", overwrite = "flag")),
+  # The simulators under per-scenario streams.
+  `shocks/streams` = fuzz_function(
+    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta, chunk_size = g$chunk_size),
+                  fuzz_stream_arguments(g)),
+    c(n = "count", horizon = "count", delta = "step", chunk_size = "chunk",
+      fuzz_stream_kinds), fun = function() Quorrin::shocks, keeps_seed = TRUE),
+  `correlated_shocks/streams` = fuzz_function(
+    function(g) {
+      k <- sample(1:4, 1)
+      cor <- stats::cov2cor(crossprod(matrix(stats::rnorm(k * (k + 2)), k + 2)))
+      c(list(n = g$n, horizon = g$horizon, delta = g$delta, cor = cor, chunk_size = g$chunk_size),
+        fuzz_stream_arguments(g))
+    },
+    c(n = "count", horizon = "count", delta = "step", cor = "cor", chunk_size = "chunk",
+      fuzz_stream_kinds), fun = function() Quorrin::correlated_shocks, keeps_seed = TRUE),
+  `sim_ou/streams` = fuzz_function(
+    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta, x0 = fuzz_start(0.03, g),
+                       theta = c(0.02, 0.5, 0.1), eps = NULL, method = g$method,
+                       chunk_size = g$chunk_size, curve = fuzz_some_curve()),
+                  fuzz_stream_arguments(g)),
+    c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
+      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve",
+      fuzz_stream_kinds), fun = function() Quorrin::sim_ou, keeps_seed = TRUE),
+  `sim_cir/streams` = fuzz_function(
+    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta, x0 = fuzz_start(0.03, g),
+                       theta = sample(list(c(0.02, 0.5, 0.1), c(0.001, 0.5, 0.1),
+                                           c(0.9, 0.004, 2.5)), 1)[[1]],
+                       eps = NULL, method = sample(c("exact", "qe", "euler"), 1),
+                       chunk_size = g$chunk_size, curve = fuzz_some_curve()),
+                  fuzz_stream_arguments(g)),
+    c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
+      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve",
+      fuzz_stream_kinds), fun = function() Quorrin::sim_cir, keeps_seed = TRUE),
+  `sim_gbm/streams` = fuzz_function(
+    function(g) {
+      form <- function(value) {
+        switch(sample(3, 1), value, rep(value, g$steps),
+               matrix(value * stats::runif(g$steps * g$n), g$steps, g$n))
+      }
+      c(list(n = g$n, horizon = g$horizon, delta = g$delta, S0 = fuzz_start(100, g),
+             mu = form(0.05), sigma = form(0.2), eps = NULL, jumps = fuzz_some_jumps(),
+             chunk_size = g$chunk_size),
+        fuzz_stream_arguments(g))
+    },
+    c(n = "count", horizon = "count", delta = "step", S0 = "number", mu = "step_values",
+      sigma = "step_values", eps = "matrix", jumps = "jumps", chunk_size = "chunk",
+      fuzz_stream_kinds), fun = function() Quorrin::sim_gbm, keeps_seed = TRUE),
+  # The methods of scenario sets and paths, through their generics.
+  `[.quorrin_set` = fuzz_function(
+    function(g) {
+      x <- fuzz_set(g)
+      switch(sample(3, 1),
+             list(x = x, i = sample(list(names(x)[1], seq_along(x), rev(names(x))), 1)[[1]]),
+             list(x = x, i = fuzz_rows(g), j = fuzz_columns(g)),
+             list(x = x, i = fuzz_missing, j = fuzz_columns(g)))
+    },
+    c(x = "fixed", i = "index", j = "index"), fun = function() base::`[`),
+  `[.quorrin_paths` = fuzz_function(
+    function(g) {
+      x <- fuzz_paths(g)
+      switch(sample(3, 1),
+             list(x = x, i = sample.int(length(x), min(length(x), sample(0:3, 1)))),
+             list(x = x, i = fuzz_rows(g), j = fuzz_columns(g)),
+             list(x = x, i = fuzz_rows(g), j = fuzz_columns(g), drop = stats::runif(1) < 0.5))
+    },
+    c(x = "fixed", i = "index", j = "index", drop = "flag"), documented_nan = fuzz_index_nan,
+    fun = function() base::`[`),
+  window.quorrin_set = fuzz_function(
+    function(g) c(list(x = fuzz_set(g)), fuzz_window(g)),
+    c(x = "fixed", start = "time", end = "time", frequency = "step", deltat = "step",
+      extend = "flag"), fun = function() stats::window),
+  window.quorrin_paths = fuzz_function(
+    function(g) c(list(x = fuzz_paths(g)), fuzz_window(g)),
+    c(x = "fixed", start = "time", end = "time", frequency = "step", deltat = "step",
+      extend = "flag"), fun = function() stats::window),
+  summary.quorrin_set = fuzz_function(
+    function(g) list(object = fuzz_set(g), times = fuzz_times(g),
+                     probs = sort(stats::runif(sample(1:5, 1)))),
+    c(object = "fixed", times = "times", probs = "probs"), documented_nan = fuzz_summary_nan,
+    fun = function() base::summary),
+  summary.quorrin_paths = fuzz_function(
+    function(g) list(object = fuzz_paths(g), times = fuzz_times(g),
+                     probs = sort(stats::runif(sample(1:5, 1)))),
+    c(object = "fixed", times = "times", probs = "probs"), documented_nan = fuzz_summary_nan,
+    fun = function() base::summary),
+  as.data.frame.quorrin_set = fuzz_function(
+    function(g) list(x = fuzz_set(g), layout = sample(c("long", "wide"), 1),
+                     scenarios = if (stats::runif(1) < 0.5) sample(1e6, g$n)),
+    c(x = "fixed", layout = "method", scenarios = "vector"),
+    fun = function() base::as.data.frame),
+  as.data.frame.quorrin_paths = fuzz_function(
+    function(g) list(x = fuzz_paths(g), layout = sample(c("long", "wide"), 1),
+                     scenarios = if (stats::runif(1) < 0.5) sample(1e6, g$n)),
+    c(x = "fixed", layout = "method", scenarios = "vector"),
+    fun = function() base::as.data.frame),
+  plot.quorrin_set = fuzz_function(
+    function(g) {
+      x <- fuzz_set(g)
+      fan <- stats::runif(1) < 0.7
+      list(x = x, paths = sample(if (fan) 0:3 else 1:3, 1), fan = fan,
+           mfrow = if (stats::runif(1) < 0.3) c(length(x), 1))
+    },
+    c(x = "fixed", paths = "count", fan = "flag", mfrow = "vector"),
+    fun = function() graphics::plot),
+  plot.quorrin_paths = fuzz_function(
+    function(g) {
+      fan <- stats::runif(1) < 0.7
+      list(x = fuzz_paths(g), paths = sample(if (fan) 0:3 else 1:3, 1), fan = fan,
+           probs = sort(stats::runif(sample(1:5, 1))), col = "#2B6CB0", path_col = NULL,
+           xlab = "Time", ylab = "x", main = NULL, ylim = NULL, legend = "topleft")
+    },
+    c(x = "fixed", paths = "count", fan = "flag", probs = "probs", col = "colour",
+      path_col = "colour", xlab = "label", ylab = "label", main = "label", ylim = "ylim",
+      legend = "legend"),
+    fun = function() graphics::plot)
 )
+
+# The arguments of a run under streams: the seed, a subset of the scenarios
+# or all, and the threads (NULL takes the cores).
+fuzz_stream_arguments <- function(g) {
+  list(rng = Quorrin::streams(sample(c(0, 1, 12345, 2^53 - 1), 1)),
+       scenarios = if (stats::runif(1) < 0.4) sample(g$n, sample(g$n, 1)),
+       threads = sample(list(NULL, 1, 2, 3), 1)[[1]])
+}
+
+# A start value for all scenarios, or one per scenario.
+fuzz_start <- function(value, g) {
+  if (stats::runif(1) < 0.3) value * (1 + stats::runif(g$n)) else value
+}
+
+fuzz_some_curve <- function() if (stats::runif(1) < 0.3) fuzz_curve()
+
+fuzz_some_jumps <- function() {
+  switch(sample(3, 1), NULL, Quorrin::jumps_lognormal(0.5, -0.1, 0.2),
+         Quorrin::jumps_double_exp(0.5, 10, 5, 0.4))
+}
+
+# Paths of one of the models, and a set of one to four factors of them.
+fuzz_paths <- function(g) {
+  switch(sample(4, 1),
+         Quorrin::sim_ou(g$n, g$horizon, g$delta, 0.03, c(0.02, 0.5, 0.1)),
+         Quorrin::sim_cir(g$n, g$horizon, g$delta, 0.03, c(0.02, 0.5, 0.1)),
+         Quorrin::sim_gbm(g$n, g$horizon, g$delta, 100, 0.05, 0.2),
+         Quorrin::sim_gbm(g$n, g$horizon, g$delta, 100, 0.05, 0.2, rng = Quorrin::streams(7),
+                          threads = 1))
+}
+
+fuzz_set <- function(g) {
+  factors <- lapply(seq_len(sample(4, 1)), function(k) fuzz_paths(g))
+  names(factors) <- sample(c("rate", "equity", "credit", "inflation"), length(factors))
+  do.call(Quorrin::scenario_set, factors)
+}
+
+# Evenly spaced increasing rows of the grid, and some scenarios in any order.
+fuzz_rows <- function(g) {
+  if (stats::runif(1) < 0.2) return(fuzz_missing)
+  points <- g$steps + 1
+  seq(sample(points, 1), points, by = sample(3, 1))
+}
+
+fuzz_columns <- function(g) {
+  if (stats::runif(1) < 0.2) return(fuzz_missing)
+  sample(g$n, sample(g$n, 1))
+}
+
+# Time points of the grid, or NULL.
+fuzz_times <- function(g) {
+  if (stats::runif(1) < 0.4) return(NULL)
+  times <- (seq_len(g$steps + 1) - 1) * g$delta
+  sort(times[sample.int(length(times), sample.int(length(times), 1))])
+}
+
+# The arguments of window(): a stretch of the grid, and a step a multiple of
+# the grid's.
+fuzz_window <- function(g) {
+  times <- (seq_len(g$steps + 1) - 1) * g$delta
+  first <- sample.int(length(times), 1)
+  last <- first - 1 + sample.int(length(times) - first + 1, 1)
+  list(start = if (stats::runif(1) < 0.5) times[first],
+       end = if (stats::runif(1) < 0.5) times[last],
+       frequency = NULL,
+       deltat = if (stats::runif(1) < 0.3) g$delta * sample(3, 1),
+       extend = FALSE)
+}
+
 
 
 # Valid inputs of the functions that work on simulated paths and curves.
@@ -245,6 +476,69 @@ fuzz_hostile_text <- expression(
   c(-Inf, Inf), c(1e308, -1e308), c(0, 0.5, 1), 0.5, c(-0.1, 0.5), 1.1
 )
 
+fuzz_hostile_curves <- expression(
+  structure(list(), class = "quorrin_curve"),
+  structure(list(maturities = c(1, 5), yields = c(NA, 0.02), discounts = c(1, 1)),
+            class = "quorrin_curve"),
+  Quorrin::zero_curve(c(1, 2), yields = c(5, -5)),
+  Quorrin::zero_curve(c(1e-10, 1e10), yields = c(0.02, 0.03)),
+  Quorrin::zero_curve(1, yields = 0.02),
+  list(maturities = 1, yields = 0.02)
+)
+
+# File names in this process's temporary directory, or relative ones (the
+# fuzz children work in a temporary directory of their own).
+fuzz_hostile_paths <- expression(
+  file.path(tempdir(), "no-such-directory", "scenarios.csv"), tempdir(), "", "scenarios.csv",
+  file.path(tempdir(), strrep("x", 300)), file.path(tempdir(), "a b #1.csv"),
+  file.path(tempdir(), "."), c("one.csv", "two.csv"), NA_character_,
+  file.path(tempdir(), "no-such-directory", "")
+)
+
+fuzz_hostile_seeds <- expression(
+  2^53, 2^53 - 1, -1, 0.5, -0, 1e308, c(1, 2), "", character(0), NA_character_, 1:626,
+  c(1.5, NA), 2147483648, -2147483649
+)
+
+fuzz_hostile_flags <- expression(TRUE, FALSE, NA, "TRUE", 1, 0, c(TRUE, FALSE), logical(0))
+
+fuzz_hostile_streams <- expression(
+  structure(list(seed = -1), class = "quorrin_streams"),
+  structure(list(seed = NA_real_), class = "quorrin_streams"),
+  structure(list(seed = 2^53), class = "quorrin_streams"),
+  structure(list(seed = 0.5), class = "quorrin_streams"),
+  structure(list(seed = "1"), class = "quorrin_streams"),
+  structure(list(), class = "quorrin_streams"),
+  structure(1, class = "quorrin_streams"),
+  list(seed = 1), Quorrin::streams
+)
+
+# Scenario numbers of a set of `cols` scenarios, and around them.
+fuzz_hostile_subsets <- expression(
+  c(1, 1), cols + 1, 0, -1, cols, 2.5, c(cols, 1), seq_len(cols), rev(seq_len(cols)),
+  matrix(1, 1, 1), c(1, NA), 2^31, 1e300, -cols
+)
+
+# Thread counts, modest ones among them: a call asks for as many threads as
+# it is given (up to its scenarios).
+fuzz_hostile_threads <- expression(
+  NULL, 0, -1, 0L, 1L, 2L, 3, 64, 1000, 2.5, NA, NA_integer_, NaN, Inf, "2", c(1, 2),
+  TRUE, list(2), numeric(0), 1i, 2147483648, -2147483648, 1e10, 1e308, factor("2")
+)
+
+# Rows, scenarios and factors of a set or paths, and around them.
+fuzz_hostile_indices <- expression(
+  0, -1, c(-1, 2), 1e10, NA, TRUE, FALSE, "zz", "rate", c("rate", "rate"), c(3, 1), c(1, 1),
+  rows + 5, cols + 5, -cols, 0.5, c(2, NA), matrix(TRUE, rows, cols), seq_len(rows + 1),
+  c(TRUE, FALSE), -seq_len(cols), 2147483648, fuzz_missing
+)
+
+# Time points of a grid `rows` steps long, and around them.
+fuzz_hostile_times <- expression(
+  0, -1, 0.5, 1e-7, rows, rows + 1, c(0, 0), c(1, 0), c(0, NA), c(2000, 1), 1e308, "1",
+  c(0, 1e-12)
+)
+
 # The hostile values of every kind of argument, as expressions evaluated
 # where a call is made (see fuzz_hostile()); `rows`, `cols` and `len` are the
 # shape a valid call would have.
@@ -262,7 +556,12 @@ fuzz_function_pools <- function() {
     jumps = c(any, fuzz_hostile_jumps),
     method = c(any, fuzz_hostile_text), colour = c(any, fuzz_hostile_text),
     label = c(any, fuzz_hostile_text), ylim = c(any, fuzz_hostile_text),
-    legend = c(any, fuzz_hostile_text), probs = c(any, fuzz_hostile_vectors, fuzz_hostile_text)
+    legend = c(any, fuzz_hostile_text), probs = c(any, fuzz_hostile_vectors, fuzz_hostile_text),
+    curve = c(any, fuzz_hostile_curves), path = c(any, fuzz_hostile_paths),
+    seed = c(sizes, fuzz_hostile_seeds), flag = c(any, fuzz_hostile_flags),
+    rng = c(any, fuzz_hostile_streams), subset = c(any, fuzz_hostile_vectors, fuzz_hostile_subsets),
+    threads = fuzz_hostile_threads, index = c(any, fuzz_hostile_vectors, fuzz_hostile_indices),
+    time = c(any, fuzz_hostile_times), times = c(any, fuzz_hostile_vectors, fuzz_hostile_times)
   )
 }
 
@@ -288,16 +587,18 @@ fuzz_function_call <- function(name, seed, k) {
   args <- entry$valid(g)
   kinds <- entry$kinds[names(args)]
   pools <- fuzz_function_pools()
+  open <- which(kinds != "fixed")
   if (stats::runif(1) > 0.1) {
     # Often a single hostile argument, so that more calls get past the other
     # checks to where the value is used.
     replace <- stats::runif(length(kinds)) < (if (stats::runif(1) < 0.5) 0 else 0.35)
-    if (!any(replace)) replace[sample.int(length(kinds), 1)] <- TRUE
+    replace[-open] <- FALSE
+    if (!any(replace)) replace[open[sample.int(length(open), 1)]] <- TRUE
     for (i in which(replace)) {
       pool <- pools[[kinds[[i]]]]
       shape <- list(rows = g$steps, cols = g$n, len = length(args[[i]]), near = function(r, c) {
         matrix(stats::rnorm(max(r, 0) * max(c, 0)), max(r, 0), max(c, 0))
-      })
+      }, fuzz_missing = fuzz_missing)
       # list(value) keeps a NULL as an element instead of dropping it.
       args[i] <- list(eval(pool[[sample.int(length(pool), 1)]], shape, baseenv()))
     }
@@ -335,11 +636,12 @@ fuzz_run_function_call <- function(call) {
     rm(".Random.seed", envir = globalenv())
   }
   before <- if (call$session == "plain") get(".Random.seed", envir = globalenv())
+  drew <- function() !is.null(before) && !identical(before, get0(".Random.seed", globalenv()))
   if (grDevices::dev.cur() == 1) grDevices::pdf(NULL)
   warnings <- character(0)
   result <- tryCatch(
     withCallingHandlers(
-      do.call(getExportedValue("Quorrin", call$routine), call$args, quote = TRUE),
+      fuzz_invoke(call),
       warning = function(w) {
         if (!any(startsWith(class(w), "quorrin")) && !fuzz_kind_warning(w)) {
           warnings <<- c(warnings, fuzz_condition_text(w))
@@ -350,8 +652,7 @@ fuzz_run_function_call <- function(call) {
   )
   outcome <- if (inherits(result, "error")) {
     if (any(startsWith(class(result), "quorrin"))) {
-      drew <- !is.null(before) && !identical(before, get0(".Random.seed", globalenv()))
-      paste0("refused ", class(result)[1], if (drew) " | drew")
+      paste0("refused ", class(result)[1], if (drew()) " | drew")
     } else if (fuzz_own_error(result, call$session)) {
       paste("own", gsub("[0-9.]+", "#", substr(conditionMessage(result), 1, 60)))
     } else {
@@ -360,13 +661,29 @@ fuzz_run_function_call <- function(call) {
   } else {
     # Inspecting a result near the heap limit can itself run out of memory,
     # after the call has returned.
-    tryCatch(fuzz_result_outcome(call, result), error = function(e) {
+    outcome <- tryCatch(fuzz_result_outcome(call, result), error = function(e) {
       if (!fuzz_own_error(e, call$session)) stop(e)
       paste("own", gsub("[0-9.]+", "#", substr(conditionMessage(e), 1, 60)))
     })
+    # A simulation under streams draws nothing from R's generator.
+    streamed <- isTRUE(fuzz_functions[[call$routine]]$keeps_seed) &&
+      inherits(call$args$rng, "quorrin_streams")
+    if (streamed && drew()) paste(outcome, "| drew") else outcome
   }
   if (length(warnings)) outcome <- paste(outcome, "| warning", warnings[1])
   outcome
+}
+
+# Calls the entry's function with the call's arguments, each passed as
+# its value, an argument marked missing left out.
+fuzz_invoke <- function(call) {
+  entry <- fuzz_functions[[call$routine]]
+  fun <- if (is.null(entry$fun)) getExportedValue("Quorrin", call$routine) else entry$fun()
+  args <- lapply(call$args, function(value) {
+    if (inherits(value, "fuzz_missing")) return(quote(expr = ))
+    if (is.language(value)) call("quote", value) else value
+  })
+  do.call(fun, args)
 }
 
 # R's warnings about a generator kind the session chose, which R repeats

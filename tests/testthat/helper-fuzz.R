@@ -340,65 +340,129 @@ fuzz_resident_bytes <- function() {
 # fails in R instead of taking the machine's memory.
 fuzz_routine <- function(routine, count, seed, timeout = 60, vector_memory = "1Gb",
                          workdir = tempfile("fuzz-")) {
-  dir.create(workdir, showWarnings = FALSE, recursive = TRUE)
-  log <- file.path(workdir, paste0(routine, ".log"))
-  unlink(log)
-  helpers <- normalizePath(fuzz_helper_files())
-  env <- c("current", R_MAX_VSIZE = vector_memory,
-           R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
-  failures <- list()
-  from <- 1
-  while (from <= count) {
-    code <- sprintf("for (f in %s) source(f); fuzz_child(%s, %d, %d, %d, %s)",
-                    paste(deparse(helpers), collapse = ""), deparse(routine), count, seed,
-                    from, deparse(log))
-    output <- file.path(workdir, sprintf("%s-%d.out", routine, from))
-    child <- processx::process$new(file.path(R.home("bin"), "Rscript"),
-                                   c("--vanilla", "-e", code), env = env,
-                                   stdout = output, stderr = "2>&1")
-    killed <- fuzz_watch(child, log, from, timeout)
-    lines <- readLines(log, warn = FALSE)
-    open <- fuzz_open_call(lines, from)
-    done <- fuzz_outcomes(lines)$index
-    last <- max(c(from - 1, done[done >= from]))
-    if (!is.na(open)) {
-      failures[[length(failures) + 1]] <- list(
-        index = open, kind = if (killed) "hang" else "crash",
-        output = utils::tail(readLines(output, warn = FALSE), 30))
-      cat("ended", open, "\n", file = log, append = TRUE)
-      from <- open + 1
-    } else if (last < count && !child$get_exit_status() %in% 3) {
-      stop("a fuzz child failed outside any call:\n",
-           paste(readLines(output, warn = FALSE), collapse = "\n"))
-    } else {
-      from <- last + 1
-    }
-  }
-  lines <- readLines(log, warn = FALSE)
-  list(routine = routine, outcomes = fuzz_outcomes(lines)$outcome, failures = failures,
-       memory_growth = fuzz_memory_field(lines, 2), resident_growth = fuzz_memory_field(lines, 3))
+  fuzz_routines(routine, count, seed, timeout, vector_memory, workdir, jobs = 1)[[1]]
 }
 
-# Waits for a child, killing it when one call runs longer than `timeout`
-# seconds; TRUE when it was killed.
-fuzz_watch <- function(child, log, from, timeout) {
-  current <- NA
-  clock <- Sys.time()
-  repeat {
-    child$wait(200)
-    alive <- child$is_alive()
-    lines <- if (file.exists(log)) readLines(log, warn = FALSE) else character(0)
-    open <- fuzz_open_call(lines, from)
-    if (!alive) return(FALSE)
-    if (!identical(open, current)) {
-      current <- open
-      clock <- Sys.time()
+# fuzz_routine() for each of `routines` (`count` calls of each, or a count
+# per routine), with up to `jobs` children running at once (each routine's
+# children one after the other); `done(run)` is called with each routine's
+# result as it finishes. The results, in the order of `routines`, also hold
+# the seconds each routine took.
+fuzz_routines <- function(routines, count, seed, timeout = 60, vector_memory = "1Gb",
+                          workdir = tempfile("fuzz-"), jobs = 1, done = NULL) {
+  dir.create(workdir, showWarnings = FALSE, recursive = TRUE)
+  workdir <- normalizePath(workdir)
+  # The children work in a directory of their own, where a relative file
+  # name that a call writes lands.
+  home <- file.path(workdir, "home")
+  dir.create(home, showWarnings = FALSE)
+  counts <- rep_len(count, length(routines))
+  names(counts) <- routines
+  settings <- list(seed = seed, timeout = timeout, workdir = workdir,
+                   home = home, helpers = normalizePath(fuzz_helper_files()),
+                   env = c("current", R_MAX_VSIZE = vector_memory,
+                           R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep)))
+  waiting <- routines
+  running <- list()
+  results <- list()
+  # No child outlives a run that ends in an error.
+  on.exit(for (job in running) if (!is.null(job$child)) job$child$kill(), add = TRUE)
+  while (length(waiting) || length(running)) {
+    while (length(running) < jobs && length(waiting)) {
+      job <- fuzz_job(waiting[1], counts[[waiting[1]]], settings)
+      running[[waiting[1]]] <- fuzz_job_start(job, settings)
+      waiting <- waiting[-1]
     }
-    if (!is.na(current) && difftime(Sys.time(), clock, units = "secs") > timeout) {
-      child$kill()
-      return(TRUE)
+    # The children write their outcomes to files, not to pipes: one child is
+    # waited for, several are looked at in turn.
+    if (length(running) == 1) running[[1]]$child$wait(200) else Sys.sleep(0.05)
+    for (routine in names(running)) {
+      job <- fuzz_job_step(running[[routine]], settings)
+      if (is.null(job$child)) {
+        results[[routine]] <- fuzz_job_result(job)
+        running[[routine]] <- NULL
+        if (!is.null(done)) done(results[[routine]])
+      } else {
+        running[[routine]] <- job
+      }
     }
   }
+  results[routines]
+}
+
+# A routine's run: its log, the next call to run and the failures so far.
+fuzz_job <- function(routine, count, settings) {
+  log <- file.path(settings$workdir, paste0(fuzz_file_name(routine), ".log"))
+  unlink(log)
+  list(routine = routine, count = count, log = log, from = 1, failures = list(),
+       started = Sys.time())
+}
+
+fuzz_file_name <- function(routine) gsub("[^A-Za-z0-9_.-]", "_", routine)
+
+# Starts the child that runs calls `from` to the end.
+fuzz_job_start <- function(job, settings) {
+  code <- sprintf("for (f in %s) source(f); fuzz_child(%s, %d, %d, %d, %s)",
+                  paste(deparse(settings$helpers), collapse = ""), deparse(job$routine),
+                  job$count, settings$seed, job$from, deparse(job$log))
+  job$output <- file.path(settings$workdir,
+                          sprintf("%s-%d.out", fuzz_file_name(job$routine), job$from))
+  job$child <- processx::process$new(file.path(R.home("bin"), "Rscript"),
+                                     c("--vanilla", "-e", code), env = settings$env,
+                                     wd = settings$home, stdout = job$output,
+                                     stderr = "2>&1")
+  job$current <- NA
+  job$clock <- Sys.time()
+  job
+}
+
+# Looks at a job's child: kills it when one call has run longer than the
+# timeout; when the child has ended, records a crash or hang and starts the
+# next child, or ends the job (its child NULL) after the last call.
+fuzz_job_step <- function(job, settings) {
+  alive <- job$child$is_alive()
+  lines <- if (file.exists(job$log)) readLines(job$log, warn = FALSE) else character(0)
+  open <- fuzz_open_call(lines, job$from)
+  killed <- FALSE
+  if (alive) {
+    if (!identical(open, job$current)) {
+      job$current <- open
+      job$clock <- Sys.time()
+    }
+    if (is.na(job$current) ||
+        difftime(Sys.time(), job$clock, units = "secs") <= settings$timeout) {
+      return(job)
+    }
+    job$child$kill()
+    killed <- TRUE
+  }
+  job$child$wait()
+  lines <- readLines(job$log, warn = FALSE)
+  open <- fuzz_open_call(lines, job$from)
+  done <- fuzz_outcomes(lines)$index
+  last <- max(c(job$from - 1, done[done >= job$from]))
+  if (!is.na(open)) {
+    job$failures[[length(job$failures) + 1]] <- list(
+      index = open, kind = if (killed) "hang" else "crash",
+      output = utils::tail(readLines(job$output, warn = FALSE), 30))
+    cat("ended", open, "\n", file = job$log, append = TRUE)
+    job$from <- open + 1
+  } else if (last < job$count && !job$child$get_exit_status() %in% 3) {
+    stop("a fuzz child of ", job$routine, " failed outside any call:\n",
+         paste(readLines(job$output, warn = FALSE), collapse = "\n"))
+  } else {
+    job$from <- last + 1
+  }
+  job$child <- NULL
+  if (job$from <= job$count) job <- fuzz_job_start(job, settings)
+  job
+}
+
+fuzz_job_result <- function(job) {
+  lines <- readLines(job$log, warn = FALSE)
+  list(routine = job$routine, outcomes = fuzz_outcomes(lines)$outcome, failures = job$failures,
+       memory_growth = fuzz_memory_field(lines, 2), resident_growth = fuzz_memory_field(lines, 3),
+       seconds = as.numeric(difftime(Sys.time(), job$started, units = "secs")))
 }
 
 # The call that started and neither finished nor was ended, from a log.

@@ -3,10 +3,12 @@
 
 # Runs in a child process: a long correlated-shocks call of 1000 factors on
 # two threads (about fifteen seconds of work, 160 MB), what ended it, how long
-# it took, and whether simulating still works afterwards.
-long_stream_call <- function() {
+# it took, and whether simulating still works afterwards. The file `ready` is
+# made as the call starts.
+long_stream_call <- function(ready) {
   started <- Sys.time()
   outcome <- tryCatch({
+    file.create(ready)
     Quorrin::correlated_shocks(200, 100, 1, cor = diag(1000), rng = Quorrin::streams(1),
                                threads = 2)
     "finished"
@@ -19,9 +21,15 @@ long_stream_call <- function() {
 
 test_that("a multi-threaded call answers the user's interrupt with R's interrupt condition", {
   skip_on_os("windows")
-  child <- callr::r_bg(long_stream_call, libpath = .libPaths())
+  skip_if_not_installed("ps")
+  ready <- tempfile()
+  child <- callr::r_bg(long_stream_call, list(ready = ready), libpath = .libPaths())
   on.exit(child$kill(), add = TRUE)
-  Sys.sleep(2.5)
+  # The child says when it enters the call, and its second thread shows
+  # when the threads have started, however slow the machine.
+  threads <- function() tryCatch(ps::ps_num_threads(child$as_ps_handle()), error = function(e) 0)
+  expect_true(wait_until(function() (file.exists(ready) && threads() > 1) || !child$is_alive(),
+                         120))
   expect_true(child$is_alive())
   tools::pskill(child$get_pid(), tools::SIGINT)
   child$wait(30000)

@@ -1,34 +1,63 @@
+# A fresh seed each run, so that every run tries calls no run tried before;
+# QUORRIN_FUZZ_SEED=<seed> replays a run. The seed goes to the log first.
+fuzz_seed <- local({
+  given <- Sys.getenv("QUORRIN_FUZZ_SEED")
+  if (nzchar(given)) {
+    as.integer(given)
+  } else {
+    as.integer((floor(as.numeric(Sys.time()) * 1000) + Sys.getpid()) %% .Machine$integer.max)
+  }
+})
+# A few children at a time, as many as the cores allow (QUORRIN_FUZZ_JOBS
+# overrides).
+fuzz_jobs <- local({
+  given <- Sys.getenv("QUORRIN_FUZZ_JOBS")
+  if (nzchar(given)) as.integer(given) else max(1L, min(4L, parallelly::availableCores()))
+})
+cat(sprintf("\nFuzz seed %d (QUORRIN_FUZZ_SEED=%d replays it), %d children at a time\n",
+            fuzz_seed, fuzz_seed, fuzz_jobs), file = stderr())
+
+# The sample of the fuzz run of tools/fuzz.R, routines and functions in one
+# pool of children, so that a slow call of one overlaps the others' calls.
+fuzz_sample <- function() {
+  calls <- c(rep(25, length(fuzz_functions)), rep(40, length(fuzz_signatures)))
+  runs <- fuzz_routines(c(names(fuzz_functions), names(fuzz_signatures)), calls, fuzz_seed,
+                        timeout = 120, jobs = fuzz_jobs)
+  list(functions = runs[names(fuzz_functions)], routines = runs[names(fuzz_signatures)])
+}
+fuzz_runs <- NULL
+
 test_that("hostile calls of every routine end in a result or an R error", {
   skip_if_not_installed("withr")
   skip_if_not_installed("processx")
-  # A seeded sample of the fuzz run of tools/fuzz.R: each call in a child
-  # process that reports a crash, a hang or a seed no longer kept.
-  for (routine in names(fuzz_signatures)) {
-    run <- fuzz_routine(routine, count = 40, seed = 20261222, timeout = 120)
+  # Each call in a child process that reports a crash, a hang or a seed no
+  # longer kept.
+  fuzz_runs <<- fuzz_sample()
+  for (run in fuzz_runs$routines) {
+    label <- sprintf("%s (fuzz seed %d)", run$routine, fuzz_seed)
     failed <- vapply(run$failures, function(f) paste0("call ", f$index, ": ", f$kind), "")
-    expect_identical(failed, character(0), label = paste(routine, "failures"))
+    expect_identical(failed, character(0), label = paste(label, "failures"))
     expect_length(run$outcomes, 40)
     expect_true(all(run$outcomes == "returned" | startsWith(run$outcomes, "error ")),
-                label = paste(routine, "outcomes"))
+                label = paste(label, "outcomes"))
   }
 })
 
 test_that("hostile calls of every exported function end in a result, a classed refusal or R's own error", {
-  skip_if_not_installed("withr")
-  skip_if_not_installed("processx")
-  # A seeded sample of the function fuzz of tools/fuzz.R. Every call must
-  # return (without a NaN where every input was finite and none is
-  # documented) or end in a classed refusal that drew nothing, or in R's
-  # own refusal of memory or of a damaged seed.
-  for (name in names(fuzz_functions)) {
-    run <- fuzz_routine(name, count = 25, seed = 20261222, timeout = 120)
+  skip_if(is.null(fuzz_runs), "the fuzz sample did not run")
+  # Every call must return (without a NaN where every input was finite and
+  # none is documented, and under streams without moving R's seed) or end
+  # in a classed refusal that drew nothing, or in R's own refusal of memory
+  # or of a damaged seed.
+  for (run in fuzz_runs$functions) {
+    label <- sprintf("%s (fuzz seed %d)", run$routine, fuzz_seed)
     failed <- vapply(run$failures, function(f) paste0("call ", f$index, ": ", f$kind), "")
-    expect_identical(failed, character(0), label = paste(name, "failures"))
+    expect_identical(failed, character(0), label = paste(label, "failures"))
     expect_length(run$outcomes, 25)
     main <- sub(" \\| warning .*", "", run$outcomes)
     sound <- main %in% c("returned", "returned overflow") | startsWith(main, "own ") |
       (startsWith(main, "refused ") & !endsWith(main, " | drew"))
-    expect_identical(run$outcomes[!sound], character(0), label = paste(name, "outcomes"))
+    expect_identical(run$outcomes[!sound], character(0), label = paste(label, "outcomes"))
   }
 })
 
@@ -52,5 +81,23 @@ test_that("the function fuzz tells sound outcomes from faults", {
                    "returned overflow")
   expect_identical(fuzz_result_outcome(list(routine = "sim_gbm", args = list(NA)), NaN),
                    "returned")
+  # A method through its generic, an argument left out; a call under
+  # streams that moves R's seed is a fault even when it returns.
+  x <- Quorrin::sim_ou(3, 1, 0.5, 0.03, c(0.02, 0.5, 0.1))
+  set <- Quorrin::scenario_set(a = x, b = x)
+  expect_identical(outcome("[.quorrin_set", list(x = set, i = fuzz_missing, j = 2)), "returned")
+  expect_identical(fuzz_invoke(list(routine = "[.quorrin_set",
+                                    args = list(x = set, i = fuzz_missing, j = 2:3))),
+                   set[, 2:3])
+  expect_identical(outcome("summary.quorrin_paths", list(object = x[, 1])), "returned")
+  home <- environment(fuzz_run_function_call)
+  entries <- get("fuzz_functions", envir = home)
+  withr::defer(assign("fuzz_functions", entries, envir = home))
+  drawing <- entries
+  for (name in c("sim_ou", "sim_ou/streams")) {
+    drawing[[name]]$fun <- function() function(...) stats::runif(1)
+  }
+  assign("fuzz_functions", drawing, envir = home)
+  expect_identical(outcome("sim_ou/streams", list(rng = Quorrin::streams(1))), "returned | drew")
+  expect_identical(outcome("sim_ou", list(rng = NULL)), "returned")
 })
-

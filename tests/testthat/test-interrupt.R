@@ -1,13 +1,15 @@
 # Runs in a child process: a TAGcorecpp call of `values` values and 10^6
 # overlapping intervals (10^5 values are minutes of work), under a time limit
 # of `time_limit` seconds when one is given; what ended it, how long it took,
-# and whether the process's random stream was left intact.
-long_call <- function(values, time_limit = NULL) {
+# and whether the process's random stream was left intact. The file `ready`,
+# where given, is made as the call starts.
+long_call <- function(values, time_limit = NULL, ready = NULL) {
   x <- seq(0, 1, length.out = values)
   bounds <- seq(0, 1, length.out = 1e6)
   started <- Sys.time()
   outcome <- tryCatch({
     if (!is.null(time_limit)) setTimeLimit(elapsed = time_limit, transient = TRUE)
+    if (!is.null(ready)) file.create(ready)
     .Call(Quorrin:::`_Quorrin_TAGcorecpp`, x, bounds, bounds + 0.5, as.integer(values), 1e6L)
     "finished"
   }, error = conditionMessage, interrupt = function(e) "interrupted")
@@ -22,9 +24,11 @@ long_call <- function(values, time_limit = NULL) {
 test_that("a long call answers the user's interrupt with R's interrupt condition", {
   skip_if_not_installed("callr")
   skip_on_os("windows")
-  child <- callr::r_bg(long_call, list(values = 1e5), libpath = .libPaths())
+  ready <- tempfile()
+  child <- callr::r_bg(long_call, list(values = 1e5, ready = ready), libpath = .libPaths())
   on.exit(child$kill(), add = TRUE)
-  Sys.sleep(2)
+  # The child says when it enters the call, however slow its start.
+  expect_true(wait_until(function() file.exists(ready) || !child$is_alive(), 120))
   expect_true(child$is_alive())
   tools::pskill(child$get_pid(), tools::SIGINT)
   child$wait(30000)
