@@ -78,7 +78,10 @@
 #' generator was not used when every factor was simulated under streams.
 #' A factor name that is empty, `NA` or holds a line break or other
 #' control character cannot be written and is refused; other characters,
-#' quotes among them, read back as they are.
+#' quotes among them, read back as they are (in CSV, a name with a double
+#' quote is quoted with the quote doubled, as RFC 4180 has it, which
+#' [utils::read.csv()] reads back; data.table 1.18's `fread()` keeps the
+#' quotes doubled).
 #'
 #' Inside [map_scenarios()], the block's own L'Ecuyer-CMRG seed is
 #' `.Random.seed` as the block starts (save it before simulating, and pass
@@ -227,7 +230,11 @@ parquet_file <- function(file, header, blocks, frame_of, rows, exact) {
 # NULL when the Parquet file's metadata reads back with every row and the
 # header; else why not.
 check_parquet <- function(file, rows) {
-  metadata <- nanoparquet::read_parquet_metadata(file)
+  metadata <- tryCatch(nanoparquet::read_parquet_metadata(file), error = function(e) e)
+  if (inherits(metadata, "error")) {
+    return(sprintf("the written file does not read back as Parquet (%s).",
+                   conditionMessage(metadata)))
+  }
   found <- as.double(metadata$file_meta_data$num_rows)
   keys <- metadata$file_meta_data$key_value_metadata[[1]]$key
   if (!identical(found, rows)) {
