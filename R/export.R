@@ -30,13 +30,15 @@
 #'     file whose row groups are the blocks; the header is the file's
 #'     key-value metadata, with keys starting `quorrin.`. Values are stored
 #'     as doubles, exactly, and the factor column as a dictionary of names.
-#'     Since nanoparquet's appending rewrites the file at a cost that grows
-#'     with it, the blocks are written in one call for up to 2^25 rows (about
-#'     33 million: 30,000 scenarios of 3 factors at 361 time points in the
-#'     long layout), and only larger files are written in several parts of
-#'     that size. So the cost per value does not grow with the number of
-#'     scenarios or blocks, but a part's data frame is held in memory: about
-#'     24 bytes per row of the long layout, 0.8 GB for a full part. Read it
+#'     Since nanoparquet's appending reads and rewrites the file's metadata
+#'     at a cost that grows with the file, the blocks are written in one
+#'     call for up to 2^24 rows (about 16.8 million: 15,000 scenarios of 3
+#'     factors at 361 time points in the long layout), and only larger files
+#'     are appended in parts of that size. So the cost per value does not
+#'     grow with the number of scenarios or blocks, but a part's data frame
+#'     is held in memory: about 24 bytes per row of the long layout, 0.4 GB
+#'     for a full part (with nanoparquet's own buffers, writing 80,000 such
+#'     scenarios took about 1.6 GB beyond the set). Read it
 #'     back with `nanoparquet::read_parquet(path)` (or arrow, polars,
 #'     DuckDB, Spark ...); the header with
 #'     `nanoparquet::read_parquet_metadata(path)$file_meta_data$key_value_metadata[[1]]`.}
@@ -200,7 +202,7 @@ check_csv <- function(file, header, rows) {
 # nanoparquet's append_parquet() reads the file's metadata and rewrites it,
 # at a cost that grows with the file, so that appending block by block makes
 # the cost per value grow with the number of blocks.
-parquet_part_rows <- 2^25
+parquet_part_rows <- 2^24
 
 # The Parquet file: parts of whole blocks, each one call of nanoparquet's
 # writer whose row groups are the blocks, the first with the schema and the

@@ -288,3 +288,19 @@ test_that("Parquet files larger than one writer call are appended in whole parts
   expect_identical(as.data.frame(nanoparquet::read_parquet(file)), as.data.frame(s))
   expect_identical(nrow(nanoparquet::read_parquet_metadata(file)$row_groups), 7L)
 })
+
+test_that("stream paths record their scenario numbers as a simulation of them does", {
+  full <- sim_gbm(6, 1, 0.5, 100, 0.05, 0.2, rng = streams(11))
+  part <- sim_gbm(6, 1, 0.5, 100, 0.05, 0.2, rng = streams(11), scenarios = c(5, 2))
+  expect_identical(path_model(full)$scenarios, 1:6)
+  expect_identical(path_model(part)$scenarios, c(5L, 2L))
+  expect_identical(full[, c(5, 2)], part)
+  expect_identical(path_model(full[-1, 2:3])$scenarios, 2:3)
+  expect_identical(path_model(cbind(full[, 1:2], full[, 3:6])), path_model(full))
+  other <- sim_gbm(6, 1, 0.5, 100, 0.05, 0.2, rng = streams(12))
+  expect_null(path_model(cbind(full, other)))
+  condition <- error_of(write_scenarios(scenario_set(a = full[, 1:2], b = full[, 3:4]),
+                                        tempfile()))
+  expect_s3_class(condition, "quorrin_bad_argument")
+  expect_match(conditionMessage(condition), "record different scenario numbers")
+})
