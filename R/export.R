@@ -32,12 +32,12 @@
 #'     as doubles, exactly, and the factor column as a dictionary of names.
 #'     Since nanoparquet's appending reads and rewrites the file's metadata
 #'     at a cost that grows with the file, the blocks are written in one
-#'     call for up to 2^24 rows (about 16.8 million: 15,000 scenarios of 3
-#'     factors at 361 time points in the long layout), and only larger files
-#'     are appended in parts of that size. So the cost per value does not
+#'     call for up to 2^24 values (about 16.8 million: 15,000 scenarios of 3
+#'     factors at 361 time points), and only larger files are appended in
+#'     parts of that size. So the cost per value does not
 #'     grow with the number of scenarios or blocks, but a part's data frame
-#'     is held in memory: about 24 bytes per row of the long layout, 0.4 GB
-#'     for a full part (with nanoparquet's own buffers, writing 80,000 such
+#'     is held in memory: about 24 bytes per value in the long layout and 12
+#'     in the wide one of 3 factors, 0.4 GB for a full long part (with nanoparquet's own buffers, writing 80,000 such
 #'     scenarios took about 1.6 GB beyond the set). Read it
 #'     back with `nanoparquet::read_parquet(path)` (or arrow, polars,
 #'     DuckDB, Spark ...); the header with
@@ -169,14 +169,15 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
   rows <- as.double(nrow(first)) * n * (if (layout == "long") length(factors) else 1)
   write <- if (format == "csv") csv_file else parquet_file
   write_beside(path.expand(path), overwrite,
-               function(file) write(file, header, blocks, frame_of, rows, exact),
+               function(file) write(file, header, blocks, frame_of, rows, exact,
+                                    if (layout == "long") 1 else length(factors)),
                function(file) if (format == "csv") check_csv(file, header, rows)
                               else check_parquet(file, rows), call)
   invisible(path)
 }
 
 # The CSV file: the header, then the blocks' frames one after another.
-csv_file <- function(file, header, blocks, frame_of, rows, exact) {
+csv_file <- function(file, header, blocks, frame_of, rows, exact, width) {
   writeLines(paste0("# ", names(header), ": ", header), file)
   for (b in seq_along(blocks)) {
     frame <- frame_of(blocks[[b]])
@@ -197,20 +198,21 @@ check_csv <- function(file, header, rows) {
           if (found$complete) "" else ", the last one cut short")
 }
 
-# Rows of the frame built for one call of nanoparquet's writer: the blocks
-# of a part of at most this many rows are written as row groups in one call.
+# Values of the frame built for one call of nanoparquet's writer: the blocks
+# of a part of at most this many values are written as row groups in one
+# call.
 # nanoparquet's append_parquet() reads the file's metadata and rewrites it,
 # at a cost that grows with the file, so that appending block by block makes
 # the cost per value grow with the number of blocks.
-parquet_part_rows <- 2^24
+parquet_part_values <- 2^24
 
 # The Parquet file: parts of whole blocks, each one call of nanoparquet's
 # writer whose row groups are the blocks, the first with the schema and the
-# header as key-value metadata, the others appended.
-parquet_file <- function(file, header, blocks, frame_of, rows, exact) {
+# header as key-value metadata, the others appended; `width` values a row.
+parquet_file <- function(file, header, blocks, frame_of, rows, exact, width) {
   block_rows <- rows / sum(lengths(blocks)) * lengths(blocks)
   parts <- split(seq_along(blocks),
-                 pmax(0, ceiling(cumsum(block_rows) / parquet_part_rows) - 1))
+                 pmax(0, ceiling(cumsum(block_rows * width) / parquet_part_values) - 1))
   written <- 0L
   for (part in parts) {
     frame <- frame_of(unlist(blocks[part], use.names = FALSE))

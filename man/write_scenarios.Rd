@@ -75,12 +75,12 @@ key-value metadata, with keys starting \code{quorrin.}. Values are stored
 as doubles, exactly, and the factor column as a dictionary of names.
 Since nanoparquet's appending reads and rewrites the file's metadata
 at a cost that grows with the file, the blocks are written in one
-call for up to 2^24 rows (about 16.8 million: 15,000 scenarios of 3
-factors at 361 time points in the long layout), and only larger files
-are appended in parts of that size. So the cost per value does not
+call for up to 2^24 values (about 16.8 million: 15,000 scenarios of 3
+factors at 361 time points), and only larger files are appended in
+parts of that size. So the cost per value does not
 grow with the number of scenarios or blocks, but a part's data frame
-is held in memory: about 24 bytes per row of the long layout, 0.4 GB
-for a full part (with nanoparquet's own buffers, writing 80,000 such
+is held in memory: about 24 bytes per value in the long layout and 12
+in the wide one of 3 factors, 0.4 GB for a full long part (with nanoparquet's own buffers, writing 80,000 such
 scenarios took about 1.6 GB beyond the set). Read it
 back with \code{nanoparquet::read_parquet(path)} (or arrow, polars,
 DuckDB, Spark ...); the header with

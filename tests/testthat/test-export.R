@@ -280,9 +280,9 @@ test_that("factor names that cannot be read back are refused; quotes read back",
 test_that("Parquet files larger than one writer call are appended in whole parts", {
   skip_if_not_installed("nanoparquet")
   s <- awkward_set()
-  old <- Quorrin:::parquet_part_rows
-  utils::assignInNamespace("parquet_part_rows", 200, "Quorrin")
-  on.exit(utils::assignInNamespace("parquet_part_rows", old, "Quorrin"))
+  old <- Quorrin:::parquet_part_values
+  utils::assignInNamespace("parquet_part_values", 200, "Quorrin")
+  on.exit(utils::assignInNamespace("parquet_part_values", old, "Quorrin"))
   file <- tempfile(fileext = ".parquet")
   write_scenarios(s, file, format = "parquet", chunk_size = 1)
   expect_identical(as.data.frame(nanoparquet::read_parquet(file)), as.data.frame(s))
