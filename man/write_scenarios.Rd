@@ -77,11 +77,13 @@ Since nanoparquet's appending reads and rewrites the file's metadata
 at a cost that grows with the file, the blocks are written in one
 call for up to 2^24 values (about 16.8 million: 15,000 scenarios of 3
 factors at 361 time points), and only larger files are appended in
-parts of that size. So the cost per value does not
-grow with the number of scenarios or blocks, but a part's data frame
-is held in memory: about 24 bytes per value in the long layout and 12
-in the wide one of 3 factors, 0.4 GB for a full long part (with nanoparquet's own buffers, writing 80,000 such
-scenarios took about 1.6 GB beyond the set). Read it
+parts of that size. So the cost per value does not grow with the
+number of scenarios or blocks, but a part's data frame is held in
+memory: about 24 bytes per value in the long layout and 12 in the
+wide one of 3 factors (0.4 GB for a full long part; with the copies
+and nanoparquet's own buffers, writing 80,000 such scenarios took
+about 1.3 GB beyond the set in the long layout and 0.6 GB in the
+wide one, against 0.8 and 0.4 GB block by block). Read it
 back with \code{nanoparquet::read_parquet(path)} (or arrow, polars,
 DuckDB, Spark ...); the header with
 \code{nanoparquet::read_parquet_metadata(path)$file_meta_data$key_value_metadata[[1]]}.}
