@@ -113,6 +113,7 @@ test_that("a failing write leaves the old file byte for byte and no temporary fi
   skip_if_not_installed("processx")
   skip_if_not_installed("data.table")
   skip_if_not_installed("nanoparquet")
+  skip_if(Sys.which("bash") == "", "no bash to set the limit")
   write_set <- function(file, format) {
     sprintf(paste("r <- sim_ou(2000, 30, 1/12, 0.02, c(0.02, 0.5, 0.01), rng = streams(1))",
                   "e <- tryCatch(write_scenarios(scenario_set(rate = r), \"%s\", format = \"%s\",",
