@@ -111,9 +111,11 @@ run_stream_block <- function(block, kernel, threads) {
 }
 
 # The paths of a run on streams: the kernel's values with the model's
-# record, which also holds the streams, shifted to `curve` if one is given.
+# record, which also holds the streams and the scenario numbers, shifted to
+# `curve` if one is given.
 stream_paths <- function(kernel, run, record, curve = NULL, call = NULL) {
   record$rng <- run$rng
+  record$scenarios <- scenario_numbers(run$scenarios)
   paths <- as_paths(run_streams(kernel, run), record$delta, record)
   shift_by_curve(paths, curve, call)
 }

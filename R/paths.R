@@ -17,7 +17,11 @@
 #               does not hold a copy of a large input);
 #   delta       the step of the grid;
 #   shift       NULL, or the deterministic shift of a short rate fitted to
-#               today's curve (see sim_ou(curve = )).
+#               today's curve (see sim_ou(curve = ));
+# and, for paths simulated under per-scenario streams,
+#   rng         the streams (see streams());
+#   scenarios   the integer scenario number of each column, kept through
+#               subsets and cbind() of scenarios.
 
 model_record <- function(model, scheme, parameters, delta, shift = NULL) {
   # class<- rather than structure(), which costs more than the record itself.
@@ -37,13 +41,53 @@ model_record <- function(model, scheme, parameters, delta, shift = NULL) {
 #' @param x Paths returned by [sim_ou()], [sim_cir()] or [sim_gbm()].
 #' @return The record, a list of class `"quorrin_model"` with the elements
 #'   `model` (`"ou"`, `"cir"` or `"gbm"`), `scheme`, `parameters`, `delta`
-#'   and `shift`; `NULL` for an object that carries none.
+#'   and `shift`, and for paths simulated under [streams()] also `rng` (the
+#'   streams) and `scenarios` (the scenario number of each column, as
+#'   integers, kept by subsets `x[, j]` and [cbind()] of scenarios); `NULL`
+#'   for an object that carries none.
 #' @examples
 #' set.seed(1)
 #' rates <- sim_ou(10, 1, 1/12, x0 = 0.02, theta = c(0.02, 0.5, 0.01))
 #' path_model(rates)$parameters$theta
 #' @export
 path_model <- function(x) attr(x, "quorrin_model", exact = TRUE)
+
+# Scenario numbers as a record keeps them: integers, and 1 to n as R's
+# compact sequence, which takes no memory.
+scenario_numbers <- function(scenarios) {
+  n <- length(scenarios)
+  if (n > 0 && scenarios[1] == 1 && scenarios[n] == n && !is.unsorted(scenarios, strictly = TRUE)) {
+    return(seq_len(n))
+  }
+  as.integer(scenarios)
+}
+
+# The record of columns `j` of paths whose record is `record`.
+record_of_columns <- function(record, j) {
+  if (is.null(record$scenarios)) return(record)
+  record$scenarios <- scenario_numbers(record$scenarios[j])
+  record
+}
+
+# The record of paths bound side by side from blocks with these records:
+# their common record, with the blocks' scenario numbers joined; NULL when
+# the blocks differ in anything else.
+bound_record <- function(records) {
+  numbers <- lapply(records, function(r) r$scenarios)
+  others <- lapply(records, function(r) {
+    if (!is.null(r)) r$scenarios <- NULL
+    r
+  })
+  if (!all(vapply(others, identical, logical(1), others[[1]]))) return(NULL)
+  record <- records[[1]]
+  if (is.null(record)) return(NULL)
+  if (!any(vapply(numbers, is.null, logical(1)))) {
+    record$scenarios <- scenario_numbers(unlist(numbers, use.names = FALSE))
+  } else {
+    record$scenarios <- NULL
+  }
+  record
+}
 
 # The class vector of a time series matrix, as ts() gives it in this version
 # of R (versions differ on whether it includes "array"), computed once.
@@ -118,19 +162,23 @@ model_names <- c(ou = "Ornstein-Uhlenbeck", cir = "Cox-Ingersoll-Ross",
                  gbm = "Geometric Brownian motion")
 
 # One line: the model, its scheme and parameters, or why there is no record.
-describe_record <- function(record, number = short_number) {
+# With `full`, for file headers, every value of a parameter given by step or
+# by scenario and the points of a fitted curve are listed; without it, their
+# range and the fact of the shift.
+describe_record <- function(record, number = short_number, full = FALSE) {
   if (is.null(record)) return("not recorded (combined or transformed paths)")
   p <- record$parameters
   numbers <- function(v) paste(vapply(v, number, ""), collapse = ", ")
+  values <- function(v, name, by) {
+    if (is.null(v)) return(sprintf("%s by step and scenario", name))
+    if (length(v) == 1) return(sprintf("%s = %s", name, number(v)))
+    if (full) return(sprintf("%s by %s = (%s)", name, by, numbers(v)))
+    sprintf("%s by %s (%s to %s)", name, by, number(min(v)), number(max(v)))
+  }
   if (record$model %in% c("ou", "cir")) {
-    text <- sprintf("%s, %s scheme: x0 = %s, theta = (%s)", model_names[[record$model]],
-                    record$scheme, number(p$x0), numbers(p$theta))
+    text <- sprintf("%s, %s scheme: %s, theta = (%s)", model_names[[record$model]],
+                    record$scheme, values(p$x0, "x0", "scenario"), numbers(p$theta))
   } else {
-    by_step <- function(v, name) {
-      if (is.null(v)) return(sprintf("%s by step and scenario", name))
-      if (length(v) == 1) return(sprintf("%s = %s", name, number(v)))
-      sprintf("%s by step (%s to %s)", name, number(min(v)), number(max(v)))
-    }
     jumps <- p$jumps
     law <- if (is.null(jumps)) {
       "no jumps"
@@ -139,11 +187,22 @@ describe_record <- function(record, number = short_number) {
       sprintf("%s jumps (%s)", if (jumps$model == "lognormal") "log-normal" else "double-exponential",
               paste(fields, vapply(unclass(jumps)[fields], number, ""), sep = " = ", collapse = ", "))
     }
-    text <- sprintf("%s: S0 = %s, %s, %s, %s", model_names[[record$model]], number(p$S0),
-                    by_step(p$mu, "mu"), by_step(p$sigma, "sigma"), law)
+    text <- sprintf("%s: %s, %s, %s, %s", model_names[[record$model]],
+                    values(p$S0, "S0", "scenario"), values(p$mu, "mu", "step"),
+                    values(p$sigma, "sigma", "step"), law)
   }
-  if (!is.null(record$shift)) text <- paste0(text, "; shifted to fit today's curve")
+  if (!is.null(record$shift)) {
+    text <- paste0(text, if (full) describe_curve(record$shift$curve, number)
+                         else "; shifted to fit today's curve")
+  }
   text
+}
+
+# The points of a curve, from which zero_curve() makes it again.
+describe_curve <- function(curve, number) {
+  numbers <- function(v) paste(vapply(v, number, ""), collapse = ", ")
+  sprintf("; shifted to fit the zero curve of maturities (%s), yields (%s), discounts (%s)",
+          numbers(curve$maturities), numbers(curve$yields), numbers(curve$discounts))
 }
 
 short_number <- function(x) format(x, digits = 4)
@@ -465,8 +524,10 @@ NULL
   }
   tsp <- stats::tsp(x)
   step <- if (length(rows) > 1) rows[2] - rows[1] else 1L
+  record <- path_model(x)
+  if (!missing(j)) record <- record_of_columns(record, j)
   attributes(values) <- paths_attributes(values, tsp[1] + (rows[1] - 1) / tsp[3], tsp[3] / step,
-                                         path_model(x))
+                                         record)
   values
 }
 
@@ -512,8 +573,7 @@ cbind.quorrin_paths <- function(..., deparse.level = 1) {
                            b, describe_grid(grid_of_paths(block)), describe_grid(grid)), call)
     }
   }
-  models <- lapply(blocks, path_model)
-  shared <- all(vapply(models, identical, logical(1), models[[1]]))
+  record <- bound_record(lapply(blocks, path_model))
   # Each block's values are copied once, straight into the result; unclass()
   # or unlist() would first copy every block that carries attributes.
   widths <- vapply(blocks, ncol, integer(1))
@@ -523,8 +583,7 @@ cbind.quorrin_paths <- function(..., deparse.level = 1) {
   for (b in seq_along(blocks)) {
     if (widths[b] > 0) values[, seq.int(ends[b] - widths[b] + 1L, ends[b])] <- blocks[[b]]
   }
-  attributes(values) <- paths_attributes(values, grid$start, grid$frequency,
-                                         if (shared) models[[1]])
+  attributes(values) <- paths_attributes(values, grid$start, grid$frequency, record)
   values
 }
 

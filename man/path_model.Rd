@@ -12,7 +12,10 @@ path_model(x)
 \value{
 The record, a list of class \code{"quorrin_model"} with the elements
 \code{model} (\code{"ou"}, \code{"cir"} or \code{"gbm"}), \code{scheme}, \code{parameters}, \code{delta}
-and \code{shift}; \code{NULL} for an object that carries none.
+and \code{shift}, and for paths simulated under \code{\link[=streams]{streams()}} also \code{rng} (the
+streams) and \code{scenarios} (the scenario number of each column, as
+integers, kept by subsets \code{x[, j]} and \code{\link[=cbind]{cbind()}} of scenarios); \code{NULL}
+for an object that carries none.
 }
 \description{
 Every simulator records on its result what made it: the model, its

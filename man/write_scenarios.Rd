@@ -12,7 +12,8 @@ write_scenarios(
   scenarios = NULL,
   seed = NULL,
   chunk_size = NULL,
-  exact = TRUE
+  exact = TRUE,
+  overwrite = TRUE
 )
 }
 \arguments{
@@ -25,32 +26,39 @@ write_scenarios(
 \item{layout}{\code{"long"} (the default) or \code{"wide"}.}
 
 \item{scenarios}{The scenario numbers of the columns of \code{x}, by default
-\verb{1, 2, ...}; a block of a larger set passes its own numbers.}
+those the paths record, else \verb{1, 2, ...}; a block of a larger set
+passes its own numbers.}
 
 \item{seed}{What to record as the seed: \code{NULL} (not recorded), or a
 number, string or integer vector (such as a \code{.Random.seed}).}
 
-\item{chunk_size}{Scenarios per block written; by default as many as make
-about a million rows.}
+\item{chunk_size}{Scenarios per block written (for Parquet, per row
+group); by default as many as make about a million rows.}
 
 \item{exact}{For CSV, whether numbers are written to the last bit.}
+
+\item{overwrite}{Whether an existing file at \code{path} is replaced (the
+default); \code{FALSE} refuses it. Either way the file at \code{path} is replaced
+only by a complete, checked file (see Writing safely).}
 }
 \value{
 \code{path}, invisibly.
 }
 \description{
 Writes a scenario set (\code{\link[=scenario_set]{scenario_set()}}) or paths to a file in the long or
-wide layout of \code{\link[=as.data.frame.quorrin_set]{as.data.frame.quorrin_set()}}, one block of scenarios at a
-time, so that the file's whole data frame is never held in memory. A
-header records the package version, the layout, the factors and their
-scenarios, the grid, each factor's model (as \code{\link[=path_model]{path_model()}} records it,
-numbers to the last digit), the seed information given and the session's
+wide layout of \code{\link[=as.data.frame.quorrin_set]{as.data.frame.quorrin_set()}}, block by block of
+scenarios. A header records what is needed to make the file again: the
+package version, the layout, the factors and their scenario numbers, the
+grid, each factor's model (as \code{\link[=path_model]{path_model()}} records it, every number to
+the last digit, with the points of a fitted curve), the seed and the
 random number generator kinds.
 }
 \details{
 \describe{
-\item{\code{"csv"}}{written by \code{\link[data.table:fwrite]{data.table::fwrite()}}. The header comes first,
-as lines \verb{# key: value}, then a line of column names. Numbers are
+\item{\code{"csv"}}{written by \code{\link[data.table:fwrite]{data.table::fwrite()}}, one block at a time,
+so that the file's whole data frame is never held in memory. The
+header comes first, as lines \verb{# key: value}, then a line of column
+names. Numbers are
 written with 17 significant digits (\code{exact = TRUE}), which read back
 as exactly the same doubles; R formats them at about 4 microseconds a
 value, so a set of ten million values takes most of a minute (write
@@ -61,23 +69,75 @@ about 1 part in 10^15. Read it back with
 \code{data.table::fread(path, comment.char = "#")} (or
 \code{utils::read.csv(path, comment.char = "#")}); the header with
 \code{grep("^#", readLines(path, n = 30), value = TRUE)}.}
-\item{\code{"parquet"}}{written by \code{\link[nanoparquet:write_parquet]{nanoparquet::write_parquet()}} and, for
-every further block, \code{\link[nanoparquet:append_parquet]{nanoparquet::append_parquet()}}; the header is
-the file's key-value metadata, with keys starting \code{quorrin.}. Values
-are stored as doubles, exactly, and the factor column as a dictionary
-of names. Read it back with \code{nanoparquet::read_parquet(path)} (or
-arrow, polars, DuckDB, Spark ...); the header with
+\item{\code{"parquet"}}{written by \code{\link[nanoparquet:write_parquet]{nanoparquet::write_parquet()}} as one
+file whose row groups are the blocks; the header is the file's
+key-value metadata, with keys starting \code{quorrin.}. Values are stored
+as doubles, exactly, and the factor column as a dictionary of names.
+Since nanoparquet's appending reads and rewrites the file's metadata
+at a cost that grows with the file, the blocks are written in one
+call for up to 2^24 values (about 16.8 million: 15,000 scenarios of 3
+factors at 361 time points), and only larger files are appended in
+parts of that size. So the cost per value does not grow with the
+number of scenarios or blocks, but a part's data frame is held in
+memory: about 24 bytes per value in the long layout and 12 in the
+wide one of 3 factors (0.4 GB for a full long part; with the copies
+and nanoparquet's own buffers, writing 80,000 such scenarios took
+about 1.3 GB beyond the set in the long layout and 0.6 GB in the
+wide one, against 0.8 and 0.4 GB block by block). Read it
+back with \code{nanoparquet::read_parquet(path)} (or arrow, polars,
+DuckDB, Spark ...); the header with
 \code{nanoparquet::read_parquet_metadata(path)$file_meta_data$key_value_metadata[[1]]}.}
 }
-The file is replaced if it exists. Both writers are suggested packages:
-without them the call ends in an error of class
-\code{"quorrin_missing_package"} before anything is written.
-
-Nothing in the paths records the seed they were simulated from; pass what
-reproduces them as \code{seed}. Inside \code{\link[=map_scenarios]{map_scenarios()}}, the block's own
-L'Ecuyer-CMRG seed is \code{.Random.seed} as the block starts (save it before
-simulating).
+Both writers are suggested packages: without them the call ends in an
+error of class \code{"quorrin_missing_package"} before anything is written.
 }
+\section{Writing safely}{
+
+The file is written beside the target, as a hidden temporary file in the
+same directory, and checked (for CSV, that it has the header, the column
+names and a complete line per row; for Parquet, that its metadata reads
+back with every row and the header). Only then is it renamed to \code{path},
+replacing an existing file in one step (also on Windows, where R's
+\code{\link[=file.rename]{file.rename()}} replaces the target). A failure of any kind, such as a
+missing directory, a path that is a directory, a full disk, a file-size
+limit or an interrupt, removes the temporary file and leaves an existing
+file at \code{path} as it was; the errors have the class
+\code{"quorrin_write_error"} and name the file and the cause. A process killed
+outright (such as by \code{SIGXFSZ} or \code{SIGKILL}) can leave a temporary file
+\code{.NAME-XXXX.partial} beside the target, never a partial target. An
+existing file is replaced (\code{overwrite = TRUE}, the default); with
+\code{overwrite = FALSE} an existing \code{path} is refused with an error of class
+\code{"quorrin_file_exists"} (also a \code{"quorrin_write_error"}). The new file
+has the permissions of a newly created file, not those of the file it
+replaces.
+}
+
+\section{Header}{
+
+The key \code{scenarios} holds the number of scenarios, then their numbers as
+runs of consecutive numbers in the order of the columns, such as
+\verb{30000, numbered 1 to 30000} or \verb{2, numbered 17, 999999}. At most 100
+runs are listed; past them the header says how many more numbers and
+runs there are, and the \code{scenario} column holds every number. The numbers
+are \code{scenarios} when given; else those that the paths record (paths
+simulated under \code{\link[=streams]{streams()}} record their scenario numbers, and subsets
+and \code{\link[=cbind]{cbind()}} of scenarios keep them); else \verb{1, 2, ...}. The key \code{seed}
+holds \code{seed} when given; else the streams the paths record, as
+\code{streams(42)}; else \verb{not recorded}. The key \code{rng_kind} holds R's
+generator kinds (\code{\link[=RNGkind]{RNGkind()}}, as the file is written), or says that R's
+generator was not used when every factor was simulated under streams.
+A factor name that is empty, \code{NA} or holds a line break or other
+control character cannot be written and is refused; other characters,
+quotes among them, read back as they are (in CSV, a name with a double
+quote is quoted with the quote doubled, as RFC 4180 has it, which
+\code{\link[utils:read.csv]{utils::read.csv()}} reads back; data.table 1.18's \code{fread()} keeps the
+quotes doubled).
+
+Inside \code{\link[=map_scenarios]{map_scenarios()}}, the block's own L'Ecuyer-CMRG seed is
+\code{.Random.seed} as the block starts (save it before simulating, and pass
+it as \code{seed}).
+}
+
 \examples{
 set.seed(1)
 rate <- sim_cir(100, horizon = 5, delta = 1/12, x0 = 0.02,
