@@ -31,6 +31,16 @@ check_threads <- function(threads, call) {
   as.integer(threads)
 }
 
+# Signalled by the kernels (src/engine/team.cpp) when the system let fewer
+# threads start than the call was to use; the call goes on with those.
+threads_reduced <- function(started, wanted, reason) {
+  warning(warningCondition(sprintf(paste(
+    "Only %s of the %d threads this call was to use could start (the system refused",
+    "more: %s); it runs on those, with the same result. Give fewer `threads`, or raise",
+    "the limit on processes or memory, to avoid this."), whole_number(started), wanted,
+    reason), class = "quorrin_threads_reduced", call = NULL))
+}
+
 # The scenarios of the set of n to simulate: all by default, else distinct
 # whole numbers from 1 to n, in the order given.
 check_scenario_subset <- function(scenarios, n, call) {
