@@ -19,8 +19,9 @@ namespace engine {
 // The most threads a call starts, whatever `threads` asks for.
 constexpr int max_threads = 1024;
 
-// The element updates a thread is given at least: starting one costs about
-// as much as some ten thousand updates, so a smaller call runs on fewer.
+// The element updates a thread is given at least: starting and joining one
+// took about 75 us on the benchmark machine, the time of some 13,000 OU
+// updates, so a smaller call runs on fewer threads.
 constexpr R_xlen_t updates_per_thread = R_xlen_t(1) << 16;
 
 // The threads a call of `count` scenarios of `work` element updates each
