@@ -22,13 +22,24 @@ check_rng <- function(rng, call) {
 
 # The number of threads: as given, else the option quorrin.threads, else the
 # cores parallelly::availableCores() counts (which honours the limits that
-# schedulers, containers and future's workers set).
+# schedulers, containers and future's workers set). The kernels start no
+# more than the call can use (planned_threads() in src/engine/parallel.h).
 check_threads <- function(threads, call) {
   if (is.null(threads)) threads <- getOption("quorrin.threads", parallelly::availableCores())
   if (!is_whole(threads, 1)) {
     refuse("threads", "a whole number of threads of at least 1", threads, call)
   }
   as.integer(threads)
+}
+
+# Signalled by the kernels (src/engine/team.cpp) when the system let fewer
+# threads start than the call was to use; the call goes on with those.
+threads_reduced <- function(started, wanted, reason) {
+  warning(warningCondition(sprintf(paste(
+    "Only %s of the %d threads this call was to use could start (the system refused",
+    "more: %s); it runs on those, with the same result. Give fewer `threads`, or raise",
+    "the limit on processes or memory, to avoid this."), whole_number(started), wanted,
+    reason), class = "quorrin_threads_reduced", call = NULL))
 }
 
 # The scenarios of the set of n to simulate: all by default, else distinct

@@ -23,8 +23,18 @@
 #' NULL`, the default), which stay bit for bit as they are. A simulation
 #' under streams draws nothing from R's generator and leaves its state as it
 #' was, also in blocks; only `streams()` without a seed draws from it.
-#' What runs on which thread decides nothing, and results do not depend on
-#' OpenMP being available in the build (without it one thread is used).
+#' What runs on which thread decides nothing.
+#'
+#' @section Threads:
+#' Each call starts its own threads (C++ threads, not OpenMP) and ends them
+#' before it returns, so a call in a forked process, as under
+#' `parallel::mclapply()`, runs like any other. Only the calling thread
+#' deals with R: it alone answers an interrupt, between slices of the
+#' work, and raises errors. When the system lets fewer threads start than
+#' the call was to use, it runs on those that did, the calling thread among
+#' them, with the same result, and warns with class
+#' `quorrin_threads_reduced`; it never ends the R process. See the
+#' `threads` argument of [sim_ou()] for how many threads a call uses.
 #'
 #' @section Order of draws:
 #' Each scenario draws step by step from its stream: a standard normal `Z`

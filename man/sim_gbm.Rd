@@ -86,8 +86,12 @@ those columns of the full set.}
 \code{getOption("quorrin.threads")}, else the cores that
 \code{\link[parallelly:availableCores]{parallelly::availableCores()}} counts (in a block run by a future's
 worker, what the worker is given: one core per multisession worker).
-The result does not depend on it. Without OpenMP in the build, one
-thread is used.}
+A call starts at most one thread per scenario and per 65,536 element
+updates (so a small call runs on one), and at most 1,024. Should the
+system refuse to start some of them (a limit on processes or on
+memory), the call runs on those that started and warns with class
+\code{quorrin_threads_reduced}. The result does not depend on the number of
+threads.}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,

@@ -40,8 +40,20 @@ identical to columns \code{idx} of the full set.
 Results under streams differ from those under R's generators (\code{rng = NULL}, the default), which stay bit for bit as they are. A simulation
 under streams draws nothing from R's generator and leaves its state as it
 was, also in blocks; only \code{streams()} without a seed draws from it.
-What runs on which thread decides nothing, and results do not depend on
-OpenMP being available in the build (without it one thread is used).
+What runs on which thread decides nothing.
+}
+
+\section{Threads}{
+
+Each call starts its own threads (C++ threads, not OpenMP) and ends them
+before it returns, so a call in a forked process, as under
+\code{parallel::mclapply()}, runs like any other. Only the calling thread
+deals with R: it alone answers an interrupt, between slices of the
+work, and raises errors. When the system lets fewer threads start than
+the call was to use, it runs on those that did, the calling thread among
+them, with the same result, and warns with class
+\code{quorrin_threads_reduced}; it never ends the R process. See the
+\code{threads} argument of \code{\link[=sim_ou]{sim_ou()}} for how many threads a call uses.
 }
 
 \section{Order of draws}{

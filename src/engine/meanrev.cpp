@@ -81,7 +81,7 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     const R_xlen_t rows = R_xlen_t(steps) + 1;
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
     double* out = result.begin();
-    for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end) {
+    for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
         walk_lanes(first, end, rows, out, seed, scenarios, x0,
                    [&](double x, streams::Engine& s) { return update.next(x, streams::normal(s)); },
                    [](double x) { return x; });
@@ -116,7 +116,7 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     };
     const CirQeConstants qe = cir_qe_constants(p.t0, p.t1, p.t2, delta);
     const auto same = [](double x) { return x; };
-    for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end) {
+    for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
         if (method == 1) {
             walk_lanes(first, end, rows, out, seed, scenarios, x0,
                        [&](double x, streams::Engine& s) {

@@ -39,47 +39,49 @@ Rcpp::List stream_correlated(double seed_value, int steps, int threads,
         throw std::invalid_argument("The Cholesky factor must be a square matrix of at least one row.");
     }
     const Scenarios scenarios = read_scenarios(scenarios_arg);
-    // Every factor's matrix is made before any is filled.
-    Rcpp::List result(k);
-    std::vector<double*> out(k);
-    for (int f = 0; f < k; ++f) {
-        Rcpp::NumericMatrix m = new_result(steps, scenarios.count, threads);
-        result[f] = m;
-        out[f] = m.begin();
-    }
-    const double* L = factor.begin();
     const R_xlen_t rows = steps;
-    // One step-long sum per thread, made here on the main thread; no more
-    // threads than scenarios, so the sums are never larger than a factor's
-    // matrix.
-    const int used = std::min(usable_threads(threads), std::max(scenarios.count, 1));
-    std::vector<double> sums(scenarios.count > 0 ? static_cast<std::size_t>(rows) * used : 0);
     // A scenario costs about k (k + 1) / 2 updates per step and factor.
     // Counted in double, which cannot overflow; the slice size needs no more.
     const double updates = static_cast<double>(rows) * k * (k + 1.0) / 2.0;
     const R_xlen_t work = updates < 4.0e18 ? static_cast<R_xlen_t>(updates) : R_xlen_t(4.0e18);
-    for_each_scenario(scenarios.count, work, used, [&](R_xlen_t s) {
-        const std::uint64_t number = scenarios.number(s);
-        for (int f = 0; f < k; ++f) {
-            streams::Engine stream = streams::scenario_stream(seed, number, f);
-            double* column = out[f] + rows * s;
-            for (int i = 0; i < steps; ++i) column[i] = streams::normal(stream);
-        }
-        // Factor f combines the independent draws 1 to f only: from the last
-        // factor to the first, each result replaces its own draw, with the
-        // grouping ((L[f,1] Z1 + L[f,2] Z2) + ...) in every element, summed
-        // a whole column at a time.
-        double* sum = sums.data() + rows * thread_index();
-        for (int f = k - 1; f >= 0; --f) {
-            const double* z0 = out[0] + rows * s;
-            for (int i = 0; i < steps; ++i) sum[i] = L[f] * z0[i];
-            for (int l = 1; l <= f; ++l) {
-                const double weight = L[f + R_xlen_t(k) * l];
-                const double* z = out[l] + rows * s;
-                for (int i = 0; i < steps; ++i) sum[i] = sum[i] + weight * z[i];
+    // Every factor's matrix is made before any is filled.
+    Rcpp::List result(k);
+    std::vector<double*> out(k);
+    for (int f = 0; f < k; ++f) {
+        Rcpp::NumericMatrix m = new_result(steps, scenarios.count, threads, work);
+        result[f] = m;
+        out[f] = m.begin();
+    }
+    const double* L = factor.begin();
+    // One step-long sum per thread, made here on the main thread; no more
+    // threads than scenarios, so the sums are never larger than a factor's
+    // matrix.
+    const int used = planned_threads(threads, scenarios.count, work);
+    std::vector<double> sums(scenarios.count > 0 ? static_cast<std::size_t>(rows) * used : 0);
+    for_each_run(scenarios.count, work, used, [&](R_xlen_t first, R_xlen_t end, int member) {
+        for (R_xlen_t s = first; s < end; ++s) {
+            const std::uint64_t number = scenarios.number(s);
+            for (int f = 0; f < k; ++f) {
+                streams::Engine stream = streams::scenario_stream(seed, number, f);
+                double* column = out[f] + rows * s;
+                for (int i = 0; i < steps; ++i) column[i] = streams::normal(stream);
             }
-            double* column = out[f] + rows * s;
-            for (int i = 0; i < steps; ++i) column[i] = sum[i];
+            // Factor f combines the independent draws 1 to f only: from the last
+            // factor to the first, each result replaces its own draw, with the
+            // grouping ((L[f,1] Z1 + L[f,2] Z2) + ...) in every element, summed
+            // a whole column at a time.
+            double* sum = sums.data() + rows * member;
+            for (int f = k - 1; f >= 0; --f) {
+                const double* z0 = out[0] + rows * s;
+                for (int i = 0; i < steps; ++i) sum[i] = L[f] * z0[i];
+                for (int l = 1; l <= f; ++l) {
+                    const double weight = L[f + R_xlen_t(k) * l];
+                    const double* z = out[l] + rows * s;
+                    for (int i = 0; i < steps; ++i) sum[i] = sum[i] + weight * z[i];
+                }
+                double* column = out[f] + rows * s;
+                for (int i = 0; i < steps; ++i) column[i] = sum[i];
+            }
         }
     });
     return result;
