@@ -35,10 +35,16 @@ columns_of <- function(x, idx) {
 }
 
 test_that("results do not depend on the number of threads", {
+  # A thread is given at least 2^16 updates, so 7 threads start only for
+  # 7 * 2^16 / 19 = 24,145 scenarios of 19 time points or more; 37 runs on one.
   for (name in names(stream_cases)) {
     simulate <- stream_cases[[name]]
-    one <- simulate(37, threads = 1)
-    for (threads in c(2, 7)) expect_identical(simulate(37, threads = threads), one, label = name)
+    for (n in c(37, 25000)) {
+      one <- simulate(n, threads = 1)
+      for (threads in c(2, 7)) {
+        expect_identical(simulate(n, threads = threads), one, label = paste(name, n))
+      }
+    }
   }
 })
 
