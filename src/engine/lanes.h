@@ -40,12 +40,13 @@ void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::u
         double* c1 = c0 + rows;
         double* c2 = c1 + rows;
         double* c3 = c2 + rows;
-        c0[0] = start(k);
-        c1[0] = start(k + 1);
-        c2[0] = start(k + 2);
-        c3[0] = start(k + 3);
-        double x0 = walk.start(c0[0]), x1 = walk.start(c1[0]), x2 = walk.start(c2[0]),
-               x3 = walk.start(c3[0]);
+        const double a0 = start(k), a1 = start(k + 1), a2 = start(k + 2), a3 = start(k + 3);
+        c0[0] = a0;
+        c1[0] = a1;
+        c2[0] = a2;
+        c3[0] = a3;
+        double x0 = walk.start(a0), x1 = walk.start(a1), x2 = walk.start(a2),
+               x3 = walk.start(a3);
         for (int i = 1; i <= steps; ++i) {
             x0 = walk.next(x0, s0);
             x1 = walk.next(x1, s1);
@@ -60,8 +61,9 @@ void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::u
     for (; k < end; ++k) {
         streams::Engine s = stream(k);
         double* c = out + rows * k;
-        c[0] = start(k);
-        double x = walk.start(c[0]);
+        const double a = start(k);
+        c[0] = a;
+        double x = walk.start(a);
         for (int i = 1; i <= steps; ++i) {
             x = walk.next(x, s);
             c[i] = walk.value(x);

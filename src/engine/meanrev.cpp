@@ -12,6 +12,7 @@
 #include "host/alloc.h"
 #include "meanrev/common.h"
 #include "models/cir.h"
+#include "models/inline.h"
 #include "models/ou.h"
 #include "streams/distributions.h"
 
@@ -23,21 +24,26 @@ namespace {
 using meanrev::Theta;
 
 // The exact CIR law's steps as walk_lanes() takes them, drawing from a
-// scenario's stream: for d > 1, Z then V by `rest` (a chi-square with d - 1
-// degrees of freedom); for d <= 1, the Poisson count then the chi-square.
-template <class Rest>
+// scenario's stream: for d > 1, Z then V, a chi-square with d - 1 degrees
+// of freedom (as a gamma of shape (d - 1) / 2 and scale 2, its law set up
+// once when usable; an infinite shape takes gamma()'s NaN); for d <= 1, the
+// Poisson count then the chi-square.
 struct ShiftedWalk {
     models::CirExactShifted law;
-    const Rest& chi_square;
+    const streams::GammaLaw& chi_square;
+    bool fixed_law;
+    double shape;
     struct Draws {
+        const ShiftedWalk& walk;
         streams::Engine& s;
-        const Rest& chi_square;
         double shock() const { return streams::normal(s); }
-        double rest() const { return chi_square(s); }
+        double rest() const {
+            return walk.fixed_law ? walk.chi_square(s) : streams::gamma(s, walk.shape, 2.0);
+        }
     };
     double start(double x0) const { return x0; }
-    double next(double x, streams::Engine& s) const {
-        Draws draws{s, chi_square};
+    QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
+        Draws draws{*this, s};
         return law.step(x, draws);
     }
     double value(double x) const { return x; }
@@ -51,7 +57,7 @@ struct MixtureWalk {
         double chi_square(double dof) const { return streams::gamma(s, dof * 0.5, 2.0); }
     };
     double start(double x0) const { return x0; }
-    double next(double x, streams::Engine& s) const {
+    QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
         Draws draws{s};
         return law.step(x, draws);
     }
@@ -102,9 +108,6 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     // Set up once when usable; an infinite shape takes gamma()'s NaN.
     const bool fixed_law = shifted && std::isfinite(shape);
     const streams::GammaLaw chi_square_law(fixed_law ? shape : 1.0, 2.0);
-    const auto chi_square = [&](streams::Engine& s) {
-        return fixed_law ? chi_square_law(s) : streams::gamma(s, shape, 2.0);
-    };
     const models::CirQe qe{models::cir_qe_constants(p.t0, p.t1, p.t2, delta)};
     const models::CirTruncatedEuler euler{p.t0, p.t1, p.t2, delta};
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end) {
@@ -113,7 +116,7 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
         } else if (method == 2) {
             walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(euler));
         } else if (shifted) {
-            const ShiftedWalk<decltype(chi_square)> walk{{law.k, law.c}, chi_square};
+            const ShiftedWalk walk{{law.k, law.c}, chi_square_law, fixed_law, shape};
             walk_lanes(first, end, rows, out, seed, scenarios, x0, walk);
         } else {
             walk_lanes(first, end, rows, out, seed, scenarios, x0,

@@ -23,6 +23,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "models/inline.h"
+
 namespace quorrin {
 namespace models {
 
@@ -197,7 +199,7 @@ inline bool cir_exact_shifted(const CirExactLaw& law) { return law.df > 1.0; }
 struct CirExactShifted {
     double k, c;
     template <class Draws>
-    double step(double x, Draws& draws) const {
+    QUORRIN_ALWAYS_INLINE double step(double x, Draws& draws) const {
         const double lambda = (x * k) / c;
         const double z = draws.shock();
         const double chisq = draws.rest();
@@ -216,7 +218,7 @@ struct CirExactShifted {
 struct CirExactMixture {
     double k, c, df;
     template <class Draws>
-    double step(double x, Draws& draws) const {
+    QUORRIN_ALWAYS_INLINE double step(double x, Draws& draws) const {
         const double lambda = (x * k) / c;
         const double count = draws.poisson(lambda * 0.5);
         const double d = 2.0 * count + df;

@@ -1,0 +1,14 @@
+// QUORRIN_ALWAYS_INLINE marks a step that is to be inlined into the walk that
+// calls it, where the compiler would otherwise call it as a function: the
+// exact CIR walk under streams then took a tenth longer. Plain `inline`
+// where the compiler has no such attribute; either way the same bits.
+#ifndef QUORRIN_MODELS_INLINE_H
+#define QUORRIN_MODELS_INLINE_H
+
+#if defined(__GNUC__)
+#define QUORRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QUORRIN_ALWAYS_INLINE inline
+#endif
+
+#endif
