@@ -36,8 +36,8 @@ struct ShiftedWalk {
     struct Draws {
         const ShiftedWalk& walk;
         streams::Engine& s;
-        double shock() const { return streams::normal(s); }
-        double rest() const {
+        QUORRIN_ALWAYS_INLINE double shock() const { return streams::normal(s); }
+        QUORRIN_ALWAYS_INLINE double rest() const {
             return walk.fixed_law ? walk.chi_square(s) : streams::gamma(s, walk.shape, 2.0);
         }
     };
