@@ -45,7 +45,7 @@ void walk_all(const Walk& w, int n) {
         S[0] = S0;
         double x = std::log(S0);
         for (int i = 0; i < w.steps; ++i) {
-            x = diffusion_step(x, mu[i], sigma[i], eps[i], w.delta, w.sq);
+            x = models::diffusion_step(x, mu[i], sigma[i], eps[i], w.delta, w.sq);
             if (Jumps == StoredJumps::in_rows) {
                 // The jump total is added to the finished diffusion sum, as
                 // its own addition; its slot then takes the price.

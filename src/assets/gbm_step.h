@@ -1,29 +1,13 @@
-// The log-price step of geometric Brownian motion that all three asset
-// routines share, and the walk that applies it to every scenario.
+// The walk that applies the log-price step of geometric Brownian motion
+// (models/gbm.h) to every scenario, shared by all the asset routines.
 #ifndef QUORRIN_ASSETS_GBM_STEP_H
 #define QUORRIN_ASSETS_GBM_STEP_H
 
 #include <Rcpp.h>
 
-namespace quorrin {
+#include "models/gbm.h"
 
-// The log price after one step without jumps,
-//   x + (m - v^2 / 2) delta + v sqrt(delta) e,
-// evaluated as a = v * v; a = a * 0.5; b = m - a; b = b * delta; b = b + x;
-// c = v * sq; c = c * e; b + c, each operation rounded on its own. The log
-// price joins the drift term before the shock term is added, and the jump
-// routines add their jump total only to the finished sum; any other
-// grouping changes the last bits of the paths.
-inline double diffusion_step(double x, double m, double v, double e, double delta, double sq) {
-    double a = v * v;
-    a = a * 0.5;
-    double b = m - a;
-    b = b * delta;
-    b = b + x;
-    double c = v * sq;
-    c = c * e;
-    return b + c;
-}
+namespace quorrin {
 
 // How the walk below treats rows 1 and following of S when it starts.
 enum class StoredJumps {
@@ -50,7 +34,7 @@ struct StartPrices {
 
 // Writes every element of S (steps + 1 rows, n columns): row 0 is S0 itself
 // and S(i + 1, j) = exp(logS(i + 1, j)), where logS(0, j) = log(S0) and
-// logS(i + 1, j) = diffusion_step(logS(i, j), mu(i, j), sigma(i, j),
+// logS(i + 1, j) = models::diffusion_step(logS(i, j), mu(i, j), sigma(i, j),
 // eps(i, j), delta, sqrt(delta)), plus S(i + 1, j) as it stood on entry
 // when the jumps are stored there. The log price is carried per scenario
 // instead of in a matrix of its own.

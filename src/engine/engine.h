@@ -44,7 +44,7 @@ Rcpp::NumericMatrix stream_ou(double seed, int steps, double delta, int method, 
                               Rcpp::NumericVector scenarios);
 
 // method 0: exact, with params the law's (k, c, d); 1: QE and 2:
-// full-truncation Euler (the one-step updates of meanrev/cir_sound_step.h),
+// full-truncation Euler (the one-step updates of models/cir.h),
 // with params theta.
 Rcpp::NumericMatrix stream_cir(double seed, int steps, double delta, int method, int threads,
                                Rcpp::NumericVector x0, Rcpp::NumericVector params,

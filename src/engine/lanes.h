@@ -13,19 +13,20 @@
 #include <cstdint>
 
 #include "engine/inputs.h"
+#include "streams/distributions.h"
 #include "streams/stream.h"
 
 namespace quorrin {
 namespace engine {
 
 // Walks scenarios first .. end - 1 (positions in `scenarios`) of a result of
-// `rows` rows at `out`: each from its own stream under `seed`, with its value in
-// `starts` in row 0, with next(x, stream) the state after one step from state
-// x, and value(x) what row i + 1 holds for the state x after step i.
-template <class Next, class Value>
+// `rows` rows at `out`: each from its own stream under `seed`, with its value
+// x0 in `starts` in row 0 and its state starting at walk.start(x0), with
+// walk.next(x, stream) the state after one step from state x, and
+// walk.value(x) what row i + 1 holds for the state x after step i.
+template <class Walk>
 void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::uint64_t seed,
-                const Scenarios& scenarios, const PerScenario& starts, const Next& next,
-                const Value& value) {
+                const Scenarios& scenarios, const PerScenario& starts, const Walk& walk) {
     const auto stream = [&](R_xlen_t k) {
         return streams::scenario_stream(seed, scenarios.number(k));
     };
@@ -39,32 +40,50 @@ void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::u
         double* c1 = c0 + rows;
         double* c2 = c1 + rows;
         double* c3 = c2 + rows;
-        double x0 = start(k), x1 = start(k + 1), x2 = start(k + 2), x3 = start(k + 3);
-        c0[0] = x0;
-        c1[0] = x1;
-        c2[0] = x2;
-        c3[0] = x3;
+        const double a0 = start(k), a1 = start(k + 1), a2 = start(k + 2), a3 = start(k + 3);
+        c0[0] = a0;
+        c1[0] = a1;
+        c2[0] = a2;
+        c3[0] = a3;
+        double x0 = walk.start(a0), x1 = walk.start(a1), x2 = walk.start(a2),
+               x3 = walk.start(a3);
         for (int i = 1; i <= steps; ++i) {
-            x0 = next(x0, s0);
-            x1 = next(x1, s1);
-            x2 = next(x2, s2);
-            x3 = next(x3, s3);
-            c0[i] = value(x0);
-            c1[i] = value(x1);
-            c2[i] = value(x2);
-            c3[i] = value(x3);
+            x0 = walk.next(x0, s0);
+            x1 = walk.next(x1, s1);
+            x2 = walk.next(x2, s2);
+            x3 = walk.next(x3, s3);
+            c0[i] = walk.value(x0);
+            c1[i] = walk.value(x1);
+            c2[i] = walk.value(x2);
+            c3[i] = walk.value(x3);
         }
     }
     for (; k < end; ++k) {
         streams::Engine s = stream(k);
         double* c = out + rows * k;
-        double x = start(k);
-        c[0] = x;
+        const double a = start(k);
+        c[0] = a;
+        double x = walk.start(a);
         for (int i = 1; i <= steps; ++i) {
-            x = next(x, s);
-            c[i] = value(x);
+            x = walk.next(x, s);
+            c[i] = walk.value(x);
         }
     }
+}
+
+// A scheme of models/ driven by one standard normal shock per step, as
+// walk_lanes() takes it: the shock of each step drawn from the stream.
+template <class Scheme>
+struct Shocked {
+    Scheme scheme;
+    double start(double x0) const { return scheme.start(x0); }
+    double next(double x, streams::Engine& s) const { return scheme.step(x, streams::normal(s)); }
+    double value(double x) const { return scheme.value(x); }
+};
+
+template <class Scheme>
+Shocked<Scheme> shocked(const Scheme& scheme) {
+    return Shocked<Scheme>{scheme};
 }
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 // Ornstein-Uhlenbeck (exact, Euler) and Cox-Ingersoll-Ross (exact, QE,
-// full-truncation Euler) paths under streams. The updates are those of the routines of R's path, with
-// the same forms and the same grouping, so a stream's paths equal those
-// routines fed the stream's shocks wherever the scheme draws nothing else.
+// full-truncation Euler) paths under streams. The steps are those of
+// models/ou.h and models/cir.h, which the routines of R's path take too, so
+// a stream's paths equal those routines fed the stream's shocks wherever
+// the scheme draws nothing else.
 #include <cmath>
 
 #include "engine/engine.h"
@@ -9,8 +10,10 @@
 #include "engine/lanes.h"
 #include "engine/parallel.h"
 #include "host/alloc.h"
-#include "meanrev/cir_sound_step.h"
 #include "meanrev/common.h"
+#include "models/cir.h"
+#include "models/inline.h"
+#include "models/ou.h"
 #include "streams/distributions.h"
 
 namespace quorrin {
@@ -20,50 +23,46 @@ namespace {
 
 using meanrev::Theta;
 
-// One OU update, x -> next(x, z), in the form and grouping of R's path.
-struct OuUpdate {
-    meanrev::Form form;
-    bool exact;
-    double a, b, c, s;  // the form's constants, named as below
-    double next(double x, double z) const {
-        if (form == meanrev::Form::pure_diffusion) return x + z * s;
-        if (exact) {
-            // a = k, b = m, s = sd.
-            if (form == meanrev::Form::general) return (x * a + b) + z * s;
-            return x * a + z * s;
+// The exact CIR law's steps as walk_lanes() takes them, drawing from a
+// scenario's stream: for d > 1, Z then V, a chi-square with d - 1 degrees
+// of freedom (as a gamma of shape (d - 1) / 2 and scale 2, its law set up
+// once when usable; an infinite shape takes gamma()'s NaN); for d <= 1, the
+// Poisson count then the chi-square.
+struct ShiftedWalk {
+    models::CirExactShifted law;
+    const streams::GammaLaw& chi_square;
+    bool fixed_law;
+    double shape;
+    struct Draws {
+        const ShiftedWalk& walk;
+        streams::Engine& s;
+        QUORRIN_ALWAYS_INLINE double shock() const { return streams::normal(s); }
+        QUORRIN_ALWAYS_INLINE double rest() const {
+            return walk.fixed_law ? walk.chi_square(s) : streams::gamma(s, walk.shape, 2.0);
         }
-        // Euler: a = theta[0], b = theta[1], c = delta (general) or
-        // a = 1 - theta[1] delta (no drift).
-        if (form == meanrev::Form::general) {
-            const double p = b * x;
-            const double q = a - p;
-            const double r = q * c;
-            const double u = x + r;
-            return u + z * s;
-        }
-        return x * a + z * s;
+    };
+    double start(double x0) const { return x0; }
+    QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
+        Draws draws{*this, s};
+        return law.step(x, draws);
     }
+    double value(double x) const { return x; }
 };
 
-OuUpdate ou_update(const Theta& t, double delta, bool exact) {
-    const meanrev::Form form = meanrev::choose_form(t);
-    OuUpdate u{form, exact, 0, 0, 0, t.t2 * std::sqrt(delta)};
-    if (form == meanrev::Form::pure_diffusion) return u;
-    if (exact) {
-        const double e2 = std::exp((-2.0 * t.t1) * delta);
-        const double v = (1.0 - e2) / (t.t1 + t.t1);
-        u.s = t.t2 * std::sqrt(v);
-        u.a = std::exp((-t.t1) * delta);
-        if (form == meanrev::Form::general) u.b = (t.t0 / t.t1) * (1.0 - u.a);
-    } else if (form == meanrev::Form::general) {
-        u.a = t.t0;
-        u.b = t.t1;
-        u.c = delta;
-    } else {
-        u.a = 1.0 - t.t1 * delta;
+struct MixtureWalk {
+    models::CirExactMixture law;
+    struct Draws {
+        streams::Engine& s;
+        double poisson(double mean) const { return streams::poisson(s, mean); }
+        double chi_square(double dof) const { return streams::gamma(s, dof * 0.5, 2.0); }
+    };
+    double start(double x0) const { return x0; }
+    QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
+        Draws draws{s};
+        return law.step(x, draws);
     }
-    return u;
-}
+    double value(double x) const { return x; }
+};
 
 }  // namespace
 
@@ -77,14 +76,13 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     const Theta t = meanrev::read_theta(theta);
     const Scenarios scenarios = read_scenarios(scenarios_arg);
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
-    const OuUpdate update = ou_update(t, delta, method == 0);
     const R_xlen_t rows = R_xlen_t(steps) + 1;
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
     double* out = result.begin();
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
-        walk_lanes(first, end, rows, out, seed, scenarios, x0,
-                   [&](double x, streams::Engine& s) { return update.next(x, streams::normal(s)); },
-                   [](double x) { return x; });
+        models::with_ou_scheme(method == 0, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
+            walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(scheme));
+        });
     });
     return result;
 }
@@ -103,53 +101,26 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     const R_xlen_t rows = R_xlen_t(steps) + 1;
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
     double* out = result.begin();
-    const double k = p.t0, c = p.t1, df = p.t2;
-    // Strictly greater: df == 1 and a NaN df take the Poisson mixture.
-    const bool shifted = df > 1.0;
-    // The chi-square with d - 1 degrees of freedom of the shifted method.
-    const double shape = (df - 1.0) * 0.5;
+    const models::CirExactLaw law{p.t0, p.t1, p.t2};
+    const bool shifted = models::cir_exact_shifted(law);
+    // The chi-square with d - 1 degrees of freedom of the shifted step.
+    const double shape = (law.df - 1.0) * 0.5;
     // Set up once when usable; an infinite shape takes gamma()'s NaN.
     const bool fixed_law = shifted && std::isfinite(shape);
     const streams::GammaLaw chi_square_law(fixed_law ? shape : 1.0, 2.0);
-    const auto chi_square = [&](streams::Engine& s) {
-        return fixed_law ? chi_square_law(s) : streams::gamma(s, shape, 2.0);
-    };
-    const CirQeConstants qe = cir_qe_constants(p.t0, p.t1, p.t2, delta);
-    const auto same = [](double x) { return x; };
+    const models::CirQe qe{models::cir_qe_constants(p.t0, p.t1, p.t2, delta)};
+    const models::CirTruncatedEuler euler{p.t0, p.t1, p.t2, delta};
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
         if (method == 1) {
-            walk_lanes(first, end, rows, out, seed, scenarios, x0,
-                       [&](double x, streams::Engine& s) {
-                           return cir_qe_step(x, qe, streams::normal(s));
-                       },
-                       same);
+            walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(qe));
         } else if (method == 2) {
-            walk_lanes(first, end, rows, out, seed, scenarios, x0,
-                       [&](double x, streams::Engine& s) {
-                           return cir_truncated_euler_step(x, p.t0, p.t1, p.t2, delta,
-                                                           streams::normal(s));
-                       },
-                       [](double x) { return cir_truncated_euler_value(x); });
+            walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(euler));
         } else if (shifted) {
-            walk_lanes(first, end, rows, out, seed, scenarios, x0,
-                       [&](double x, streams::Engine& s) {
-                           const double lambda = (x * k) / c;
-                           const double z = streams::normal(s);
-                           const double chisq = chi_square(s);
-                           // A negative lambda gives a NaN root and a NaN value.
-                           const double r = z + std::sqrt(lambda);
-                           return (r * r + chisq) * c;
-                       },
-                       same);
+            const ShiftedWalk walk{{law.k, law.c}, chi_square_law, fixed_law, shape};
+            walk_lanes(first, end, rows, out, seed, scenarios, x0, walk);
         } else {
             walk_lanes(first, end, rows, out, seed, scenarios, x0,
-                       [&](double x, streams::Engine& s) {
-                           const double lambda = (x * k) / c;
-                           const double count = streams::poisson(s, lambda * 0.5);
-                           const double d = 2.0 * count + df;
-                           return streams::gamma(s, d * 0.5, 2.0) * c;
-                       },
-                       same);
+                       MixtureWalk{{law.k, law.c, law.df}});
         }
     });
     return result;

@@ -10,11 +10,11 @@
 
 namespace quorrin {
 
-// Full-truncation Euler scheme on X (see cir_sound_step.h).
+// Full-truncation Euler scheme on X (see models/cir.h).
 Rcpp::NumericMatrix rCIRtruncatedeuler(int n, int horizon, double delta, double x0,
                                        Rcpp::NumericVector theta, Rcpp::NumericMatrix eps);
 
-// Andersen's quadratic-exponential scheme (see cir_sound_step.h).
+// Andersen's quadratic-exponential scheme (see models/cir.h).
 Rcpp::NumericMatrix rCIRqe(int n, int horizon, double delta, double x0,
                            Rcpp::NumericVector theta, Rcpp::NumericMatrix eps);
 

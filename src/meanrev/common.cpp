@@ -13,12 +13,6 @@ Theta read_theta(const Rcpp::NumericVector& theta) {
     return t;
 }
 
-Form choose_form(const Theta& theta) {
-    if (theta.t0 != 0.0) return Form::general;
-    if (theta.t1 != 0.0) return Form::no_drift;
-    return Form::pure_diffusion;
-}
-
 void fill_start_row(Rcpp::NumericMatrix& paths, double x0) {
     const R_xlen_t rows = paths.nrow();
     const int n = paths.ncol();

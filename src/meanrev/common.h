@@ -28,13 +28,6 @@ struct Theta {
 // before it creates anything.
 Theta read_theta(const Rcpp::NumericVector& theta);
 
-// The Ornstein-Uhlenbeck update forms, chosen once per call by plain
-// equality with zero (-0 is zero, NaN is not); theta[1] decides only when
-// theta[0] is zero. The forms are the same step written three ways and
-// round differently, so each call must keep the one chosen here.
-enum class Form { general, no_drift, pure_diffusion };
-Form choose_form(const Theta& theta);
-
 // Row 0 of a path matrix: x0 in every column. time_points() refuses a grid
 // without time points, so row 0 always exists.
 void fill_start_row(Rcpp::NumericMatrix& paths, double x0);
@@ -63,22 +56,11 @@ inline void each_lane(Lane&& lane, std::index_sequence<b...>) {
     (void)in_order;
 }
 
-// The step of both Ornstein-Uhlenbeck schemes when theta[0] and theta[1]
-// are zero: Brownian motion scaled by s = theta[2] sqrt(delta).
-struct PureDiffusion {
-    double s;
-    double start(double x0) const { return x0; }
-    template <class T>
-    T step(T x, T e) const { return x + e * s; }
-    template <class T>
-    T value(T x) const { return x; }
-};
-
 // Walk of a deterministic scheme, one block of B scenarios at a time
 // through all steps. The B dependency chains are independent and
 // interleaved, so the CPU overlaps their latencies; each scenario's column
 // of the result and of eps is read and written in order. Every element of
-// the block's columns is written. A Scheme provides
+// the block's columns is written. A Scheme (one of models/) provides
 //   double start(double x0)          the state at time 0,
 //   double step(double state, double e)  the state one step later,
 //   double value(double state)       the path value of a state,
