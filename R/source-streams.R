@@ -1,0 +1,23 @@
+# Per-scenario streams as a random source (see source-r.R for the interface,
+# engine.R for the runner and streams() for the streams themselves): the
+# model's fused native kernel draws and walks each listed scenario from its
+# own stream, on `threads` threads, in blocks of `chunk_size` scenarios run
+# as futures; a scenario's column depends on the seed and its number alone.
+
+stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, call) {
+  check_on_streams(model, call)
+  refuse_shocks_with_streams(eps, call)
+  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
+  check_block_count(n, run$chunk_size, call)
+  structure(list(n = n, run = run), class = "quorrin_source_streams")
+}
+
+#' @export
+simulate_on.quorrin_source_streams <- function(source, model, grid, call) {
+  # The kernels take doubles, and the record holds the values they took.
+  model$parameters <- lapply(model$parameters, function(p) {
+    if (is.numeric(p) && !is.matrix(p)) as.double(p) else p
+  })
+  kernel <- stream_kernel(model, grid, source$run$rng$seed)
+  stream_paths(kernel, source$run, path_record(model))
+}
