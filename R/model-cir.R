@@ -327,3 +327,23 @@ cir_series <- function(k, s, u) {
   sum
 }
 
+
+# As a fitted model (see fit_kind() in fit-class.R).
+#' @export
+fit_title.quorrin_fit_cir <- function(kind, object) "Cox-Ingersoll-Ross process"
+
+#' @export
+coefficients_heading.quorrin_fit_cir <- function(kind, object) {
+  "theta, as sim_cir() takes it (kappa * mean, kappa, sigma):\n"
+}
+
+#' @export
+fit_mean_level.quorrin_fit_cir <- function(kind, object) mean_level_table(object)
+
+#' @export
+fit_start_name.quorrin_fit_cir <- function(kind) "x0"
+
+#' @export
+simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start, ...) {
+  sim_cir(n, horizon, delta, x0 = start, theta = object$theta, ...)
+}

@@ -170,3 +170,44 @@ check_jumps <- function(jumps, call) {
   check_jump_law(jumps, call)
 }
 
+
+# As fitted models, without jumps ("gbm") and with them ("jumps"); see
+# fit_kind() in fit-class.R.
+#' @export
+fit_title.quorrin_fit_gbm <- function(kind, object) "Geometric Brownian motion"
+
+#' @export
+fit_title.quorrin_fit_jumps <- function(kind, object) {
+  if (object$law == "lognormal") {
+    "Geometric Brownian motion with log-normal jumps"
+  } else {
+    "Geometric Brownian motion with double-exponential jumps"
+  }
+}
+
+#' @export
+coefficients_heading.quorrin_fit_gbm <- function(kind, object) {
+  "Coefficients, as sim_gbm() takes them:\n"
+}
+
+#' @export
+coefficients_heading.quorrin_fit_jumps <- function(kind, object) {
+  "Coefficients (mu not compensated for the jumps, as sim_gbm() takes it):\n"
+}
+
+#' @export
+fit_start_name.quorrin_fit_gbm <- function(kind) "S0"
+
+#' @export
+fit_start_name.quorrin_fit_jumps <- function(kind) "S0"
+
+#' @export
+simulate_fit.quorrin_fit_gbm <- function(kind, object, n, horizon, delta, start, ...) {
+  sim_gbm(n, horizon, delta, S0 = start, mu = object$mu, sigma = object$sigma,
+          jumps = object$jumps, ...)
+}
+
+#' @export
+simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, start, ...) {
+  simulate_fit.quorrin_fit_gbm(kind, object, n, horizon, delta, start, ...)
+}

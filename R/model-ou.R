@@ -116,3 +116,23 @@ vasicek_g <- function(u) {
   list(g1 = g1, g2 = g2, g3 = g3)
 }
 
+
+# As a fitted model (see fit_kind() in fit-class.R).
+#' @export
+fit_title.quorrin_fit_ou <- function(kind, object) "Ornstein-Uhlenbeck process"
+
+#' @export
+coefficients_heading.quorrin_fit_ou <- function(kind, object) {
+  "theta, as sim_ou() takes it (kappa * mean, kappa, sigma):\n"
+}
+
+#' @export
+fit_mean_level.quorrin_fit_ou <- function(kind, object) mean_level_table(object)
+
+#' @export
+fit_start_name.quorrin_fit_ou <- function(kind) "x0"
+
+#' @export
+simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, ...) {
+  sim_ou(n, horizon, delta, x0 = start, theta = object$theta, ...)
+}

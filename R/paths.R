@@ -20,7 +20,8 @@
 #' as bond prices) read it from there, so no parameter has to be repeated.
 #'
 #' @param x Paths returned by [sim_ou()], [sim_cir()] or [sim_gbm()].
-#' @return The record, a list of class `"quorrin_model"` with the elements
+#' @return The record, the model object that made the paths: a list of class
+#'   `c("quorrin_model_<model>", "quorrin_model")` with the elements
 #'   `model` (`"ou"`, `"cir"` or `"gbm"`), `scheme`, `parameters`, `delta`
 #'   and `shift`, and for paths simulated under [streams()] also `rng` (the
 #'   streams) and `scenarios` (the scenario number of each column, as

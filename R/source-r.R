@@ -27,7 +27,10 @@ r_source <- function(model, n, chunk_size, eps, grid, call) {
   }
   chunk_size <- check_chunk_size(chunk_size, call)
   check_block_count(n, chunk_size, call)
-  structure(list(n = n, chunk_size = chunk_size, eps = eps), class = "quorrin_source_r")
+  # class<- rather than structure(), which costs more than the checks here.
+  source <- list(n = n, chunk_size = chunk_size, eps = eps)
+  class(source) <- "quorrin_source_r"
+  source
 }
 
 simulate_on <- function(source, model, grid, call) UseMethod("simulate_on")

@@ -9,7 +9,9 @@ stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, ca
   refuse_shocks_with_streams(eps, call)
   run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
   check_block_count(n, run$chunk_size, call)
-  structure(list(n = n, run = run), class = "quorrin_source_streams")
+  source <- list(n = n, run = run)
+  class(source) <- "quorrin_source_streams"
+  source
 }
 
 #' @export
