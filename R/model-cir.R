@@ -6,6 +6,8 @@ cir_schemes <- c("exact", "qe", "euler", "sqrt_euler")
 # The checked model of sim_cir(): start values (one, or one per scenario of
 # n), parameters, scheme and its rules, on `grid` (the exact scheme's law
 # must stay in double range over it).
+cir_class <- c("quorrin_model_cir", "quorrin_model")
+
 cir_model <- function(x0, theta, method, delta, grid, n, call) {
   x0 <- check_start_argument(x0, "x0", n, check_non_negative, "a non-negative finite number",
                              function(v) is.finite(v) & v >= 0, call)
@@ -16,7 +18,7 @@ cir_model <- function(x0, theta, method, delta, grid, n, call) {
     refuse("x0", paste("positive in the square-root Euler scheme, which divides by its",
                        "square root"), x0[x0 == 0][1], call)
   }
-  new_model("cir", method, list(x0 = x0, theta = theta), delta)
+  new_model("cir", method, list(x0 = x0, theta = theta), delta, class = cir_class)
 }
 
 # The parameter rules of a scheme; for the exact scheme its transition law
@@ -93,6 +95,9 @@ check_on_streams.quorrin_model_cir <- function(model, call) {
 
 #' @export
 r_plan.quorrin_model_cir <- function(model, grid, source) {
+  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
+  model <- unclass(model)
+  eps <- unclass(source)$eps
   theta <- model$parameters$theta
   x0 <- model$parameters$x0
   method <- model$scheme
@@ -101,19 +106,15 @@ r_plan.quorrin_model_cir <- function(model, grid, source) {
        shared = list(grid = grid, x0 = if (length(x0) == 1) x0, theta = theta,
                      route = if (stable) "exact_expm1" else method,
                      reads_shocks = cir_reads_shocks(model)),
-       columns = list(eps = source$eps, x0 = start_columns(x0)))
-}
-
-#' @export
-after_r_run.quorrin_model_cir <- function(model, paths, call) {
-  if (model$scheme == "sqrt_euler") {
-    check_sqrt_euler_stability(paths, model$parameters$theta, model$delta, call)
-  }
-  invisible()
+       columns = list(eps = eps, x0 = start_columns(x0)),
+       after = if (method == "sqrt_euler") function(paths, call) {
+         check_sqrt_euler_stability(paths, theta, model$delta, call)
+       })
 }
 
 #' @export
 stream_kernel.quorrin_model_cir <- function(model, grid, seed) {
+  model <- unclass(model)
   theta <- model$parameters$theta
   # The exact law's constants as R's path forms them, with 1 - k by expm1 at
   # tiny speeds.

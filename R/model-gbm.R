@@ -5,20 +5,23 @@
 # The checked model of sim_gbm(): start prices (one, or one per scenario of
 # n), drift and volatility (one value, one per step or a step-by-scenario
 # matrix) and the jump law, on `grid`.
+gbm_class <- c("quorrin_model_gbm", "quorrin_model")
+
 gbm_model <- function(S0, mu, sigma, jumps, delta, grid, n, call) {
   S0 <- check_start_argument(S0, "S0", n, check_positive, "a positive finite number",
                              function(v) is.finite(v) & v > 0, call)
   mu <- check_drift(mu, grid$steps, n, call)
   sigma <- check_volatility(sigma, grid$steps, n, call)
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
-  new_model("gbm", "exact", list(S0 = S0, mu = mu, sigma = sigma, jumps = jumps), delta)
+  new_model("gbm", "exact", list(S0 = S0, mu = mu, sigma = sigma, jumps = jumps), delta,
+            class = gbm_class)
 }
 
 # The paths' record holds no copy of a drift or volatility given as a full
 # step-by-scenario matrix (NULL in its place).
 #' @export
 path_record.quorrin_model_gbm <- function(model) {
-  p <- model$parameters
+  p <- unclass(model)$parameters
   if (is.matrix(p$mu)) p["mu"] <- list(NULL)
   if (is.matrix(p$sigma)) p["sigma"] <- list(NULL)
   model$parameters <- p
@@ -48,15 +51,19 @@ recorded_jumps.quorrin_model_gbm <- function(model, call) model$parameters$jumps
 # A start price per scenario travels with the scenarios' blocks.
 #' @export
 r_plan.quorrin_model_gbm <- function(model, grid, source) {
+  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
+  model <- unclass(model)
+  eps <- unclass(source)$eps
   p <- model$parameters
   S0 <- p$S0
   list(kernel = gbm_kernel, shared = list(grid = grid, S0 = if (length(S0) == 1) S0, jumps = p$jumps),
-       columns = list(mu = p$mu, sigma = p$sigma, eps = source$eps,
+       columns = list(mu = p$mu, sigma = p$sigma, eps = eps,
                       S0 = if (length(S0) > 1) matrix(S0, 1)))
 }
 
 #' @export
 stream_kernel.quorrin_model_gbm <- function(model, grid, seed) {
+  model <- unclass(model)
   p <- model$parameters
   steps <- grid$steps
   delta <- model$delta

@@ -3,12 +3,14 @@
 
 # The checked model of sim_ou(): start values (one, or one per scenario of
 # n), parameters, scheme and its rule, on the grid of the call.
+ou_class <- c("quorrin_model_ou", "quorrin_model")
+
 ou_model <- function(x0, theta, method, delta, n, call) {
   x0 <- check_start_argument(x0, "x0", n, check_finite, "a finite number", is.finite, call)
   theta <- check_theta(theta, call)
   method <- check_choice(method, "method", c("exact", "euler"), call)
   check_ou_scheme(theta, method, call)
-  new_model("ou", method, list(x0 = x0, theta = theta), delta)
+  new_model("ou", method, list(x0 = x0, theta = theta), delta, class = ou_class)
 }
 
 # The parameter rule of a scheme.
@@ -38,6 +40,9 @@ affine_terms.quorrin_model_ou <- function(model, tau) vasicek_terms(model$parame
 
 #' @export
 r_plan.quorrin_model_ou <- function(model, grid, source) {
+  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
+  model <- unclass(model)
+  eps <- unclass(source)$eps
   theta <- model$parameters$theta
   x0 <- model$parameters$x0
   method <- model$scheme
@@ -47,7 +52,7 @@ r_plan.quorrin_model_ou <- function(model, grid, source) {
        shared = list(grid = grid, x0 = if (length(x0) == 1) x0,
                      route = if (tiny_speed) "euler" else method,
                      theta = if (tiny_speed) ou_exact_as_euler(theta, model$delta) else theta),
-       columns = list(eps = source$eps, x0 = start_columns(x0)))
+       columns = list(eps = eps, x0 = start_columns(x0)))
 }
 
 ou_kernel <- function(n, shared, columns) {
@@ -73,6 +78,7 @@ ou_exact_as_euler <- function(theta, delta) {
 
 #' @export
 stream_kernel.quorrin_model_ou <- function(model, grid, seed) {
+  model <- unclass(model)
   steps <- grid$steps
   delta <- model$delta
   code <- match(model$scheme, c("exact", "euler")) - 1L

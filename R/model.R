@@ -20,29 +20,33 @@
 # What a model file provides (see ARCHITECTURE.md):
 #   describe_model(model, number, full)     one line, for print and headers
 #   path_record(model)                      the record the paths carry
-#   r_plan(model, grid, source)             its kernel on R's generators
+#   r_plan(model, grid, source)             its kernel on R's generators (and
+#                                           a check of the paths made, `after`)
 #   stream_kernel(model, grid, seed)        its kernel on per-scenario streams
 # and, where they apply (the defaults below refuse or do nothing):
 #   affine_terms(model, tau)                closed-form bond terms
 #   as_short_rate(model, needed, call)      the model as a short rate
 #   recorded_jumps(model, call)             its jump law
-#   check_given_shocks(model, eps, grid, call), check_on_streams(model, call),
-#   after_r_run(model, paths, call)         a source's extra rules
+#   check_given_shocks(model, eps, grid, call), check_on_streams(model, call)
+#                                           a source's extra rules
 
-new_model <- function(model, scheme, parameters, delta, shift = NULL) {
+new_model <- function(model, scheme, parameters, delta, shift = NULL,
+                      class = model_class(model)) {
   # class<- rather than structure(), which costs more than the record itself.
   record <- list(model = model, scheme = scheme, parameters = parameters, delta = delta,
                  shift = shift)
-  class(record) <- c(paste0("quorrin_model_", model), "quorrin_model")
+  class(record) <- class
   record
 }
+
+model_class <- function(model) c(paste0("quorrin_model_", model), "quorrin_model")
 
 # A record as older versions made it (class "quorrin_model" alone) as the
 # model object of its kind.
 model_object <- function(record) {
   if (identical(class(record), "quorrin_model") && is.character(record$model) &&
       length(record$model) == 1) {
-    class(record) <- c(paste0("quorrin_model_", record$model), "quorrin_model")
+    class(record) <- model_class(record$model)
   }
   record
 }
@@ -90,11 +94,6 @@ check_on_streams <- function(model, call) UseMethod("check_on_streams")
 
 #' @export
 check_on_streams.default <- function(model, call) invisible()
-
-after_r_run <- function(model, paths, call) UseMethod("after_r_run")
-
-#' @export
-after_r_run.default <- function(model, paths, call) invisible()
 
 # One line: the model, its scheme and parameters, or why there is no record.
 # With `full`, for file headers, every value of a parameter given by step or

@@ -132,12 +132,14 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
                     chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
                     threads = NULL) {
   call <- sys.call()
-  spread <- spread_start_values(x0, "x0", n, rng, scenarios, "a non-negative finite number",
-                                function(v) is.finite(v) & v >= 0, call)
+  spread <- if (!is.null(rng)) {
+    spread_start_values(x0, "x0", n, rng, scenarios, "a non-negative finite number",
+                        function(v) is.finite(v) & v >= 0, call)
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   model <- cir_model(if (is.null(spread)) x0 else spread, theta, method, delta, grid, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  check_curve(curve, call, model$parameters$x0)
+  check_curve(curve, call, unclass(model)$parameters$x0)
   simulate_model(model, source, grid, curve, call, "x0", if (!is.null(spread)) x0)
 }

@@ -61,8 +61,10 @@
 sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
                     chunk_size = NULL, rng = NULL, scenarios = NULL, threads = NULL) {
   call <- sys.call()
-  spread <- spread_start_values(S0, "S0", n, rng, scenarios, "a positive finite number",
-                                function(v) is.finite(v) & v > 0, call)
+  spread <- if (!is.null(rng)) {
+    spread_start_values(S0, "S0", n, rng, scenarios, "a positive finite number",
+                        function(v) is.finite(v) & v > 0, call)
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   model <- gbm_model(if (is.null(spread)) S0 else spread, mu, sigma, jumps, delta, grid, n, call)

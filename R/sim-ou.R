@@ -89,11 +89,13 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
                    chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
                    threads = NULL) {
   call <- sys.call()
-  spread <- spread_start_values(x0, "x0", n, rng, scenarios, "a finite number", is.finite, call)
+  spread <- if (!is.null(rng)) {
+    spread_start_values(x0, "x0", n, rng, scenarios, "a finite number", is.finite, call)
+  }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   model <- ou_model(if (is.null(spread)) x0 else spread, theta, method, delta, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  check_curve(curve, call, model$parameters$x0)
+  check_curve(curve, call, unclass(model)$parameters$x0)
   simulate_model(model, source, grid, curve, call, "x0", if (!is.null(spread)) x0)
 }

@@ -25,8 +25,10 @@ r_source <- function(model, n, chunk_size, eps, grid, call) {
     check_step_matrix(eps, "eps", grid$steps, n, call)
     check_given_shocks(model, eps, grid, call)
   }
-  chunk_size <- check_chunk_size(chunk_size, call)
-  check_block_count(n, chunk_size, call)
+  if (!is.null(chunk_size)) {
+    chunk_size <- check_chunk_size(chunk_size, call)
+    check_block_count(n, chunk_size, call)
+  }
   # class<- rather than structure(), which costs more than the checks here.
   source <- list(n = n, chunk_size = chunk_size, eps = eps)
   class(source) <- "quorrin_source_r"
@@ -38,9 +40,11 @@ simulate_on <- function(source, model, grid, call) UseMethod("simulate_on")
 #' @export
 simulate_on.quorrin_source_r <- function(source, model, grid, call) {
   plan <- r_plan(model, grid, source)
-  paths <- as_paths(run_blocks(plan$kernel, source$n, source$chunk_size, plan$shared,
-                               plan$columns), model$delta, path_record(model))
-  after_r_run(model, paths, call)
+  # Fields read from the unclassed source: `$` on a classed object looks for a method.
+  s <- unclass(source)
+  paths <- as_paths(run_blocks(plan$kernel, s$n, s$chunk_size, plan$shared, plan$columns),
+                    unclass(model)$delta, path_record(model))
+  if (!is.null(plan$after)) plan$after(paths, call)
   paths
 }
 

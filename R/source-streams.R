@@ -17,9 +17,9 @@ stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, ca
 #' @export
 simulate_on.quorrin_source_streams <- function(source, model, grid, call) {
   # The kernels take doubles, and the record holds the values they took.
-  model$parameters <- lapply(model$parameters, function(p) {
+  model[["parameters"]] <- lapply(unclass(model)$parameters, function(p) {
     if (is.numeric(p) && !is.matrix(p)) as.double(p) else p
   })
-  kernel <- stream_kernel(model, grid, source$run$rng$seed)
-  stream_paths(kernel, source$run, path_record(model))
+  run <- unclass(source)$run
+  stream_paths(stream_kernel(model, grid, run$rng$seed), run, path_record(model))
 }
