@@ -22,6 +22,7 @@ gbm_model <- function(S0, mu, sigma, jumps, delta, grid, n, call) {
 #' @export
 path_record.quorrin_model_gbm <- function(model) {
   p <- unclass(model)$parameters
+  if (!is.matrix(p$mu) && !is.matrix(p$sigma)) return(model)
   if (is.matrix(p$mu)) p["mu"] <- list(NULL)
   if (is.matrix(p$sigma)) p["sigma"] <- list(NULL)
   model$parameters <- p

@@ -141,5 +141,7 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   model <- cir_model(if (is.null(spread)) x0 else spread, theta, method, delta, grid, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
   check_curve(curve, call, unclass(model)$parameters$x0)
-  simulate_model(model, source, grid, curve, call, "x0", if (!is.null(spread)) x0)
+  paths <- shift_by_curve(simulate_on(source, model, grid, call), curve, call)
+  # Start values spread over the set are recorded as given.
+  if (is.null(spread)) paths else with_start_record(paths, "x0", x0)
 }

@@ -69,5 +69,7 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   grid <- grid_of(horizon, delta, call)
   model <- gbm_model(if (is.null(spread)) S0 else spread, mu, sigma, jumps, delta, grid, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  simulate_model(model, source, grid, NULL, call, "S0", if (!is.null(spread)) S0)
+  paths <- simulate_on(source, model, grid, call)
+  # Start values spread over the set are recorded as given.
+  if (is.null(spread)) paths else with_start_record(paths, "S0", S0)
 }

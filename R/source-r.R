@@ -47,12 +47,3 @@ simulate_on.quorrin_source_r <- function(source, model, grid, call) {
   if (!is.null(plan$after)) plan$after(paths, call)
   paths
 }
-
-# A model's paths on the chosen source, shifted to `curve` if one is given;
-# start values spread over the set (spread_start_values()) are recorded as
-# given.
-simulate_model <- function(model, source, grid, curve, call, start_name = NULL,
-                           start_given = NULL) {
-  paths <- shift_by_curve(simulate_on(source, model, grid, call), curve, call)
-  if (is.null(start_given)) paths else with_start_record(paths, start_name, start_given)
-}
