@@ -29,6 +29,7 @@
 #   recorded_jumps(model, call)             its jump law
 #   check_given_shocks(model, eps, grid, call), check_on_streams(model, call)
 #                                           a source's extra rules
+# and, for its fits, the methods of fit_kind() (see fit-class.R).
 
 new_model <- function(model, scheme, parameters, delta, shift = NULL,
                       class = model_class(model)) {
