@@ -131,7 +131,7 @@ shifted_rates <- function(bonds) bonds$values - curve_shift(bonds$record, bonds$
 # initial[t, k]; each element takes the same operations as for its maturity
 # alone.
 log_bond_terms <- function(times, maturities, record) {
-  terms <- affine_terms(record$model, record$parameters$theta, maturities)
+  terms <- affine_terms(record, maturities)
   ends <- as.vector(outer(times, maturities, "+"))
   log_a <- matrix(terms$log_a, length(times), length(maturities), byrow = TRUE)
   if (is.null(record$shift)) {
@@ -157,11 +157,7 @@ short_rate_record <- function(rates, call) {
     unknown_model(sprintf("%s; %s carries no model record.", needed, describe_plain(rates)),
                   call)
   }
-  if (!(record$model %in% c("ou", "cir"))) {
-    unknown_model(sprintf("%s; these are paths of the model \"%s\".", needed, record$model),
-                  call)
-  }
-  record
+  as_short_rate(model_object(record), needed, call)
 }
 
 unknown_model <- function(message, call) {

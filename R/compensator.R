@@ -31,12 +31,8 @@ jump_compensator <- function(jumps) {
   call <- sys.call()
   if (inherits(jumps, "quorrin_paths")) {
     record <- path_model(jumps)
-    if (!inherits(record, "quorrin_model") || record$model != "gbm") {
-      bad_argument(sprintf(paste("`jumps` must be a jump law, NULL, or paths made by",
-                                 "sim_gbm(), not paths of the model \"%s\"."),
-                           if (is.null(record$model)) "unknown" else record$model), call)
-    }
-    jumps <- record$parameters$jumps
+    if (!inherits(record, "quorrin_model")) record <- list()
+    jumps <- recorded_jumps(model_object(record), call)
   }
   if (is.null(jumps)) return(0)
   jumps <- check_jumps(jumps, call)

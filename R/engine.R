@@ -1,8 +1,8 @@
-# The simulators under per-scenario streams (see streams()). Each exported
-# simulator hands its arguments here when `rng` is not NULL; the functions
-# below check them and call one fused native kernel per call or block, which
-# draws and walks each listed scenario from its own stream on `threads`
-# threads. Blocks of `chunk_size` scenarios run as futures through
+# The runner of per-scenario streams (see streams()): the checks of the
+# streams' own arguments, and the runs of shocks(), correlated_shocks() and
+# the models' stream kernels (source-streams.R), one fused native kernel per
+# call or block, which draws and walks each listed scenario from its own
+# stream on `threads` threads. Blocks of `chunk_size` scenarios run as futures through
 # lapply_blocks() and are bound in order; since a scenario's column depends
 # on the seed and its number alone, the result is the same with or without
 # blocks, under any plan.
@@ -157,97 +157,4 @@ engine_correlated <- function(n, horizon, delta, cor, chunk_size, rng, scenarios
   factors <- run_streams(kernel, run)
   names(factors) <- if (!is.null(colnames(cor))) colnames(cor) else rownames(cor)
   factors
-}
-
-engine_ou <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
-                      scenarios, threads, call) {
-  n <- check_scenarios(n, call)
-  grid <- grid_of(horizon, delta, call)
-  x0 <- check_start_values(x0, "x0", n, "a finite number", is.finite, call)
-  theta <- check_theta(theta, call)
-  method <- check_choice(method, "method", c("exact", "euler"), call)
-  check_ou_scheme(theta, method, call)
-  refuse_shocks_with_streams(eps, call)
-  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
-  seed <- run$rng$seed
-  steps <- grid$steps
-  check_curve(curve, call, x0)
-  code <- if (method == "exact") 0L else 1L
-  kernel <- function(scenarios, threads) {
-    .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
-  }
-  stream_paths(kernel, run, model_record("ou", method, list(x0 = x0, theta = theta), delta),
-               curve, call)
-}
-
-engine_cir <- function(n, horizon, delta, x0, theta, eps, method, chunk_size, curve, rng,
-                       scenarios, threads, call) {
-  n <- check_scenarios(n, call)
-  grid <- grid_of(horizon, delta, call)
-  x0 <- check_start_values(x0, "x0", n, "a non-negative finite number",
-                           function(v) is.finite(v) & v >= 0, call)
-  theta <- check_theta(theta, call)
-  method <- check_choice(method, "method", c("exact", "qe", "euler", "sqrt_euler"), call)
-  if (method == "sqrt_euler") {
-    stop(errorCondition(paste(
-      "Under per-scenario streams `sim_cir()` has the schemes \"exact\", \"qe\" and",
-      "\"euler\"; the square-root Euler scheme (\"sqrt_euler\"), kept for comparison, needs",
-      "`rng = NULL`."), class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
-  }
-  law <- check_cir_scheme(theta, method, x0, grid, call)
-  # The exact law's constants as R's path forms them, with 1 - k by expm1 at
-  # tiny speeds.
-  params <- if (is.null(law)) theta else c(law$k, law$c, law$df)
-  refuse_shocks_with_streams(eps, call)
-  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
-  check_curve(curve, call, x0)
-  seed <- run$rng$seed
-  steps <- grid$steps
-  code <- match(method, c("exact", "qe", "euler")) - 1L
-  kernel <- function(scenarios, threads) {
-    .Call(`_Quorrin_streamCIR`, seed, steps, delta, code, threads, x0, params, scenarios)
-  }
-  stream_paths(kernel, run, model_record("cir", method, list(x0 = x0, theta = theta), delta),
-               curve, call)
-}
-
-engine_gbm <- function(n, horizon, delta, S0, mu, sigma, eps, jumps, chunk_size, rng,
-                       scenarios, threads, call) {
-  n <- check_scenarios(n, call)
-  grid <- grid_of(horizon, delta, call)
-  S0 <- check_start_values(S0, "S0", n, "a positive finite number",
-                           function(v) is.finite(v) & v > 0, call)
-  mu <- check_drift(mu, grid$steps, n, call)
-  sigma <- check_volatility(sigma, grid$steps, n, call)
-  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
-  refuse_shocks_with_streams(eps, call)
-  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
-  seed <- run$rng$seed
-  steps <- grid$steps
-  law <- jump_code(jumps)
-  # Drifts and volatilities are passed as given, never widened; a
-  # per-step vector is kept without dim and a matrix with it.
-  mu <- as_step_values(mu)
-  sigma <- as_step_values(sigma)
-  kernel <- function(scenarios, threads) {
-    .Call(`_Quorrin_streamGBM`, seed, steps, delta, threads, S0, mu, sigma, law, scenarios)
-  }
-  stream_paths(kernel, run, model_record("gbm", "exact", list(
-    S0 = S0, mu = if (!is.matrix(mu)) mu, sigma = if (!is.matrix(sigma)) sigma, jumps = jumps),
-    delta))
-}
-
-# A jump law as the kernel reads it.
-jump_code <- function(jumps) {
-  if (is.null(jumps)) return(numeric(0))
-  if (jumps$model == "lognormal") {
-    return(as.double(c(1, jumps$lambda, jumps$mu_jump, jumps$sigma_jump)))
-  }
-  as.double(c(2, jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up))
-}
-
-as_step_values <- function(x) {
-  if (!is.matrix(x)) return(as.double(x))
-  if (!is.double(x)) storage.mode(x) <- "double"
-  x
 }

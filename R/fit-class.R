@@ -2,7 +2,7 @@
 # style of stats model fits.
 #
 # A fit is a list with the elements
-#   model         "ou", "cir", "gbm" or "jumps";
+#   model         the kind of fit ("jumps" for GBM with jumps), see fit_kind();
 #   law           the jump law ("lognormal" or "double_exp") of a jumps fit;
 #   coefficients  the estimates, named;
 #   vcov          their covariance matrix, from the observed information;
@@ -12,12 +12,12 @@
 #   delta         the step of the observations;
 #   last          the last observation of the first series, the default
 #                 start of simulate();
-#   theta         for "ou" and "cir", the coefficients as sim_ou() and
+#   theta         for short rates, the coefficients as sim_ou() and
 #                 sim_cir() take them;
-#   mu, sigma, jumps  for "gbm" and "jumps", as sim_gbm() takes them;
+#   mu, sigma, jumps  for prices, as sim_gbm() takes them;
 #   method        how the likelihood was maximised, for print();
 #   optimisation  NULL for a closed form, else the optimiser's report;
-#   truncation    for "jumps", the number of jumps the density sums over and
+#   truncation    for jumps, the number of jumps the density sums over and
 #                 the bound on what it leaves out;
 #   call          the call.
 
@@ -31,17 +31,26 @@ new_fit <- function(model, coefficients, vcov, loglik, data, call, method, ...) 
             class = "quorrin_fit")
 }
 
-model_title <- function(object) {
-  switch(object$model,
-         ou = "Ornstein-Uhlenbeck process",
-         cir = "Cox-Ingersoll-Ross process",
-         gbm = "Geometric Brownian motion",
-         jumps = if (object$law == "lognormal") {
-           "Geometric Brownian motion with log-normal jumps"
-         } else {
-           "Geometric Brownian motion with double-exponential jumps"
-         })
-}
+# The fitted model's kind, on which the methods below dispatch: an empty
+# object of class "quorrin_fit_<model>", whose methods live in the model's
+# file (model-ou.R, model-cir.R, model-gbm.R). The fit itself keeps its
+# class.
+fit_kind <- function(object) structure(list(), class = paste0("quorrin_fit_", object$model))
+
+# What each kind answers: its title; the heading of its coefficients in
+# print(); its mean-level table (NULL where it has none); the name of the
+# start argument of its simulator; and simulate() from it.
+fit_title <- function(kind, object) UseMethod("fit_title")
+coefficients_heading <- function(kind, object) UseMethod("coefficients_heading")
+fit_mean_level <- function(kind, object) UseMethod("fit_mean_level")
+
+#' @export
+fit_mean_level.default <- function(kind, object) NULL
+
+fit_start_name <- function(kind) UseMethod("fit_start_name")
+simulate_fit <- function(kind, object, n, horizon, delta, start, ...) UseMethod("simulate_fit")
+
+model_title <- function(object) fit_title(fit_kind(object), object)
 
 #' Methods for fitted models
 #'
@@ -139,19 +148,13 @@ describe_data <- function(object) {
 print.quorrin_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(model_title(x), ", fitted by maximum likelihood\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  if (x$model %in% c("ou", "cir")) {
-    cat("theta, as sim_", x$model, "() takes it (kappa * mean, kappa, sigma):\n", sep = "")
-    print(x$coefficients, digits = digits)
-    level <- mean_level_table(x)[, "Estimate"]
+  kind <- fit_kind(x)
+  cat(coefficients_heading(kind, x))
+  print(x$coefficients, digits = digits)
+  level <- fit_mean_level(kind, x)
+  if (!is.null(level)) {
     cat("\nMean-level form:\n")
-    print(level, digits = digits)
-  } else {
-    cat(if (x$model == "jumps") {
-      "Coefficients (mu not compensated for the jumps, as sim_gbm() takes it):\n"
-    } else {
-      "Coefficients, as sim_gbm() takes them:\n"
-    })
-    print(x$coefficients, digits = digits)
+    print(level[, "Estimate"], digits = digits)
   }
   cat("\n", describe_data(x), "; log-likelihood ", format(x$loglik, digits = digits + 3),
       " (df = ", length(x$coefficients), ")\n", sep = "")
@@ -162,7 +165,7 @@ print.quorrin_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...
 #' @export
 summary.quorrin_fit <- function(object, ...) {
   structure(list(fit = object, coefficients = coefficient_table(object),
-                 mean_level = if (object$model %in% c("ou", "cir")) mean_level_table(object),
+                 mean_level = fit_mean_level(fit_kind(object), object),
                  loglik = logLik(object)),
             class = "summary.quorrin_fit")
 }
@@ -202,7 +205,8 @@ print.summary.quorrin_fit <- function(x, digits = max(3L, getOption("digits") - 
 simulate.quorrin_fit <- function(object, nsim = 1, seed = NULL, n = nsim, horizon,
                                  delta = object$delta, x0 = NULL, S0 = NULL, ...) {
   call <- sys.call()
-  rates <- object$model %in% c("ou", "cir")
+  kind <- fit_kind(object)
+  rates <- fit_start_name(kind) == "x0"
   if (rates && !is.null(S0)) {
     bad_argument("`S0` is the start of a price; a short-rate fit starts from `x0`.", call)
   }
@@ -218,13 +222,9 @@ simulate.quorrin_fit <- function(object, nsim = 1, seed = NULL, n = nsim, horizo
     set.seed(seed)
     on.exit(assign(".Random.seed", saved, envir = globalenv()))
   }
-  paths <- switch(object$model,
-    ou = sim_ou(n, horizon, delta, x0 = if (is.null(x0)) object$last else x0,
-                theta = object$theta, ...),
-    cir = sim_cir(n, horizon, delta, x0 = if (is.null(x0)) object$last else x0,
-                  theta = object$theta, ...),
-    sim_gbm(n, horizon, delta, S0 = if (is.null(S0)) object$last else S0, mu = object$mu,
-            sigma = object$sigma, jumps = object$jumps, ...))
+  start <- if (rates) x0 else S0
+  paths <- simulate_fit(kind, object, n, horizon, delta,
+                        if (is.null(start)) object$last else start, ...)
   if (!is.null(seed)) attr(paths, "seed") <- seed
   paths
 }

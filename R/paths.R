@@ -7,29 +7,10 @@
 # later function (bond prices, discount factors, printing, export), so that
 # none of them asks again for what the paths already know.
 #
-# A record is a list of class "quorrin_model" with the elements
-#   model       "ou", "cir" or "gbm";
-#   scheme      the simulation scheme ("exact", "euler", ...);
-#   parameters  the model's parameters as the simulator took them: for "ou"
-#               and "cir" list(x0, theta); for "gbm" list(S0, mu, sigma,
-#               jumps), where a drift or volatility given as a full
-#               step-by-scenario matrix is recorded as NULL (the record
-#               does not hold a copy of a large input);
-#   delta       the step of the grid;
-#   shift       NULL, or the deterministic shift of a short rate fitted to
-#               today's curve (see sim_ou(curve = ));
-# and, for paths simulated under per-scenario streams,
-#   rng         the streams (see streams());
-#   scenarios   the integer scenario number of each column, kept through
-#               subsets and cbind() of scenarios.
-
-model_record <- function(model, scheme, parameters, delta, shift = NULL) {
-  # class<- rather than structure(), which costs more than the record itself.
-  record <- list(model = model, scheme = scheme, parameters = parameters, delta = delta,
-                 shift = shift)
-  class(record) <- "quorrin_model"
-  record
-}
+# The record is the model object that made the paths (see model.R): a list
+# of class c("quorrin_model_<name>", "quorrin_model") with the elements
+# model, scheme, parameters, delta and shift, and for paths simulated under
+# per-scenario streams rng and scenarios.
 
 #' The model record of simulated paths
 #'
@@ -39,7 +20,8 @@ model_record <- function(model, scheme, parameters, delta, shift = NULL) {
 #' as bond prices) read it from there, so no parameter has to be repeated.
 #'
 #' @param x Paths returned by [sim_ou()], [sim_cir()] or [sim_gbm()].
-#' @return The record, a list of class `"quorrin_model"` with the elements
+#' @return The record, the model object that made the paths: a list of class
+#'   `c("quorrin_model_<model>", "quorrin_model")` with the elements
 #'   `model` (`"ou"`, `"cir"` or `"gbm"`), `scheme`, `parameters`, `delta`
 #'   and `shift`, and for paths simulated under [streams()] also `rng` (the
 #'   streams) and `scenarios` (the scenario number of each column, as
@@ -156,46 +138,6 @@ describe_grid <- function(grid, number = short_number) {
   }
   sprintf("%s to %s by %s, %s time points", number(grid$start), number(grid$end), step,
           big_count(grid$points))
-}
-
-model_names <- c(ou = "Ornstein-Uhlenbeck", cir = "Cox-Ingersoll-Ross",
-                 gbm = "Geometric Brownian motion")
-
-# One line: the model, its scheme and parameters, or why there is no record.
-# With `full`, for file headers, every value of a parameter given by step or
-# by scenario and the points of a fitted curve are listed; without it, their
-# range and the fact of the shift.
-describe_record <- function(record, number = short_number, full = FALSE) {
-  if (is.null(record)) return("not recorded (combined or transformed paths)")
-  p <- record$parameters
-  numbers <- function(v) paste(vapply(v, number, ""), collapse = ", ")
-  values <- function(v, name, by) {
-    if (is.null(v)) return(sprintf("%s by step and scenario", name))
-    if (length(v) == 1) return(sprintf("%s = %s", name, number(v)))
-    if (full) return(sprintf("%s by %s = (%s)", name, by, numbers(v)))
-    sprintf("%s by %s (%s to %s)", name, by, number(min(v)), number(max(v)))
-  }
-  if (record$model %in% c("ou", "cir")) {
-    text <- sprintf("%s, %s scheme: %s, theta = (%s)", model_names[[record$model]],
-                    record$scheme, values(p$x0, "x0", "scenario"), numbers(p$theta))
-  } else {
-    jumps <- p$jumps
-    law <- if (is.null(jumps)) {
-      "no jumps"
-    } else {
-      fields <- setdiff(names(jumps), "model")
-      sprintf("%s jumps (%s)", if (jumps$model == "lognormal") "log-normal" else "double-exponential",
-              paste(fields, vapply(unclass(jumps)[fields], number, ""), sep = " = ", collapse = ", "))
-    }
-    text <- sprintf("%s: %s, %s, %s, %s", model_names[[record$model]],
-                    values(p$S0, "S0", "scenario"), values(p$mu, "mu", "step"),
-                    values(p$sigma, "sigma", "step"), law)
-  }
-  if (!is.null(record$shift)) {
-    text <- paste0(text, if (full) describe_curve(record$shift$curve, number)
-                         else "; shifted to fit today's curve")
-  }
-  text
 }
 
 # The points of a curve, from which zero_curve() makes it again.

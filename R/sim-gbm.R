@@ -61,120 +61,15 @@
 sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
                     chunk_size = NULL, rng = NULL, scenarios = NULL, threads = NULL) {
   call <- sys.call()
-  if (!is.null(rng) || !is.null(scenarios)) {
-    spread <- spread_start_values(S0, "S0", n, rng, scenarios,
-                                  "a positive finite number",
-                                  function(v) is.finite(v) & v > 0, call)
-    start <- if (is.null(spread)) S0 else spread
-    paths <- engine_gbm(n, horizon, delta, start, mu, sigma, eps, jumps, chunk_size, rng,
-                        scenarios, threads, call)
-    return(if (is.null(spread)) paths else with_start_record(paths, "S0", S0))
+  spread <- if (!is.null(rng)) {
+    spread_start_values(S0, "S0", n, rng, scenarios, "a positive finite number",
+                        function(v) is.finite(v) & v > 0, call)
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  if (length(S0) == 1) {
-    check_positive(S0, "S0", call)
-  } else {
-    S0 <- check_start_values(S0, "S0", n, "a positive finite number",
-                             function(v) is.finite(v) & v > 0, call)
-  }
-  mu <- check_drift(mu, grid$steps, n, call)
-  sigma <- check_volatility(sigma, grid$steps, n, call)
-  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
-  if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  check_block_count(n, chunk_size, call)
-  # A start price per scenario travels with the scenarios' blocks.
-  shared <- list(grid = grid, S0 = if (length(S0) == 1) S0, jumps = jumps)
-  columns <- list(mu = mu, sigma = sigma, eps = eps,
-                  S0 = if (length(S0) > 1) matrix(S0, 1))
-  record <- model_record("gbm", "exact", list(S0 = S0, mu = if (!is.matrix(mu)) mu,
-                                              sigma = if (!is.matrix(sigma)) sigma,
-                                              jumps = jumps), delta)
-  as_paths(run_blocks(gbm_kernel, n, chunk_size, shared, columns), delta, record)
-}
-
-# The routines read a drift or volatility as given: a matrix, or one value
-# per step that every scenario shares (a single number is repeated for each
-# step, which costs one vector of the step count, not a matrix); the paths
-# are those of the widened matrices to the last bit.
-gbm_kernel <- function(n, shared, columns) {
-  grid <- shared$grid
-  jumps <- shared$jumps
-  mu <- pad_steps(per_step(columns$mu, grid$steps), grid)
-  sigma <- pad_steps(per_step(columns$sigma, grid$steps), grid)
-  eps <- columns$eps
-  if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
-  eps <- pad_steps(eps, grid)
-  h <- grid$horizon
-  delta <- grid$delta
-  S0 <- if (is.null(columns$S0)) shared$S0 else as.vector(columns$S0)
-  keep_points(if (is.null(jumps)) {
-    .Call(`_Quorrin_rGBMstepparams`, n, h, delta, S0, mu, sigma, eps)
-  } else if (jumps$model == "lognormal") {
-    .Call(`_Quorrin_rGBMjumpsnormstepparams`, n, h, delta, S0, mu, sigma,
-          jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
-  } else {
-    .Call(`_Quorrin_rGBMjumpskoustepparams`, n, h, delta, S0, mu, sigma,
-          jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
-  }, grid)
-}
-
-per_step <- function(x, steps) {
-  if (is.matrix(x)) x else rep_len(as.double(x), steps)
-}
-
-# The drift and volatility rules, the same under R's generators and under
-# streams. A volatility whose square overflows would turn prices into NaN.
-check_drift <- function(mu, steps, n, call) {
-  step_parameter(mu, "mu", steps, n, "finite values", function(r) all(is.finite(r)), call)
-}
-
-check_volatility <- function(sigma, steps, n, call) {
-  step_parameter(sigma, "sigma", steps, n, "finite non-negative values",
-                 function(r) all(is.finite(r)) && r[1] >= 0, call,
-                 below = sqrt(.Machine$double.xmax))
-}
-
-# Checks a drift or volatility: a single number, one value per step or a
-# step-by-scenario matrix. A one-dimensional array (what tapply() returns)
-# is the vector it holds. `ok` is given the range of the values, which must
-# also lie below `below`.
-step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
-  # The description is built only for a refusal: formatting the counts costs
-  # more than every check of a small call together.
-  refuse_shape <- function() {
-    refuse(name, sprintf(paste("a single number, a vector of %s (one per step) or a matrix of",
-                               "%s and %s (step by scenario)"),
-                         count_of(steps, "value"), count_of(steps, "row"),
-                         count_of(n, "column")), x, call)
-  }
-  if (!is.numeric(x)) refuse_shape()
-  if (length(dim(x)) == 1) x <- as.vector(x)
-  if (is.matrix(x)) {
-    if (nrow(x) != steps || ncol(x) != n) refuse_shape()
-  } else if (!is.null(dim(x)) || !(length(x) == 1 || length(x) == steps)) {
-    refuse_shape()
-  }
-  if (length(x) > 0) {
-    range <- value_range(x)
-    if (!isTRUE(ok(range))) bad_argument(sprintf("`%s` must hold %s.", name, values), call)
-    if (range[2] >= below) {
-      bad_argument(sprintf(paste("`%s` must hold values below %s, not %s: the simulation",
-                                 "would overflow (the square of a larger volatility is",
-                                 "infinite)."),
-                           name, format(below, digits = 4), format(range[2], digits = 15)), call)
-    }
-  }
-  x
-}
-
-check_jumps <- function(jumps, call) {
-  known <- is.list(jumps) && inherits(jumps, "quorrin_jumps") &&
-    (identical(jumps$model, "lognormal") || identical(jumps$model, "double_exp"))
-  if (!known) {
-    refuse("jumps", "NULL or a jump law made by jumps_lognormal() or jumps_double_exp()",
-           jumps, call)
-  }
-  check_jump_law(jumps, call)
+  model <- gbm_model(if (is.null(spread)) S0 else spread, mu, sigma, jumps, delta, grid, n, call)
+  source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
+  paths <- simulate_on(source, model, grid, call)
+  # Start values spread over the set are recorded as given.
+  if (is.null(spread)) paths else with_start_record(paths, "S0", S0)
 }

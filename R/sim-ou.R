@@ -89,64 +89,15 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
                    chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
                    threads = NULL) {
   call <- sys.call()
-  if (!is.null(rng) || !is.null(scenarios)) {
-    spread <- spread_start_values(x0, "x0", n, rng, scenarios,
-                                  "a finite number", is.finite, call)
-    start <- if (is.null(spread)) x0 else spread
-    paths <- engine_ou(n, horizon, delta, start, theta, eps, method, chunk_size, curve, rng,
-                       scenarios, threads, call)
-    return(if (is.null(spread)) paths else with_start_record(paths, "x0", x0))
+  spread <- if (!is.null(rng)) {
+    spread_start_values(x0, "x0", n, rng, scenarios, "a finite number", is.finite, call)
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  x0 <- check_start_argument(x0, n, check_finite, "a finite number", is.finite, call)
-  theta <- check_theta(theta, call)
-  method <- check_choice(method, "method", c("exact", "euler"), call)
-  check_ou_scheme(theta, method, call)
-  if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  check_block_count(n, chunk_size, call)
-  check_curve(curve, call, x0)
-  # A tiny speed takes the exact law through the Euler routine.
-  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * delta) < 1e-6
-  shared <- list(grid = grid, x0 = if (length(x0) == 1) x0,
-                 route = if (tiny_speed) "euler" else method,
-                 theta = if (tiny_speed) ou_exact_as_euler(theta, delta) else theta)
-  record <- model_record("ou", method, list(x0 = x0, theta = theta), delta)
-  columns <- list(eps = eps, x0 = start_columns(x0))
-  paths <- as_paths(run_blocks(ou_kernel, n, chunk_size, shared, columns), delta, record)
-  shift_by_curve(paths, curve, call)
-}
-
-# The parameter rule of a scheme, the same under R's generators and under
-# streams.
-check_ou_scheme <- function(theta, method, call) {
-  if (method == "exact" && theta[2] == 0 && theta[1] != 0) {
-    bad_argument(paste("`theta[2]`, the speed of mean reversion, must not be 0 in the exact",
-                       "scheme unless `theta[1]` is 0 too; the Euler scheme",
-                       "(`method = \"euler\"`) is exact for a Brownian motion with drift."),
-                 call)
-  }
-  invisible(theta)
-}
-
-ou_kernel <- function(n, shared, columns) {
-  eps <- columns$eps
-  if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
-  routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
-  grid <- shared$grid
-  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
-  by_start_value(n, x0, eps, function(m, start, shocks) {
-    keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
-                      pad_steps(shocks, grid)), grid)
-  })
-}
-
-# The parameters for which the Euler recursion is the exact transition of a
-# step of length delta: drift theta[1] g1, speed (1 - k) / delta and
-# volatility theta[3] sqrt(g2), with 1 - k, g1 and g2 by expm1 (see
-# speed_factor()), so no digit is lost for a small speed.
-ou_exact_as_euler <- function(theta, delta) {
-  a <- -theta[2] * delta
-  c(theta[1] * speed_factor(a), -expm1(a) / delta, theta[3] * sqrt(speed_factor(2 * a)))
+  model <- ou_model(if (is.null(spread)) x0 else spread, theta, method, delta, n, call)
+  source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
+  check_curve(curve, call, unclass(model)$parameters$x0)
+  paths <- shift_by_curve(simulate_on(source, model, grid, call), curve, call)
+  # Start values spread over the set are recorded as given.
+  if (is.null(spread)) paths else with_start_record(paths, "x0", x0)
 }

@@ -1,18 +1,18 @@
-# Start values of the mean-reverting simulators under R's generators: one for
-# every scenario, or one per scenario. The routines take a single start
-# value, so the scenarios are simulated in groups of equal start value, each
+# Start values of the simulators: one for every scenario, or one per
+# scenario. Under R's generators the mean-reverting routines take a single
+# start value, so the scenarios are simulated in groups of equal start value, each
 # group on its own columns of the shocks. Without draws of their own (every
 # scheme but the exact Cox-Ingersoll-Ross one) each scenario's path is then
 # the one a call with its start value alone gives it, bit for bit; the exact
 # CIR scheme draws its variates group after group.
 
 # The checked start values: a single number as before, or n of them.
-check_start_argument <- function(x0, n, single_check, expected, ok, call) {
+check_start_argument <- function(x0, name, n, single_check, expected, ok, call) {
   if (length(x0) == 1) {
-    single_check(x0, "x0", call)
+    single_check(x0, name, call)
     return(x0)
   }
-  check_start_values(x0, "x0", n, expected, ok, call)
+  check_start_values(x0, name, n, expected, ok, call)
 }
 
 # The per-scenario start values travel with the scenarios' blocks as a

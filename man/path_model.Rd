@@ -10,7 +10,8 @@ path_model(x)
 \item{x}{Paths returned by \code{\link[=sim_ou]{sim_ou()}}, \code{\link[=sim_cir]{sim_cir()}} or \code{\link[=sim_gbm]{sim_gbm()}}.}
 }
 \value{
-The record, a list of class \code{"quorrin_model"} with the elements
+The record, the model object that made the paths: a list of class
+\code{c("quorrin_model_<model>", "quorrin_model")} with the elements
 \code{model} (\code{"ou"}, \code{"cir"} or \code{"gbm"}), \code{scheme}, \code{parameters}, \code{delta}
 and \code{shift}, and for paths simulated under \code{\link[=streams]{streams()}} also \code{rng} (the
 streams) and \code{scenarios} (the scenario number of each column, as

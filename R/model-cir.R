@@ -1,0 +1,350 @@
+# The Cox-Ingersoll-Ross model: its constructor and every method (see
+# model.R for what a model provides).
+
+cir_schemes <- c("exact", "qe", "euler", "sqrt_euler")
+
+# The checked model of sim_cir(): start values (one, or one per scenario of
+# n), parameters, scheme and its rules, on `grid` (the exact scheme's law
+# must stay in double range over it).
+cir_class <- c("quorrin_model_cir", "quorrin_model")
+
+cir_model <- function(x0, theta, method, delta, grid, n, call) {
+  x0 <- check_start_argument(x0, "x0", n, check_non_negative, "a non-negative finite number",
+                             function(v) is.finite(v) & v >= 0, call)
+  theta <- check_theta(theta, call)
+  method <- check_choice(method, "method", cir_schemes, call)
+  check_cir_scheme(theta, method, x0, grid, call)
+  if (method == "sqrt_euler" && any(x0 == 0)) {
+    refuse("x0", paste("positive in the square-root Euler scheme, which divides by its",
+                       "square root"), x0[x0 == 0][1], call)
+  }
+  new_model("cir", method, list(x0 = x0, theta = theta), delta, class = cir_class)
+}
+
+# The parameter rules of a scheme; for the exact scheme its transition law
+# (NULL for the others), checked to stay in double range from the largest
+# start value over the grid.
+check_cir_scheme <- function(theta, method, x0, grid, call) {
+  if (theta[1] < 0) {
+    refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
+  }
+  if (method != "exact") {
+    if (theta[3] > 1e100) {
+      refuse("theta[3]", paste("a volatility of at most 1e100 (beyond it the steps leave",
+                               "double range)"), theta[3], call)
+    }
+    return(NULL)
+  }
+  if (theta[2] == 0) {
+    refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
+  }
+  if (theta[3] == 0) {
+    refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
+  }
+  law <- cir_exact_law(theta, grid$delta)
+  check_cir_exact_range(law, max(x0), theta, grid$steps * grid$delta, call)
+  law
+}
+
+
+#' @export
+describe_model.quorrin_model_cir <- function(model, number, full) {
+  p <- model$parameters
+  sprintf("Cox-Ingersoll-Ross, %s scheme: %s, theta = (%s)", model$scheme,
+          describe_values(p$x0, "x0", "scenario", number, full),
+          describe_numbers(p$theta, number))
+}
+
+#' @export
+as_short_rate.quorrin_model_cir <- function(model, needed, call) model
+
+#' @export
+affine_terms.quorrin_model_cir <- function(model, tau) {
+  theta <- model$parameters$theta
+  # A volatility whose square underflows leaves a deterministic model.
+  if (theta[3]^2 > 0) cir_terms(theta, tau) else vasicek_terms(theta, tau)
+}
+
+# The exact scheme reads shocks only when it shifts a normal variate, for
+# more than 1 degree of freedom; the grouping is the routine's own, so the
+# choice here is the one the routine makes.
+cir_reads_shocks <- function(model) {
+  theta <- model$parameters$theta
+  model$scheme != "exact" || (theta[1] * 4) / (theta[3] * theta[3]) > 1
+}
+
+#' @export
+check_given_shocks.quorrin_model_cir <- function(model, eps, grid, call) {
+  if (!cir_reads_shocks(model) && grid$steps > 0) {
+    theta <- model$parameters$theta
+    warn_unused_shocks((theta[1] * 4) / (theta[3] * theta[3]), call)
+  }
+  invisible()
+}
+
+#' @export
+check_on_streams.quorrin_model_cir <- function(model, call) {
+  if (model$scheme == "sqrt_euler") {
+    stop(errorCondition(paste(
+      "Under per-scenario streams `sim_cir()` has the schemes \"exact\", \"qe\" and",
+      "\"euler\"; the square-root Euler scheme (\"sqrt_euler\"), kept for comparison, needs",
+      "`rng = NULL`."), class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
+  }
+  invisible()
+}
+
+#' @export
+r_plan.quorrin_model_cir <- function(model, grid, source) {
+  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
+  model <- unclass(model)
+  eps <- unclass(source)$eps
+  theta <- model$parameters$theta
+  x0 <- model$parameters$x0
+  method <- model$scheme
+  stable <- method == "exact" && cir_exact_law(theta, grid$delta)$stable_route
+  list(kernel = cir_kernel,
+       shared = list(grid = grid, x0 = if (length(x0) == 1) x0, theta = theta,
+                     route = if (stable) "exact_expm1" else method,
+                     reads_shocks = cir_reads_shocks(model)),
+       columns = list(eps = eps, x0 = start_columns(x0)),
+       after = if (method == "sqrt_euler") function(paths, call) {
+         check_sqrt_euler_stability(paths, theta, model$delta, call)
+       })
+}
+
+#' @export
+stream_kernel.quorrin_model_cir <- function(model, grid, seed) {
+  model <- unclass(model)
+  theta <- model$parameters$theta
+  # The exact law's constants as R's path forms them, with 1 - k by expm1 at
+  # tiny speeds.
+  params <- if (model$scheme == "exact") {
+    law <- cir_exact_law(theta, grid$delta)
+    c(law$k, law$c, law$df)
+  } else {
+    theta
+  }
+  steps <- grid$steps
+  delta <- model$delta
+  code <- match(model$scheme, cir_schemes) - 1L
+  x0 <- model$parameters$x0
+  function(scenarios, threads) {
+    .Call(`_Quorrin_streamCIR`, seed, steps, delta, code, threads, x0, params, scenarios)
+  }
+}
+
+cir_kernel <- function(n, shared, columns) {
+  eps <- columns$eps
+  if (is.null(eps)) {
+    eps <- if (shared$reads_shocks) draw_shocks(n, shared$grid$steps) else matrix(0, 0, 0)
+  }
+  grid <- shared$grid
+  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
+  if (shared$route == "exact_expm1") {
+    law <- cir_exact_law(shared$theta, grid$delta)
+    return(by_start_value(n, x0, eps, function(m, start, shocks) {
+      cir_exact_steps(m, grid, start, law, shocks)
+    }))
+  }
+  routine <- switch(shared$route, exact = `_Quorrin_rCIRQVRcppexact`, qe = `_Quorrin_rCIRqe`,
+                    euler = `_Quorrin_rCIRtruncatedeuler`, sqrt_euler = `_Quorrin_rCIRQVRcpp`)
+  by_start_value(n, x0, eps, function(m, start, shocks) {
+    keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
+                      pad_steps(shocks, grid)), grid)
+  })
+}
+
+# The constants of the exact transition law, k = exp(-theta[2] delta),
+# c = theta[3]^2 (1 - k) / (4 theta[2]) and d = 4 theta[1] / theta[3]^2. For
+# |theta[2] delta| >= 1e-6 as the native routine forms them (its 1 - k then
+# has at least ten good digits); below, 1 - k by expm1, and the steps are
+# made by cir_exact_steps().
+cir_exact_law <- function(theta, delta) {
+  a <- -theta[2] * delta
+  stable_route <- abs(a) < 1e-6
+  k <- exp(a)
+  c <- if (stable_route) {
+    (theta[3] * theta[3]) * (delta * speed_factor(a)) / 4
+  } else {
+    ((theta[3] * theta[3]) * (1 - k)) / (theta[2] * 4)
+  }
+  list(k = k, c = c, df = (theta[1] * 4) / (theta[3] * theta[3]), stable_route = stable_route)
+}
+
+
+# The exact law leaves double range when its scale c underflows or
+# overflows, or when the degrees of freedom or the noncentrality x / c of
+# the start or the highest mean pass 1e300 (their sum is then squared
+# into or added to values near the top of the range).
+check_cir_exact_range <- function(law, x0, theta, horizon, call) {
+  # The mean rises from x0 by at most theta[1] per time unit, and not beyond
+  # the long-run level.
+  level <- min(x0 + theta[1] * horizon, if (theta[2] > 0) theta[1] / theta[2] else Inf)
+  ok <- is.finite(law$c) && law$c >= .Machine$double.xmin && law$df <= 1e300 &&
+    max(x0, level) * law$k / law$c <= 1e300
+  if (!isTRUE(ok)) {
+    bad_argument(sprintf(paste(
+      "`theta[3]` = %s puts the exact scheme's transition law out of double range: its scale",
+      "theta[3]^2 (1 - exp(-theta[2] delta)) / (4 theta[2]) is %s, its degrees of freedom",
+      "4 theta[1] / theta[3]^2 are %s; the scale must be a normal double and the degrees of",
+      "freedom and x0 / scale at most 1e300. Pass a volatility nearer the size of the rate,",
+      "or `method = \"qe\"`, which takes any volatility up to 1e100."),
+      format(theta[3], digits = 15), format(law$c, digits = 15),
+      format(law$df, digits = 15)), call)
+  }
+}
+
+# The exact scheme's steps in R, from the law's constants: for d > 1,
+# c ((Z + sqrt(lambda))^2 + V) with V chi-square with d - 1 degrees of
+# freedom (the n draws of a step in scenario order, as the native routine
+# makes them); for d <= 1, c times a chi-square variate with d + 2 N degrees
+# of freedom, N Poisson with mean lambda / 2, the step's n counts first.
+cir_exact_steps <- function(n, grid, x0, law, eps) {
+  paths <- matrix(0, grid$points, n)
+  paths[1, ] <- x <- rep(x0, n)
+  for (i in seq_len(grid$steps)) {
+    lambda <- (x * law$k) / law$c
+    x <- if (law$df > 1) {
+      s <- eps[i, ] + sqrt(lambda)
+      (s * s + stats::rchisq(n, law$df - 1)) * law$c
+    } else {
+      stats::rchisq(n, law$df + 2 * stats::rpois(n, lambda * 0.5)) * law$c
+    }
+    paths[i + 1, ] <- x
+  }
+  paths
+}
+
+warn_unused_shocks <- function(degrees, call) {
+  warning(warningCondition(sprintf(paste(
+    "`eps` is not used: with d = 4 theta[1] / theta[3]^2 = %s <= 1 the exact scheme draws",
+    "its own Poisson-mixed chi-square variates, so the paths neither follow nor correlate",
+    "with the shocks. Use `method = \"qe\"` to drive the rate by `eps`."),
+    format(degrees, digits = 15)), class = "quorrin_unused_shocks", call = call))
+}
+
+# Warns when a step of the square-root Euler scheme moved Y = sqrt(X) by its
+# drift term alone further than the process can move in a step (see
+# ?sim_cir): |theta[1] - theta[2] X - theta[3]^2 / 4| delta / (2 Y) >
+# Y + sqrt(theta[1] delta) + theta[3] sqrt(delta), checked without dividing
+# and on a block of columns at a time.
+check_sqrt_euler_stability <- function(paths, theta, delta, call) {
+  steps <- nrow(paths) - 1L
+  if (steps < 1L) return(invisible())
+  reach <- sqrt(theta[1] * delta) + theta[3] * sqrt(delta)
+  u <- theta[3] * theta[3] / 4
+  flagged <- 0
+  width <- max(1L, as.integer(1e6 %/% steps))
+  values <- unclass(paths)
+  for (first in seq(1L, ncol(values), by = width)) {
+    x <- values[seq_len(steps), first:min(ncol(values), first + width - 1L)]
+    y <- sqrt(x)
+    flagged <- flagged + sum(!(abs(theta[1] - theta[2] * x - u) * delta <= 2 * y * (y + reach)))
+  }
+  if (flagged > 0) {
+    warning(warningCondition(sprintf(paste(
+      "The square-root Euler scheme is unstable here: in %s of %s steps the drift term",
+      "alone moved sqrt(X) further than the process can move in a step, so these paths are",
+      "not reliable. Use `method = \"exact\"`, `\"qe\"` or `\"euler\"` (full truncation)."),
+      format(flagged, big.mark = ",", scientific = FALSE),
+      format(as.double(steps) * ncol(paths), big.mark = ",", scientific = FALSE)),
+      class = "quorrin_unstable_scheme", call = call))
+  }
+  invisible()
+}
+
+# CIR with h = sqrt(kappa^2 + 2 sigma^2), written with exp(-h tau) so that
+# no term overflows at long maturities:
+#   b = 2 (1 - e) / d,  d = (h + kappa) (1 - e) + 2 h e,  e = exp(-h tau).
+cir_terms <- function(theta, tau) {
+  kappa <- theta[2]
+  sigma2 <- theta[3]^2
+  h <- sqrt(kappa^2 + 2 * sigma2)
+  e <- exp(-h * tau)
+  one_minus_e <- -expm1(-h * tau)
+  d <- (h + kappa) * one_minus_e + 2 * h * e
+  list(log_a = cir_log_a(theta, h, tau, one_minus_e), b = 2 * one_minus_e / d,
+       db = 4 * h^2 * e / d^2, convexity = 0)
+}
+
+# log_a of CIR, -theta1 times the integral of b, in forms free of
+# cancellation, as the textbook form (2 theta1 / sigma^2) (log(2 h) +
+# (kappa - h) tau / 2 - log(d)) is not: its terms are of order tau and its
+# value of order tau^2, so that the yield at tau -> 0 lost all its digits.
+# With u = h tau, w = 1 - exp(-u), g = expm1(u), a = (h - kappa) / (2 h)
+# and a_bar = (h + kappa) / (2 h) (so a + a_bar = 1, a a_bar = sigma^2 / (2 h^2)):
+#   log_a = -(theta1 / h^2) S(u),  S = (u + log1p(-a w) / a) / a_bar
+#                                    = (log1p(a_bar g) / a_bar - u) / a,
+# the first for kappa >= 0 (a_bar >= 1/2; also past u = 700, where g
+# overflows), the second for kappa < 0 (a > 1/2). Below u = 1 the two
+# still cancel in part, and S(u) / u^2 is its power series
+# (cir_series()). h - kappa and h + kappa are formed without cancellation.
+cir_log_a <- function(theta, h, tau, one_minus_e) {
+  kappa <- theta[2]
+  sigma2 <- theta[3]^2
+  u <- h * tau
+  if (kappa >= 0) {
+    plus <- h + kappa
+    minus <- 2 * sigma2 / plus
+  } else {
+    minus <- h - kappa
+    plus <- 2 * sigma2 / minus
+  }
+  a <- minus / (2 * h)
+  a_bar <- plus / (2 * h)
+  # log1p(x) / x, 1 at x = 0
+  ratio <- function(x) ifelse(x == 0, 1, log1p(x) / x)
+  w <- one_minus_e
+  first <- kappa >= 0 | u > 700
+  s <- numeric(length(u))
+  s[first] <- (u[first] - w[first] * ratio(-a * w[first])) / a_bar
+  if (!all(first)) {
+    g <- expm1(u[!first])
+    s[!first] <- (g * ratio(a_bar * g) - u[!first]) / a
+  }
+  log_a <- -(theta[1] / h) / h * s
+  near <- u < 1
+  if (any(near)) log_a[near] <- -theta[1] * tau[near]^2 * cir_series(kappa / h, a * a_bar, u[near])
+  log_a
+}
+
+# S(u) / u^2 = sum over m >= 0 of gamma[m + 1] u^m / (m + 2), where
+# beta(u) = h b(u / h) = sum of gamma[n] u^n solves the Riccati equation
+#   beta' = 1 - k beta - s beta^2,  beta(0) = 0,  k = kappa / h, s = a a_bar,
+# of radius of convergence at least pi in u; 40 terms reach below 1e-19
+# of the sum for u < 1.
+cir_series <- function(k, s, u) {
+  terms <- 40
+  gamma <- numeric(terms)
+  gamma[1] <- 1
+  for (n in seq_len(terms - 1)) {
+    # (n + 1) gamma[n + 1] = -k gamma[n] - s * sum of gamma[i] gamma[n - i]
+    square <- if (n >= 2) sum(gamma[seq_len(n - 1)] * gamma[rev(seq_len(n - 1))]) else 0
+    gamma[n + 1] <- (-k * gamma[n] - s * square) / (n + 1)
+  }
+  coefficients <- gamma / (seq_len(terms) + 1)
+  sum <- numeric(length(u))
+  for (m in rev(seq_len(terms))) sum <- sum * u + coefficients[m]
+  sum
+}
+
+
+# As a fitted model (see fit_kind() in fit-class.R).
+#' @export
+fit_title.quorrin_fit_cir <- function(kind, object) "Cox-Ingersoll-Ross process"
+
+#' @export
+coefficients_heading.quorrin_fit_cir <- function(kind, object) {
+  "theta, as sim_cir() takes it (kappa * mean, kappa, sigma):\n"
+}
+
+#' @export
+fit_mean_level.quorrin_fit_cir <- function(kind, object) mean_level_table(object)
+
+#' @export
+fit_start_name.quorrin_fit_cir <- function(kind) "x0"
+
+#' @export
+simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start, ...) {
+  sim_cir(n, horizon, delta, x0 = start, theta = object$theta, ...)
+}

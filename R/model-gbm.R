@@ -1,0 +1,221 @@
+# Geometric Brownian motion, with or without jumps: its constructor and every
+# method (see model.R for what a model provides). The jump laws themselves
+# are made in jumps.R.
+
+# The checked model of sim_gbm(): start prices (one, or one per scenario of
+# n), drift and volatility (one value, one per step or a step-by-scenario
+# matrix) and the jump law, on `grid`.
+gbm_class <- c("quorrin_model_gbm", "quorrin_model")
+
+gbm_model <- function(S0, mu, sigma, jumps, delta, grid, n, call) {
+  S0 <- check_start_argument(S0, "S0", n, check_positive, "a positive finite number",
+                             function(v) is.finite(v) & v > 0, call)
+  mu <- check_drift(mu, grid$steps, n, call)
+  sigma <- check_volatility(sigma, grid$steps, n, call)
+  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
+  new_model("gbm", "exact", list(S0 = S0, mu = mu, sigma = sigma, jumps = jumps), delta,
+            class = gbm_class)
+}
+
+# The paths' record holds no copy of a drift or volatility given as a full
+# step-by-scenario matrix (NULL in its place).
+#' @export
+path_record.quorrin_model_gbm <- function(model) {
+  p <- unclass(model)$parameters
+  if (!is.matrix(p$mu) && !is.matrix(p$sigma)) return(model)
+  if (is.matrix(p$mu)) p["mu"] <- list(NULL)
+  if (is.matrix(p$sigma)) p["sigma"] <- list(NULL)
+  model$parameters <- p
+  model
+}
+
+#' @export
+describe_model.quorrin_model_gbm <- function(model, number, full) {
+  p <- model$parameters
+  jumps <- p$jumps
+  law <- if (is.null(jumps)) {
+    "no jumps"
+  } else {
+    fields <- setdiff(names(jumps), "model")
+    sprintf("%s jumps (%s)", if (jumps$model == "lognormal") "log-normal" else "double-exponential",
+            paste(fields, vapply(unclass(jumps)[fields], number, ""), sep = " = ", collapse = ", "))
+  }
+  sprintf("Geometric Brownian motion: %s, %s, %s, %s",
+          describe_values(p$S0, "S0", "scenario", number, full),
+          describe_values(p$mu, "mu", "step", number, full),
+          describe_values(p$sigma, "sigma", "step", number, full), law)
+}
+
+#' @export
+recorded_jumps.quorrin_model_gbm <- function(model, call) model$parameters$jumps
+
+# A start price per scenario travels with the scenarios' blocks.
+#' @export
+r_plan.quorrin_model_gbm <- function(model, grid, source) {
+  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
+  model <- unclass(model)
+  eps <- unclass(source)$eps
+  p <- model$parameters
+  S0 <- p$S0
+  list(kernel = gbm_kernel, shared = list(grid = grid, S0 = if (length(S0) == 1) S0, jumps = p$jumps),
+       columns = list(mu = p$mu, sigma = p$sigma, eps = eps,
+                      S0 = if (length(S0) > 1) matrix(S0, 1)))
+}
+
+#' @export
+stream_kernel.quorrin_model_gbm <- function(model, grid, seed) {
+  model <- unclass(model)
+  p <- model$parameters
+  steps <- grid$steps
+  delta <- model$delta
+  law <- jump_code(p$jumps)
+  # Drifts and volatilities are passed as given, never widened; a
+  # per-step vector is kept without dim and a matrix with it.
+  mu <- as_step_values(p$mu)
+  sigma <- as_step_values(p$sigma)
+  S0 <- p$S0
+  function(scenarios, threads) {
+    .Call(`_Quorrin_streamGBM`, seed, steps, delta, threads, S0, mu, sigma, law, scenarios)
+  }
+}
+
+# A jump law as the stream kernel reads it.
+jump_code <- function(jumps) {
+  if (is.null(jumps)) return(numeric(0))
+  if (jumps$model == "lognormal") {
+    return(as.double(c(1, jumps$lambda, jumps$mu_jump, jumps$sigma_jump)))
+  }
+  as.double(c(2, jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up))
+}
+
+as_step_values <- function(x) {
+  if (!is.matrix(x)) return(as.double(x))
+  if (!is.double(x)) storage.mode(x) <- "double"
+  x
+}
+
+# The routines read a drift or volatility as given: a matrix, or one value
+# per step that every scenario shares (a single number is repeated for each
+# step, which costs one vector of the step count, not a matrix); the paths
+# are those of the widened matrices to the last bit.
+gbm_kernel <- function(n, shared, columns) {
+  grid <- shared$grid
+  jumps <- shared$jumps
+  mu <- pad_steps(per_step(columns$mu, grid$steps), grid)
+  sigma <- pad_steps(per_step(columns$sigma, grid$steps), grid)
+  eps <- columns$eps
+  if (is.null(eps)) eps <- draw_shocks(n, grid$steps)
+  eps <- pad_steps(eps, grid)
+  h <- grid$horizon
+  delta <- grid$delta
+  S0 <- if (is.null(columns$S0)) shared$S0 else as.vector(columns$S0)
+  keep_points(if (is.null(jumps)) {
+    .Call(`_Quorrin_rGBMstepparams`, n, h, delta, S0, mu, sigma, eps)
+  } else if (jumps$model == "lognormal") {
+    .Call(`_Quorrin_rGBMjumpsnormstepparams`, n, h, delta, S0, mu, sigma,
+          jumps$lambda, jumps$mu_jump, jumps$sigma_jump, eps)
+  } else {
+    .Call(`_Quorrin_rGBMjumpskoustepparams`, n, h, delta, S0, mu, sigma,
+          jumps$lambda, jumps$eta_up, jumps$eta_down, jumps$p_up, eps)
+  }, grid)
+}
+
+per_step <- function(x, steps) {
+  if (is.matrix(x)) x else rep_len(as.double(x), steps)
+}
+
+# The drift and volatility rules. A volatility whose square overflows would turn prices into NaN.
+check_drift <- function(mu, steps, n, call) {
+  step_parameter(mu, "mu", steps, n, "finite values", function(r) all(is.finite(r)), call)
+}
+
+check_volatility <- function(sigma, steps, n, call) {
+  step_parameter(sigma, "sigma", steps, n, "finite non-negative values",
+                 function(r) all(is.finite(r)) && r[1] >= 0, call,
+                 below = sqrt(.Machine$double.xmax))
+}
+
+# Checks a drift or volatility: a single number, one value per step or a
+# step-by-scenario matrix. A one-dimensional array (what tapply() returns)
+# is the vector it holds. `ok` is given the range of the values, which must
+# also lie below `below`.
+step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
+  # The description is built only for a refusal: formatting the counts costs
+  # more than every check of a small call together.
+  refuse_shape <- function() {
+    refuse(name, sprintf(paste("a single number, a vector of %s (one per step) or a matrix of",
+                               "%s and %s (step by scenario)"),
+                         count_of(steps, "value"), count_of(steps, "row"),
+                         count_of(n, "column")), x, call)
+  }
+  if (!is.numeric(x)) refuse_shape()
+  if (length(dim(x)) == 1) x <- as.vector(x)
+  if (is.matrix(x)) {
+    if (nrow(x) != steps || ncol(x) != n) refuse_shape()
+  } else if (!is.null(dim(x)) || !(length(x) == 1 || length(x) == steps)) {
+    refuse_shape()
+  }
+  if (length(x) > 0) {
+    range <- value_range(x)
+    if (!isTRUE(ok(range))) bad_argument(sprintf("`%s` must hold %s.", name, values), call)
+    if (range[2] >= below) {
+      bad_argument(sprintf(paste("`%s` must hold values below %s, not %s: the simulation",
+                                 "would overflow (the square of a larger volatility is",
+                                 "infinite)."),
+                           name, format(below, digits = 4), format(range[2], digits = 15)), call)
+    }
+  }
+  x
+}
+
+check_jumps <- function(jumps, call) {
+  known <- is.list(jumps) && inherits(jumps, "quorrin_jumps") &&
+    (identical(jumps$model, "lognormal") || identical(jumps$model, "double_exp"))
+  if (!known) {
+    refuse("jumps", "NULL or a jump law made by jumps_lognormal() or jumps_double_exp()",
+           jumps, call)
+  }
+  check_jump_law(jumps, call)
+}
+
+
+# As fitted models, without jumps ("gbm") and with them ("jumps"); see
+# fit_kind() in fit-class.R.
+#' @export
+fit_title.quorrin_fit_gbm <- function(kind, object) "Geometric Brownian motion"
+
+#' @export
+fit_title.quorrin_fit_jumps <- function(kind, object) {
+  if (object$law == "lognormal") {
+    "Geometric Brownian motion with log-normal jumps"
+  } else {
+    "Geometric Brownian motion with double-exponential jumps"
+  }
+}
+
+#' @export
+coefficients_heading.quorrin_fit_gbm <- function(kind, object) {
+  "Coefficients, as sim_gbm() takes them:\n"
+}
+
+#' @export
+coefficients_heading.quorrin_fit_jumps <- function(kind, object) {
+  "Coefficients (mu not compensated for the jumps, as sim_gbm() takes it):\n"
+}
+
+#' @export
+fit_start_name.quorrin_fit_gbm <- function(kind) "S0"
+
+#' @export
+fit_start_name.quorrin_fit_jumps <- function(kind) "S0"
+
+#' @export
+simulate_fit.quorrin_fit_gbm <- function(kind, object, n, horizon, delta, start, ...) {
+  sim_gbm(n, horizon, delta, S0 = start, mu = object$mu, sigma = object$sigma,
+          jumps = object$jumps, ...)
+}
+
+#' @export
+simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, start, ...) {
+  simulate_fit.quorrin_fit_gbm(kind, object, n, horizon, delta, start, ...)
+}

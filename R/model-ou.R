@@ -1,0 +1,144 @@
+# The Ornstein-Uhlenbeck (Vasicek) model: its constructor and every method
+# (see model.R for what a model provides).
+
+# The checked model of sim_ou(): start values (one, or one per scenario of
+# n), parameters, scheme and its rule, on the grid of the call.
+ou_class <- c("quorrin_model_ou", "quorrin_model")
+
+ou_model <- function(x0, theta, method, delta, n, call) {
+  x0 <- check_start_argument(x0, "x0", n, check_finite, "a finite number", is.finite, call)
+  theta <- check_theta(theta, call)
+  method <- check_choice(method, "method", c("exact", "euler"), call)
+  check_ou_scheme(theta, method, call)
+  new_model("ou", method, list(x0 = x0, theta = theta), delta, class = ou_class)
+}
+
+# The parameter rule of a scheme.
+check_ou_scheme <- function(theta, method, call) {
+  if (method == "exact" && theta[2] == 0 && theta[1] != 0) {
+    bad_argument(paste("`theta[2]`, the speed of mean reversion, must not be 0 in the exact",
+                       "scheme unless `theta[1]` is 0 too; the Euler scheme",
+                       "(`method = \"euler\"`) is exact for a Brownian motion with drift."),
+                 call)
+  }
+  invisible(theta)
+}
+
+#' @export
+describe_model.quorrin_model_ou <- function(model, number, full) {
+  p <- model$parameters
+  sprintf("Ornstein-Uhlenbeck, %s scheme: %s, theta = (%s)", model$scheme,
+          describe_values(p$x0, "x0", "scenario", number, full),
+          describe_numbers(p$theta, number))
+}
+
+#' @export
+as_short_rate.quorrin_model_ou <- function(model, needed, call) model
+
+#' @export
+affine_terms.quorrin_model_ou <- function(model, tau) vasicek_terms(model$parameters$theta, tau)
+
+#' @export
+r_plan.quorrin_model_ou <- function(model, grid, source) {
+  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
+  model <- unclass(model)
+  eps <- unclass(source)$eps
+  theta <- model$parameters$theta
+  x0 <- model$parameters$x0
+  method <- model$scheme
+  # A tiny speed takes the exact law through the Euler routine.
+  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * model$delta) < 1e-6
+  list(kernel = ou_kernel,
+       shared = list(grid = grid, x0 = if (length(x0) == 1) x0,
+                     route = if (tiny_speed) "euler" else method,
+                     theta = if (tiny_speed) ou_exact_as_euler(theta, model$delta) else theta),
+       columns = list(eps = eps, x0 = start_columns(x0)))
+}
+
+ou_kernel <- function(n, shared, columns) {
+  eps <- columns$eps
+  if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
+  routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
+  grid <- shared$grid
+  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
+  by_start_value(n, x0, eps, function(m, start, shocks) {
+    keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
+                      pad_steps(shocks, grid)), grid)
+  })
+}
+
+# The parameters for which the Euler recursion is the exact transition of a
+# step of length delta: drift theta[1] g1, speed (1 - k) / delta and
+# volatility theta[3] sqrt(g2), with 1 - k, g1 and g2 by expm1 (see
+# speed_factor()), so no digit is lost for a small speed.
+ou_exact_as_euler <- function(theta, delta) {
+  a <- -theta[2] * delta
+  c(theta[1] * speed_factor(a), -expm1(a) / delta, theta[3] * sqrt(speed_factor(2 * a)))
+}
+
+#' @export
+stream_kernel.quorrin_model_ou <- function(model, grid, seed) {
+  model <- unclass(model)
+  steps <- grid$steps
+  delta <- model$delta
+  code <- match(model$scheme, c("exact", "euler")) - 1L
+  x0 <- model$parameters$x0
+  theta <- model$parameters$theta
+  function(scenarios, threads) {
+    .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
+  }
+}
+
+# Vasicek, written with u = kappa tau as
+#   b = tau g1(u),  integral of b = tau^2 g2(u),  integral of b^2 = tau^3 g3(u),
+#   log_a = -theta1 tau^2 g2(u) + sigma^2 tau^3 g3(u) / 2,
+# where the g are smooth in u and equal to their series near 0, so that a
+# slow or absent mean reversion (theta2 = 0: Brownian motion with drift)
+# loses no digits. A CIR model without volatility is deterministic and has
+# the same bond prices.
+vasicek_terms <- function(theta, tau) {
+  u <- theta[2] * tau
+  g <- vasicek_g(u)
+  list(log_a = -theta[1] * tau^2 * g$g2 + theta[3]^2 * tau^3 * g$g3 / 2,
+       b = tau * g$g1, db = exp(-u),
+       convexity = theta[3]^2 * (tau * g$g1)^2 / 2)
+}
+
+vasicek_g <- function(u) {
+  near <- abs(u) < 0.5
+  g1 <- -expm1(-u) / u
+  g2 <- (u + expm1(-u)) / u^2
+  g3 <- (u + 2 * expm1(-u) - expm1(-2 * u) / 2) / u^3
+  if (any(near)) {
+    v <- u[near]
+    n <- 0:19
+    powers <- outer(v, n, `^`)
+    # (1 - exp(-v))^2 = sum over j >= 2 of c_j v^j
+    c_j <- ((-2)^(n + 2) - 2 * (-1)^(n + 2)) / factorial(n + 2)
+    g1[near] <- powers %*% ((-1)^n / factorial(n + 1))
+    g2[near] <- powers %*% ((-1)^n / factorial(n + 2))
+    g3[near] <- powers %*% (c_j / (n + 3))
+  }
+  list(g1 = g1, g2 = g2, g3 = g3)
+}
+
+
+# As a fitted model (see fit_kind() in fit-class.R).
+#' @export
+fit_title.quorrin_fit_ou <- function(kind, object) "Ornstein-Uhlenbeck process"
+
+#' @export
+coefficients_heading.quorrin_fit_ou <- function(kind, object) {
+  "theta, as sim_ou() takes it (kappa * mean, kappa, sigma):\n"
+}
+
+#' @export
+fit_mean_level.quorrin_fit_ou <- function(kind, object) mean_level_table(object)
+
+#' @export
+fit_start_name.quorrin_fit_ou <- function(kind) "x0"
+
+#' @export
+simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, ...) {
+  sim_ou(n, horizon, delta, x0 = start, theta = object$theta, ...)
+}

@@ -1,0 +1,126 @@
+# Model objects: what every model shares, and the generics its file answers.
+#
+# A model is a list of class c("quorrin_model_<name>", "quorrin_model"), made
+# by its constructor (ou_model(), cir_model(), gbm_model() in model-*.R),
+# which checks the parameters once, on top of new_model(), which trusts
+# them. Its elements are those of the record that the paths carry
+# (path_model()):
+#   model       the model's name, which also names its class;
+#   scheme      the simulation scheme ("exact", "euler", ...);
+#   parameters  the parameters as the simulator took them;
+#   delta       the step of the grid;
+#   shift       NULL, or the deterministic shift of a short rate fitted to
+#               today's curve (see sim_ou(curve = )): the curve-shifted
+#               form of an affine model, list(curve);
+# and, for paths simulated under per-scenario streams (source-streams.R),
+#   rng         the streams (see streams());
+#   scenarios   the integer scenario number of each column, kept through
+#               subsets and cbind() of scenarios.
+#
+# What a model file provides (see ARCHITECTURE.md):
+#   describe_model(model, number, full)     one line, for print and headers
+#   path_record(model)                      the record the paths carry
+#   r_plan(model, grid, source)             its kernel on R's generators (and
+#                                           a check of the paths made, `after`)
+#   stream_kernel(model, grid, seed)        its kernel on per-scenario streams
+# and, where they apply (the defaults below refuse or do nothing):
+#   affine_terms(model, tau)                closed-form bond terms
+#   as_short_rate(model, needed, call)      the model as a short rate
+#   recorded_jumps(model, call)             its jump law
+#   check_given_shocks(model, eps, grid, call), check_on_streams(model, call)
+#                                           a source's extra rules
+# and, for its fits, the methods of fit_kind() (see fit-class.R).
+
+new_model <- function(model, scheme, parameters, delta, shift = NULL,
+                      class = model_class(model)) {
+  # class<- rather than structure(), which costs more than the record itself.
+  record <- list(model = model, scheme = scheme, parameters = parameters, delta = delta,
+                 shift = shift)
+  class(record) <- class
+  record
+}
+
+model_class <- function(model) c(paste0("quorrin_model_", model), "quorrin_model")
+
+# A record as older versions made it (class "quorrin_model" alone) as the
+# model object of its kind.
+model_object <- function(record) {
+  if (identical(class(record), "quorrin_model") && is.character(record$model) &&
+      length(record$model) == 1) {
+    class(record) <- model_class(record$model)
+  }
+  record
+}
+
+describe_model <- function(model, number, full) UseMethod("describe_model")
+
+#' @export
+describe_model.default <- function(model, number, full) {
+  sprintf("the model \"%s\"", format(model$model))
+}
+
+path_record <- function(model) UseMethod("path_record")
+
+#' @export
+path_record.default <- function(model) model
+
+r_plan <- function(model, grid, source) UseMethod("r_plan")
+
+stream_kernel <- function(model, grid, seed) UseMethod("stream_kernel")
+
+affine_terms <- function(model, tau) UseMethod("affine_terms")
+
+as_short_rate <- function(model, needed, call) UseMethod("as_short_rate")
+
+#' @export
+as_short_rate.default <- function(model, needed, call) {
+  unknown_model(sprintf("%s; these are paths of the model \"%s\".", needed, model$model), call)
+}
+
+recorded_jumps <- function(model, call) UseMethod("recorded_jumps")
+
+#' @export
+recorded_jumps.default <- function(model, call) {
+  bad_argument(sprintf(paste("`jumps` must be a jump law, NULL, or paths made by",
+                             "sim_gbm(), not paths of the model \"%s\"."),
+                       if (is.null(model$model)) "unknown" else model$model), call)
+}
+
+check_given_shocks <- function(model, eps, grid, call) UseMethod("check_given_shocks")
+
+#' @export
+check_given_shocks.default <- function(model, eps, grid, call) invisible()
+
+check_on_streams <- function(model, call) UseMethod("check_on_streams")
+
+#' @export
+check_on_streams.default <- function(model, call) invisible()
+
+# One line: the model, its scheme and parameters, or why there is no record.
+# With `full`, for file headers, every value of a parameter given by step or
+# by scenario and the points of a fitted curve are listed; without it, their
+# range and the fact of the shift.
+describe_record <- function(record, number = short_number, full = FALSE) {
+  if (is.null(record)) return("not recorded (combined or transformed paths)")
+  text <- describe_model(model_object(record), number, full)
+  if (!is.null(record$shift)) {
+    text <- paste0(text, if (full) describe_curve(record$shift$curve, number)
+                         else "; shifted to fit today's curve")
+  }
+  text
+}
+
+# A parameter as describe_model() methods show it: one value, every value
+# (`full`), their range, or that it is given by step and scenario.
+describe_values <- function(v, name, by, number, full) {
+  if (is.null(v)) return(sprintf("%s by step and scenario", name))
+  if (length(v) == 1) return(sprintf("%s = %s", name, number(v)))
+  if (full) return(sprintf("%s by %s = (%s)", name, by, describe_numbers(v, number)))
+  sprintf("%s by %s (%s to %s)", name, by, number(min(v)), number(max(v)))
+}
+
+describe_numbers <- function(v, number) paste(vapply(v, number, ""), collapse = ", ")
+# (1 - exp(-theta[2] delta)) / (theta[2] delta) = expm1(a) / a for
+# a = -theta[2] delta, with its limit 1 at a = 0: exact to rounding for any
+# speed, however small.
+speed_factor <- function(a) if (a == 0) 1 else expm1(a) / a

@@ -1,0 +1,25 @@
+# Per-scenario streams as a random source (see source-r.R for the interface,
+# engine.R for the runner and streams() for the streams themselves): the
+# model's fused native kernel draws and walks each listed scenario from its
+# own stream, on `threads` threads, in blocks of `chunk_size` scenarios run
+# as futures; a scenario's column depends on the seed and its number alone.
+
+stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, call) {
+  check_on_streams(model, call)
+  refuse_shocks_with_streams(eps, call)
+  run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
+  check_block_count(n, run$chunk_size, call)
+  source <- list(n = n, run = run)
+  class(source) <- "quorrin_source_streams"
+  source
+}
+
+#' @export
+simulate_on.quorrin_source_streams <- function(source, model, grid, call) {
+  # The kernels take doubles, and the record holds the values they took.
+  model[["parameters"]] <- lapply(unclass(model)$parameters, function(p) {
+    if (is.numeric(p) && !is.matrix(p)) as.double(p) else p
+  })
+  run <- unclass(source)$run
+  stream_paths(stream_kernel(model, grid, run$rng$seed), run, path_record(model))
+}
