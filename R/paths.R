@@ -362,9 +362,14 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
   if (!is_whole(paths, 0)) refuse("paths", "a whole number of sample paths to draw", paths, call)
   if (!(isTRUE(fan) || isFALSE(fan))) refuse("fan", "TRUE or FALSE", fan, call)
   if (!fan && paths == 0) refuse("paths", "at least 1 when `fan` is FALSE", paths, call)
+  force(ylab)
+  # Every argument is checked before anything is drawn, also those the
+  # chart without a fan leaves unused.
+  check_fan_probs(probs, call)
+  check_chart_options(col, list(xlab = xlab, ylab = ylab, main = main), ylim, legend, call)
+  check_path_colours(path_col, min(paths, ncol(x)), call)
   shown <- .subset(x, seq_len(nrow(x)), seq_len(min(paths, ncol(x))), drop = FALSE)
   times <- as.numeric(stats::time(x))
-  force(ylab)
   if (fan) {
     if (is.null(ylim) && ncol(shown) > 0) {
       bounds <- row_quantiles(x, range(c(probs, 0.5)))
@@ -449,6 +454,7 @@ NULL
 `[.quorrin_paths` <- function(x, i, j, drop = TRUE) {
   if (nargs() - (!missing(drop)) < 3) {
     if (missing(i)) return(x)
+    check_value_index(i, dim(x), sys.call())
     return(.subset(x, i))
   }
   call <- sys.call()

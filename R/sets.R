@@ -188,14 +188,7 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
   call <- sys.call()
   if (nargs() < 3) {
     if (missing(i)) return(x)
-    if (!(is.character(i) || is.numeric(i) || is.logical(i))) {
-      refuse("i", sprintf("factors of the set (%s), by name or number",
-                          paste(names(x), collapse = ", ")), i, call)
-    }
-    kept <- unclass(x)[i]
-    if (length(kept) == 0 || anyNA(names(kept))) {
-      refuse("i", sprintf("factors of the set (%s)", paste(names(x), collapse = ", ")), i, call)
-    }
+    kept <- unclass(x)[check_factor_index(i, names(x), call)]
     return(structure(kept, class = "quorrin_set"))
   }
   if (!missing(i)) check_index(i, "i", nrow(x[[1]]), "time point", call)

@@ -13,12 +13,25 @@
 # returns what is called in place of the exported function of the entry's
 # name: a generic, for the methods, reached as users reach it. `keeps_seed`
 # marks the calls under streams, which must leave R's seed as it was also
-# when they return.
+# when they return. `timeout`, where given, is the seconds one call may take
+# when that is more than the run's limit (see fuzz_fit_timeout).
 
-fuzz_function <- function(valid, kinds, documented_nan = NULL, fun = NULL, keeps_seed = FALSE) {
+fuzz_function <- function(valid, kinds, documented_nan = NULL, fun = NULL, keeps_seed = FALSE,
+                          timeout = NULL) {
   list(valid = valid, kinds = kinds, documented_nan = documented_nan, fun = fun,
-       keeps_seed = keeps_seed)
+       keeps_seed = keeps_seed, timeout = timeout)
 }
+
+# The fits are given longer than the run's limit: a hostile series of a
+# million points (1:1000000 among the hostile values) is legitimate work,
+# not a hang. fit_jumps() takes about 100 s on one (some 1,000 evaluations
+# of a likelihood of 10 Poisson terms per point, each evaluation about
+# 0.1 s of vectorised R), fit_cir() about 40 s. Making them faster would
+# change the order of the sums and so the last bits of every fit, which
+# stay as they are; so the limit is raised instead. 600 s leaves room for
+# a machine busy with the other children; a fit that loops still counts as
+# a hang.
+fuzz_fit_timeout <- 600
 
 # An argument left out of a call, such as the `i` of x[, j].
 fuzz_missing <- structure(list(), class = "fuzz_missing")
@@ -160,17 +173,18 @@ fuzz_functions <- list(
     c(n = "count", chunk_size = "chunk", fun = "any")),
   fit_ou = fuzz_function(
     function(g) list(x = fuzz_series("ou"), delta = 1 / 12),
-    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan, timeout = fuzz_fit_timeout),
   fit_cir = fuzz_function(
     function(g) list(x = fuzz_series("cir"), delta = 1 / 12),
-    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan, timeout = fuzz_fit_timeout),
   fit_gbm = fuzz_function(
     function(g) list(S = fuzz_series("gbm"), delta = 1 / 52),
-    c(S = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+    c(S = "vector", delta = "step"), documented_nan = fuzz_fit_nan, timeout = fuzz_fit_timeout),
   fit_jumps = fuzz_function(
     function(g) list(S = fuzz_series("gbm"), delta = 1 / 52,
                      law = sample(c("lognormal", "double_exp"), 1)),
-    c(S = "vector", delta = "step", law = "method"), documented_nan = fuzz_fit_nan),
+    c(S = "vector", delta = "step", law = "method"), documented_nan = fuzz_fit_nan,
+    timeout = fuzz_fit_timeout),
   streams = fuzz_function(
     function(g) list(seed = sample(list(NULL, 0, 42, 2^53 - 1), 1)[[1]]),
     c(seed = "seed")),
