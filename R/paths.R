@@ -259,8 +259,9 @@ check_probs <- function(probs, call) {
 #' @param paths The number of sample paths to draw: scenarios 1 to `paths`
 #'   (pick others first with `x[, c(5, 17, 99)]`).
 #' @param fan `FALSE` to draw the sample paths alone, without the fan chart.
-#' @param path_col Colours of the sample paths; by default a translucent
-#'   grey over a fan chart and distinct colours without one.
+#' @param path_col Colours of the sample paths: one colour, or one per path
+#'   drawn (names, `"#RRGGBB"` codes or palette numbers); by default a
+#'   translucent grey over a fan chart and distinct colours without one.
 #' @param col,legend,xlab,ylab,main,ylim As in [fan_chart()].
 #' @param ... Further arguments: for `plot()`, graphical parameters for
 #'   [graphics::plot()]; ignored by the others.
@@ -405,7 +406,9 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
 #'     original, and the model record stays (its `delta` remains the step
 #'     the paths were simulated with). Any other choice of rows gives a plain
 #'     matrix, and a single row with `drop = TRUE` a plain vector, as for a
-#'     matrix. `x[k]` indexes the values as a vector, as for a matrix.}
+#'     matrix. `x[k]` indexes the values as a vector, as for a matrix (by
+#'     numbers, logical values or a two-column matrix of time points and
+#'     scenarios; paths carry no names).}
 #'   \item{`window(x, start, end, frequency, deltat)`}{The time points of
 #'     [stats::window()], as paths (see `x[i, ]`). Extending beyond the
 #'     grid is refused: `start` and `end` lie within it, and `frequency`

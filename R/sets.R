@@ -12,8 +12,9 @@
 #'
 #' A set is a named list of paths of class `"quorrin_set"`; `x$rate` or
 #' `x[["rate"]]` is a factor's paths. `x["rate"]` (one index) is a set of the
-#' chosen factors; `x[i, j]` the time points `i` and scenarios `j` of every
-#' factor, which must stay evenly spaced (see [paths-subsets]); `window()`
+#' chosen factors, each at most once; `x[i, j]` the time points `i` and
+#' scenarios `j` of every factor, which must stay evenly spaced (see
+#' [paths-subsets]); `window()`
 #' works as for paths, and `cbind()` binds sets of the same factors and grid
 #' scenario block by scenario block. `print()` shows in at most about 25 lines
 #' the grid, the number of scenarios, each factor's model and a table of
