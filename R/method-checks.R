@@ -124,7 +124,12 @@ check_window <- function(x, start, end, frequency, deltat, call) {
   }
   if (!(is_number(value) && is.finite(value) && value > 0)) refuse(name, expected, value, call)
   step <- if (is.null(deltat)) grid$frequency / value else value * grid$frequency
-  if (!(is.finite(step) && step >= 1 - 1e-5 && abs(step - round(step)) < getOption("ts.eps", 1e-05))) {
+  # Beyond 2^52 every double is whole, and window() overflows on the step.
+  if (is.finite(step) && step > 2^52) {
+    refuse(name, paste(expected, "of at most 2^52 grid steps"), value, call)
+  }
+  if (!(is.finite(step) && step >= 1 - 1e-5 &&
+        abs(step - round(step)) < getOption("ts.eps", 1e-05))) {
     refuse(name, expected, value, call)
   }
   invisible(NULL)

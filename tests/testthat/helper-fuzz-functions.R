@@ -23,15 +23,18 @@ fuzz_function <- function(valid, kinds, documented_nan = NULL, fun = NULL, keeps
 }
 
 # The fits are given longer than the run's limit: a hostile series of a
-# million points (1:1000000 among the hostile values) is legitimate work,
-# not a hang. fit_jumps() takes about 100 s on one (some 1,000 evaluations
-# of a likelihood of 10 Poisson terms per point, each evaluation about
-# 0.1 s of vectorised R), fit_cir() about 40 s. Making them faster would
-# change the order of the sums and so the last bits of every fit, which
-# stay as they are; so the limit is raised instead. 600 s leaves room for
-# a machine busy with the other children; a fit that loops still counts as
-# a hang.
-fuzz_fit_timeout <- 600
+# million points (1:1000000, and runif(100000) as prices, are among the
+# hostile values) is legitimate work, not a hang. Measured on this kind of
+# machine, busy with other runs: fit_cir() about 40 s on a million points,
+# fit_jumps() about 100 s with log-normal jumps and, with double-exponential
+# jumps (whose density takes a backward recurrence of some 150 to 350 steps
+# per point and evaluation), 280 s on runif(100000) and over ten minutes on
+# 1:1000000. Each is a thousand or more evaluations of a likelihood that is
+# already vectorised over the points; fewer evaluations (an analytic
+# gradient, a better start) or a shorter recurrence would change the last
+# bits of every fit, which stay as they are, so the limit is raised
+# instead. A fit that loops still counts as a hang.
+fuzz_fit_timeout <- 1800
 
 # An argument left out of a call, such as the `i` of x[, j].
 fuzz_missing <- structure(list(), class = "fuzz_missing")

@@ -445,7 +445,8 @@ fuzz_job_step <- function(job, settings) {
     killed <- TRUE
   }
   job$child$wait()
-  lines <- readLines(job$log, warn = FALSE)
+  # A child that failed before its first call wrote no log.
+  lines <- if (file.exists(job$log)) readLines(job$log, warn = FALSE) else character(0)
   open <- fuzz_open_call(lines, job$from)
   done <- fuzz_outcomes(lines)$index
   last <- max(c(job$from - 1, done[done >= job$from]))
