@@ -8,7 +8,24 @@
 # log_a and b of `model` ("ou" or "cir") at the maturities `tau`.
 affine_terms <- function(model, theta, tau) {
   # A volatility whose square underflows leaves a deterministic model.
-  if (model == "cir" && theta[3]^2 > 0) cir_terms(theta, tau) else vasicek_terms(theta, tau)
+  cir <- model == "cir" && theta[3]^2 > 0
+  terms <- if (cir) cir_terms(theta, tau) else vasicek_terms(theta, tau)
+  # At tau = 0 the terms are log_a = b = convexity = 0 and db = 1 for any
+  # parameters, where a speed or volatility whose square overflows gives
+  # Inf * 0 = NaN.
+  now <- tau == 0
+  if (any(now)) {
+    exact <- list(log_a = 0, b = 0, db = 1, convexity = 0)
+    for (name in names(exact)) {
+      value <- rep_len(terms[[name]], length(tau))
+      bad <- now & !is.finite(value)
+      if (any(bad)) {
+        value[bad] <- exact[[name]]
+        terms[[name]] <- value
+      }
+    }
+  }
+  terms
 }
 
 # Vasicek, written with u = kappa tau as
@@ -93,7 +110,7 @@ cir_log_a <- function(theta, h, tau, one_minus_e) {
   # log1p(x) / x, 1 at x = 0
   ratio <- function(x) ifelse(x == 0, 1, log1p(x) / x)
   w <- one_minus_e
-  first <- kappa >= 0 | u > 700
+  first <- kappa >= 0 | (!is.na(u) & u > 700)
   s <- numeric(length(u))
   s[first] <- (u[first] - w[first] * ratio(-a * w[first])) / a_bar
   if (!all(first)) {
@@ -101,7 +118,7 @@ cir_log_a <- function(theta, h, tau, one_minus_e) {
     s[!first] <- (g * ratio(a_bar * g) - u[!first]) / a
   }
   log_a <- -(theta[1] / h) / h * s
-  near <- u < 1
+  near <- u < 1 & !is.na(u)
   if (any(near)) log_a[near] <- -theta[1] * tau[near]^2 * cir_series(kappa / h, a * a_bar, u[near])
   log_a
 }

@@ -128,10 +128,15 @@ test_that("curves zero_curve() makes at the extremes pass the check of their con
   expect_s3_class(sim_ou(2, 1, 0.5, 0.02, c(0.01, 0.5, 0.01), curve = one), "quorrin_paths")
 })
 
-test_that("the shift at time 0 is finite when the model's volatility squared overflows", {
-  # sigma^2 b^2 / 2 was Inf * 0 = NaN at t = 0, where b = 0.
-  rates <- sim_ou(3, 0, 1, 0.03, c(0.02, 0.5, 1e200), curve = curve)
-  expect_identical(as.vector(rates), rep(0.03 + (forward(curve, 0) - 0.03), 3))
+test_that("the shift at time 0 is finite when the model's speed or volatility squared overflows", {
+  # sigma^2 b^2 / 2 was Inf * 0 = NaN at t = 0, where b = 0; for CIR the
+  # closed form's h = sqrt(kappa^2 + 2 sigma^2) overflowed and ended in an
+  # unclassed error.
+  at_zero <- rep(0.03 + (forward(curve, 0) - 0.03), 3)
+  rates <- list(sim_ou(3, 0, 1, 0.03, c(0.02, 0.5, 1e200), curve = curve),
+                sim_cir(3, 0, 1/12, 0.03, c(0.02, 1e300, 0.1), method = "euler", curve = curve),
+                sim_cir(3, 0, 1/12, 0.03, c(0.02, -1e300, 0.1), method = "euler", curve = curve))
+  for (r in rates) expect_identical(as.vector(r), at_zero)
 })
 
 test_that("a simulator refuses a bad curve before it draws anything", {
