@@ -28,13 +28,14 @@ fuzz_function <- function(valid, kinds, documented_nan = NULL, fun = NULL, keeps
 # machine, busy with other runs: fit_cir() about 40 s on a million points,
 # fit_jumps() about 100 s with log-normal jumps and, with double-exponential
 # jumps (whose density takes a backward recurrence of some 150 to 350 steps
-# per point and evaluation), 280 s on runif(100000) and over ten minutes on
-# 1:1000000. Each is a thousand or more evaluations of a likelihood that is
-# already vectorised over the points; fewer evaluations (an analytic
-# gradient, a better start) or a shorter recurrence would change the last
-# bits of every fit, which stay as they are, so the limit is raised
-# instead. A fit that loops still counts as a hang.
-fuzz_fit_timeout <- 1800
+# per point and evaluation), 280 s on runif(100000) and 1,030 s on
+# 1:1000000 (ending in a classed fit failure). Each is a thousand or more
+# evaluations of a likelihood that is already vectorised over the points;
+# fewer evaluations (an analytic gradient, a better start) or a shorter
+# recurrence would change the last bits of every fit, which stay as they
+# are, so the limit is raised instead: an hour, for a machine of 2 cores
+# busy with the other children. A fit that loops still counts as a hang.
+fuzz_fit_timeout <- 3600
 
 # An argument left out of a call, such as the `i` of x[, j].
 fuzz_missing <- structure(list(), class = "fuzz_missing")
