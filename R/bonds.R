@@ -131,7 +131,7 @@ shifted_rates <- function(bonds) bonds$values - curve_shift(bonds$record, bonds$
 # initial[t, k]; each element takes the same operations as for its maturity
 # alone.
 log_bond_terms <- function(times, maturities, record) {
-  terms <- affine_terms(record, maturities)
+  terms <- bond_terms(record, maturities)
   ends <- as.vector(outer(times, maturities, "+"))
   log_a <- matrix(terms$log_a, length(times), length(maturities), byrow = TRUE)
   if (is.null(record$shift)) {

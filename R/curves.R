@@ -137,7 +137,31 @@ read_curve <- function(curve, t, call) {
   if (!inherits(curve, "quorrin_curve")) {
     refuse("curve", "a curve made by zero_curve()", curve, call)
   }
+  check_curve_contents(curve, call)
   check_curve_times(t, call)
+}
+
+# A curve of the class but not as zero_curve() makes it (built by hand, or
+# changed after): its points, and an interpolating function that reads
+# back their log discount factors T y(T).
+check_curve_contents <- function(curve, call) {
+  m <- curve$maturities
+  y <- curve$yields
+  d <- curve$discounts
+  spline <- curve$minus_log_discount
+  points <- is.list(curve) && is.double(m) && length(m) >= 1 && all(is.finite(m) & m > 0) &&
+    !is.unsorted(m, strictly = TRUE) && is.double(y) && length(y) == length(m) &&
+    all(is.finite(y)) && is.double(d) && length(d) == length(m) && all(is.finite(d) & d >= 0)
+  read_back <- points && is.function(spline) && "deriv" %in% names(formals(spline)) && {
+    at <- tryCatch(spline(m), error = function(e) NULL)
+    is.double(at) && length(at) == length(m) && all(abs(at - m * y) <= 1e-9 * (1 + abs(m * y)))
+  }
+  if (!isTRUE(read_back)) {
+    bad_argument(paste("`curve` is not a curve as zero_curve() makes it: its maturities,",
+                       "yields, discount factors or interpolating function are missing, not",
+                       "finite or do not agree. Build it with zero_curve()."), call)
+  }
+  invisible(curve)
 }
 
 check_curve_times <- function(t, call) {
@@ -152,6 +176,7 @@ check_curve <- function(curve, call, x0 = NULL) {
   if (!is.null(curve) && !inherits(curve, "quorrin_curve")) {
     refuse("curve", "NULL or a curve made by zero_curve()", curve, call)
   }
+  if (!is.null(curve)) check_curve_contents(curve, call)
   # The shift is f(0, t) - f_x(0, t), whose model part depends on the start
   # value: one shift for all scenarios needs one start value.
   if (!is.null(curve) && length(x0) > 1) {

@@ -49,11 +49,7 @@ fan_chart <- function(x, probs = c(0.05, 0.25, 0.5, 0.75, 0.95), col = "#2B6CB0"
     refuse("x", paste("a numeric matrix with at least one row (time point) and one",
                       "column (scenario)"), x, call)
   }
-  if (!is.numeric(probs) || length(probs) == 0 || length(probs) > .Machine$integer.max ||
-      anyNA(probs) ||
-      !isTRUE(all(value_range(probs) >= 0 & value_range(probs) <= 1))) {
-    refuse("probs", "a vector of probabilities between 0 and 1", probs, call)
-  }
+  check_fan_probs(probs, call)
   check_chart_options(col, list(xlab = xlab, ylab = ylab, main = main), ylim, legend, call)
   levels <- sort(unique(c(probs, 0.5)))
   quantiles <- row_quantiles(x, levels)
@@ -97,6 +93,17 @@ fan_chart <- function(x, probs = c(0.05, 0.25, 0.5, 0.75, 0.95), col = "#2B6CB0"
     table <- stats::ts(table, start = stats::tsp(x)[1], frequency = stats::tsp(x)[3])
   }
   invisible(table)
+}
+
+# The probabilities of the quantiles drawn, checked without a copy of a
+# long vector.
+check_fan_probs <- function(probs, call) {
+  if (!is.numeric(probs) || length(probs) == 0 || length(probs) > .Machine$integer.max ||
+      anyNA(probs) ||
+      !isTRUE(all(value_range(probs) >= 0 & value_range(probs) <= 1))) {
+    refuse("probs", "a vector of probabilities between 0 and 1", probs, call)
+  }
+  invisible(probs)
 }
 
 legend_keywords <- c("bottomright", "bottom", "bottomleft", "left", "topleft", "top",

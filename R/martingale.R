@@ -202,8 +202,10 @@ deflated_moments <- function(prices, deflators, start) {
   start <- times_power_of_2(start, -exponent)
   deviation <- mean - start
   z <- deviation / se
-  z[exact] <- ifelse(abs(deviation[exact] / start[exact]) <= 1e-12, 0,
-                     sign(deviation[exact]) * Inf)
+  # A start that overflows on the scale of a row scaled up by 2^1024 or more
+  # (a subnormal deflator) is infinitely far from the row's mean.
+  close <- abs(deviation / start) <= 1e-12 & is.finite(start)
+  z[exact] <- ifelse(close[exact], 0, sign(deviation[exact]) * Inf)
   data.frame(mean = times_power_of_2(mean, exponent), se = times_power_of_2(se, exponent),
              ratio = mean / start, z = z)
 }

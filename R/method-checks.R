@@ -26,6 +26,66 @@ check_index <- function(index, name, extent, what, call) {
   invisible(index)
 }
 
+# The single index of x[i] on paths of dimensions `dims`: the values as a
+# vector (numbers, negative ones dropping, or logical values), or a matrix
+# of (time point, scenario) pairs. A number beyond the values gives NA, as
+# for a matrix.
+check_value_index <- function(i, dims, call) {
+  expected <- paste("value numbers (negative ones to leave out, not mixed with positive ones",
+                    "or NA), logical values, or a two-column matrix of time points and scenarios")
+  if (is.character(i)) refuse("i", paste0(expected, " (paths carry no names)"), i, call)
+  if (!(is.numeric(i) || is.logical(i))) refuse("i", expected, i, call)
+  if (is.numeric(i) && is.matrix(i) && ncol(i) == 2) {
+    if (anyNA(i) || any(i < 1) || any(i[, 1] >= dims[1] + 1) || any(i[, 2] >= dims[2] + 1)) {
+      refuse("i", sprintf(paste("a matrix of time points between 1 and %s and scenarios between",
+                                "1 and %s, without NA"), whole_number(dims[1]),
+                          whole_number(dims[2])), i, call)
+    }
+  } else if (is.numeric(i) && length(i)) {
+    negative <- if (anyNA(i)) any(i < 0, na.rm = TRUE) else min(i) < 0
+    if (negative && (anyNA(i) || max(i) > 0)) refuse("i", expected, i, call)
+  }
+  invisible(i)
+}
+
+# The factors x[i] keeps of a set of the factors `labels`: names or numbers
+# of them, or logical values, each factor at most once.
+check_factor_index <- function(i, labels, call) {
+  expected <- sprintf("factors of the set (%s), by name or number, each at most once",
+                      paste(labels, collapse = ", "))
+  if (!(is.character(i) || is.numeric(i) || is.logical(i)) || anyNA(i) ||
+      !is.null(dim(i)) || length(i) > length(labels)) {
+    refuse("i", expected, i, call)
+  }
+  positions <- if (is.character(i)) {
+    match(i, labels)
+  } else {
+    tryCatch(seq_along(labels)[i], error = function(e) NULL)
+  }
+  if (length(positions) == 0 || anyNA(positions) || anyDuplicated(positions)) {
+    refuse("i", expected, i, call)
+  }
+  positions
+}
+
+# The colours of the sample paths of plot(): NULL, or one colour or one per
+# path drawn (`paths`), as names, "#RRGGBB" codes or palette numbers.
+check_path_colours <- function(path_col, paths, call) {
+  if (is.null(path_col)) return(invisible(NULL))
+  kind <- is.character(path_col) ||
+    (is.numeric(path_col) && all(is.finite(path_col) & path_col >= 0 &
+                                   path_col == trunc(path_col) & path_col <= 1e6))
+  fits <- length(path_col) >= 1 && length(path_col) <= max(1, paths) && is.null(dim(path_col)) &&
+    !is.object(path_col)
+  if (!(fits && kind && !anyNA(path_col) &&
+        !is.null(tryCatch(grDevices::col2rgb(path_col), error = function(e) NULL)))) {
+    refuse("path_col", sprintf(paste("NULL, or one colour or up to %s (one per path drawn),",
+                                     "such as \"grey40\" or \"#1A202C80\""),
+                               whole_number(max(1, paths))), path_col, call)
+  }
+  invisible(path_col)
+}
+
 # The arguments of window() on the grid of `x`: `start` and `end` as time
 # values (or c(major, minor) as for ts()) within the grid, in order, and a
 # `frequency` or `deltat` that keeps every k-th point of the grid.
@@ -64,7 +124,12 @@ check_window <- function(x, start, end, frequency, deltat, call) {
   }
   if (!(is_number(value) && is.finite(value) && value > 0)) refuse(name, expected, value, call)
   step <- if (is.null(deltat)) grid$frequency / value else value * grid$frequency
-  if (!(step >= 1 - 1e-5 && abs(step - round(step)) < getOption("ts.eps", 1e-05))) {
+  # Beyond 2^52 every double is whole, and window() overflows on the step.
+  if (is.finite(step) && step > 2^52) {
+    refuse(name, paste(expected, "of at most 2^52 grid steps"), value, call)
+  }
+  if (!(is.finite(step) && step >= 1 - 1e-5 &&
+        abs(step - round(step)) < getOption("ts.eps", 1e-05))) {
     refuse(name, expected, value, call)
   }
   invisible(NULL)

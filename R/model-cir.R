@@ -295,7 +295,7 @@ cir_log_a <- function(theta, h, tau, one_minus_e) {
   # log1p(x) / x, 1 at x = 0
   ratio <- function(x) ifelse(x == 0, 1, log1p(x) / x)
   w <- one_minus_e
-  first <- kappa >= 0 | u > 700
+  first <- kappa >= 0 | (!is.na(u) & u > 700)
   s <- numeric(length(u))
   s[first] <- (u[first] - w[first] * ratio(-a * w[first])) / a_bar
   if (!all(first)) {
@@ -303,7 +303,7 @@ cir_log_a <- function(theta, h, tau, one_minus_e) {
     s[!first] <- (g * ratio(a_bar * g) - u[!first]) / a
   }
   log_a <- -(theta[1] / h) / h * s
-  near <- u < 1
+  near <- u < 1 & !is.na(u)
   if (any(near)) log_a[near] <- -theta[1] * tau[near]^2 * cir_series(kappa / h, a * a_bar, u[near])
   log_a
 }

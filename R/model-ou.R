@@ -101,7 +101,14 @@ vasicek_terms <- function(theta, tau) {
   g <- vasicek_g(u)
   list(log_a = -theta[1] * tau^2 * g$g2 + theta[3]^2 * tau^3 * g$g3 / 2,
        b = tau * g$g1, db = exp(-u),
-       convexity = theta[3]^2 * (tau * g$g1)^2 / 2)
+       convexity = vasicek_convexity(theta[3], tau * g$g1))
+}
+
+# sigma^2 b^2 / 2, which is 0 at b = 0 also when sigma^2 overflows.
+vasicek_convexity <- function(sigma, b) {
+  convexity <- sigma^2 * b^2 / 2
+  convexity[b == 0] <- 0
+  convexity
 }
 
 vasicek_g <- function(u) {

@@ -260,8 +260,9 @@ check_probs <- function(probs, call) {
 #' @param paths The number of sample paths to draw: scenarios 1 to `paths`
 #'   (pick others first with `x[, c(5, 17, 99)]`).
 #' @param fan `FALSE` to draw the sample paths alone, without the fan chart.
-#' @param path_col Colours of the sample paths; by default a translucent
-#'   grey over a fan chart and distinct colours without one.
+#' @param path_col Colours of the sample paths: one colour, or one per path
+#'   drawn (names, `"#RRGGBB"` codes or palette numbers); by default a
+#'   translucent grey over a fan chart and distinct colours without one.
 #' @param col,legend,xlab,ylab,main,ylim As in [fan_chart()].
 #' @param ... Further arguments: for `plot()`, graphical parameters for
 #'   [graphics::plot()]; ignored by the others.
@@ -363,9 +364,14 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
   if (!is_whole(paths, 0)) refuse("paths", "a whole number of sample paths to draw", paths, call)
   if (!(isTRUE(fan) || isFALSE(fan))) refuse("fan", "TRUE or FALSE", fan, call)
   if (!fan && paths == 0) refuse("paths", "at least 1 when `fan` is FALSE", paths, call)
+  force(ylab)
+  # Every argument is checked before anything is drawn, also those the
+  # chart without a fan leaves unused.
+  check_fan_probs(probs, call)
+  check_chart_options(col, list(xlab = xlab, ylab = ylab, main = main), ylim, legend, call)
+  check_path_colours(path_col, min(paths, ncol(x)), call)
   shown <- .subset(x, seq_len(nrow(x)), seq_len(min(paths, ncol(x))), drop = FALSE)
   times <- as.numeric(stats::time(x))
-  force(ylab)
   if (fan) {
     if (is.null(ylim) && ncol(shown) > 0) {
       bounds <- row_quantiles(x, range(c(probs, 0.5)))
@@ -401,7 +407,9 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
 #'     original, and the model record stays (its `delta` remains the step
 #'     the paths were simulated with). Any other choice of rows gives a plain
 #'     matrix, and a single row with `drop = TRUE` a plain vector, as for a
-#'     matrix. `x[k]` indexes the values as a vector, as for a matrix.}
+#'     matrix. `x[k]` indexes the values as a vector, as for a matrix (by
+#'     numbers, logical values or a two-column matrix of time points and
+#'     scenarios; paths carry no names).}
 #'   \item{`window(x, start, end, frequency, deltat)`}{The time points of
 #'     [stats::window()], as paths (see `x[i, ]`). Extending beyond the
 #'     grid is refused: `start` and `end` lie within it, and `frequency`
@@ -450,6 +458,7 @@ NULL
 `[.quorrin_paths` <- function(x, i, j, drop = TRUE) {
   if (nargs() - (!missing(drop)) < 3) {
     if (missing(i)) return(x)
+    check_value_index(i, dim(x), sys.call())
     return(.subset(x, i))
   }
   call <- sys.call()

@@ -12,8 +12,9 @@
 #'
 #' A set is a named list of paths of class `"quorrin_set"`; `x$rate` or
 #' `x[["rate"]]` is a factor's paths. `x["rate"]` (one index) is a set of the
-#' chosen factors; `x[i, j]` the time points `i` and scenarios `j` of every
-#' factor, which must stay evenly spaced (see [paths-subsets]); `window()`
+#' chosen factors, each at most once; `x[i, j]` the time points `i` and
+#' scenarios `j` of every factor, which must stay evenly spaced (see
+#' [paths-subsets]); `window()`
 #' works as for paths, and `cbind()` binds sets of the same factors and grid
 #' scenario block by scenario block. `print()` shows in at most about 25 lines
 #' the grid, the number of scenarios, each factor's model and a table of
@@ -188,14 +189,7 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
   call <- sys.call()
   if (nargs() < 3) {
     if (missing(i)) return(x)
-    if (!(is.character(i) || is.numeric(i) || is.logical(i))) {
-      refuse("i", sprintf("factors of the set (%s), by name or number",
-                          paste(names(x), collapse = ", ")), i, call)
-    }
-    kept <- unclass(x)[i]
-    if (length(kept) == 0 || anyNA(names(kept))) {
-      refuse("i", sprintf("factors of the set (%s)", paste(names(x), collapse = ", ")), i, call)
-    }
+    kept <- unclass(x)[check_factor_index(i, names(x), call)]
     return(structure(kept, class = "quorrin_set"))
   }
   if (!missing(i)) check_index(i, "i", nrow(x[[1]]), "time point", call)

@@ -52,8 +52,9 @@ when there are more.}
 
 \item{col, legend, xlab, ylab, main, ylim}{As in \code{\link[=fan_chart]{fan_chart()}}.}
 
-\item{path_col}{Colours of the sample paths; by default a translucent
-grey over a fan chart and distinct colours without one.}
+\item{path_col}{Colours of the sample paths: one colour, or one per path
+drawn (names, \code{"#RRGGBB"} codes or palette numbers); by default a
+translucent grey over a fan chart and distinct colours without one.}
 }
 \value{
 \code{print()} returns \code{x} invisibly. \code{summary()} returns a data frame

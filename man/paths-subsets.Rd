@@ -63,7 +63,9 @@ grid starts at the first chosen time point, with a step k times the
 original, and the model record stays (its \code{delta} remains the step
 the paths were simulated with). Any other choice of rows gives a plain
 matrix, and a single row with \code{drop = TRUE} a plain vector, as for a
-matrix. \code{x[k]} indexes the values as a vector, as for a matrix.}
+matrix. \code{x[k]} indexes the values as a vector, as for a matrix (by
+numbers, logical values or a two-column matrix of time points and
+scenarios; paths carry no names).}
 \item{\code{window(x, start, end, frequency, deltat)}}{The time points of
 \code{\link[stats:window]{stats::window()}}, as paths (see \code{x[i, ]}). Extending beyond the
 grid is refused: \code{start} and \code{end} lie within it, and \code{frequency}

@@ -72,8 +72,9 @@ frame and written to a file (\code{\link[=write_scenarios]{write_scenarios()}}) 
 \details{
 A set is a named list of paths of class \code{"quorrin_set"}; \code{x$rate} or
 \code{x[["rate"]]} is a factor's paths. \code{x["rate"]} (one index) is a set of the
-chosen factors; \code{x[i, j]} the time points \code{i} and scenarios \code{j} of every
-factor, which must stay evenly spaced (see \link{paths-subsets}); \code{window()}
+chosen factors, each at most once; \code{x[i, j]} the time points \code{i} and
+scenarios \code{j} of every factor, which must stay evenly spaced (see
+\link{paths-subsets}); \code{window()}
 works as for paths, and \code{cbind()} binds sets of the same factors and grid
 scenario block by scenario block. \code{print()} shows in at most about 25 lines
 the grid, the number of scenarios, each factor's model and a table of

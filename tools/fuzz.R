@@ -14,7 +14,8 @@
 #
 # Every call runs in a child R process with R's vector heap limited to
 # --memory, so calls that ask for huge matrices fail in R; a call that runs
-# longer than --timeout seconds counts as a hang. --jobs children run at
+# longer than --timeout seconds (or a function's own longer limit in the
+# table of helper-fuzz-functions.R: the fits') counts as a hang. --jobs children run at
 # once, each on its own routine or function. This checkout is installed
 # into .lib/ first, unless QUORRIN_LIB names a library to use as it is.
 local({

@@ -13,12 +13,29 @@
 # returns what is called in place of the exported function of the entry's
 # name: a generic, for the methods, reached as users reach it. `keeps_seed`
 # marks the calls under streams, which must leave R's seed as it was also
-# when they return.
+# when they return. `timeout`, where given, is the seconds one call may take
+# when that is more than the run's limit (see fuzz_fit_timeout).
 
-fuzz_function <- function(valid, kinds, documented_nan = NULL, fun = NULL, keeps_seed = FALSE) {
+fuzz_function <- function(valid, kinds, documented_nan = NULL, fun = NULL, keeps_seed = FALSE,
+                          timeout = NULL) {
   list(valid = valid, kinds = kinds, documented_nan = documented_nan, fun = fun,
-       keeps_seed = keeps_seed)
+       keeps_seed = keeps_seed, timeout = timeout)
 }
+
+# The fits are given longer than the run's limit: a hostile series of a
+# million points (1:1000000, and runif(100000) as prices, are among the
+# hostile values) is legitimate work, not a hang. Measured on this kind of
+# machine, busy with other runs: fit_cir() about 40 s on a million points,
+# fit_jumps() about 100 s with log-normal jumps and, with double-exponential
+# jumps (whose density takes a backward recurrence of some 150 to 350 steps
+# per point and evaluation), 280 s on runif(100000) and 1,030 s on
+# 1:1000000 (ending in a classed fit failure). Each is a thousand or more
+# evaluations of a likelihood that is already vectorised over the points;
+# fewer evaluations (an analytic gradient, a better start) or a shorter
+# recurrence would change the last bits of every fit, which stay as they
+# are, so the limit is raised instead: an hour, for a machine of 2 cores
+# busy with the other children. A fit that loops still counts as a hang.
+fuzz_fit_timeout <- 3600
 
 # An argument left out of a call, such as the `i` of x[, j].
 fuzz_missing <- structure(list(), class = "fuzz_missing")
@@ -160,17 +177,18 @@ fuzz_functions <- list(
     c(n = "count", chunk_size = "chunk", fun = "any")),
   fit_ou = fuzz_function(
     function(g) list(x = fuzz_series("ou"), delta = 1 / 12),
-    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan, timeout = fuzz_fit_timeout),
   fit_cir = fuzz_function(
     function(g) list(x = fuzz_series("cir"), delta = 1 / 12),
-    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+    c(x = "vector", delta = "step"), documented_nan = fuzz_fit_nan, timeout = fuzz_fit_timeout),
   fit_gbm = fuzz_function(
     function(g) list(S = fuzz_series("gbm"), delta = 1 / 52),
-    c(S = "vector", delta = "step"), documented_nan = fuzz_fit_nan),
+    c(S = "vector", delta = "step"), documented_nan = fuzz_fit_nan, timeout = fuzz_fit_timeout),
   fit_jumps = fuzz_function(
     function(g) list(S = fuzz_series("gbm"), delta = 1 / 52,
                      law = sample(c("lognormal", "double_exp"), 1)),
-    c(S = "vector", delta = "step", law = "method"), documented_nan = fuzz_fit_nan),
+    c(S = "vector", delta = "step", law = "method"), documented_nan = fuzz_fit_nan,
+    timeout = fuzz_fit_timeout),
   streams = fuzz_function(
     function(g) list(seed = sample(list(NULL, 0, 42, 2^53 - 1), 1)[[1]]),
     c(seed = "seed")),

@@ -395,7 +395,15 @@ fuzz_job <- function(routine, count, settings) {
   log <- file.path(settings$workdir, paste0(fuzz_file_name(routine), ".log"))
   unlink(log)
   list(routine = routine, count = count, log = log, from = 1, failures = list(),
-       started = Sys.time())
+       started = Sys.time(), timeout = fuzz_call_timeout(routine, settings$timeout))
+}
+
+# The seconds one call of `routine` may take before it counts as a hang:
+# `timeout`, or the longer limit of a function's entry in the table of
+# helper-fuzz-functions.R (see fuzz_function()).
+fuzz_call_timeout <- function(routine, timeout) {
+  entry <- if (exists("fuzz_functions")) fuzz_functions[[routine]]
+  max(timeout, entry$timeout)
 }
 
 fuzz_file_name <- function(routine) gsub("[^A-Za-z0-9_.-]", "_", routine)
@@ -430,14 +438,15 @@ fuzz_job_step <- function(job, settings) {
       job$clock <- Sys.time()
     }
     if (is.na(job$current) ||
-        difftime(Sys.time(), job$clock, units = "secs") <= settings$timeout) {
+        difftime(Sys.time(), job$clock, units = "secs") <= job$timeout) {
       return(job)
     }
     job$child$kill()
     killed <- TRUE
   }
   job$child$wait()
-  lines <- readLines(job$log, warn = FALSE)
+  # A child that failed before its first call wrote no log.
+  lines <- if (file.exists(job$log)) readLines(job$log, warn = FALSE) else character(0)
   open <- fuzz_open_call(lines, job$from)
   done <- fuzz_outcomes(lines)$index
   last <- max(c(job$from - 1, done[done >= job$from]))

@@ -73,6 +73,10 @@ test_that("CIR++ rates go negative where the curve asks for it", {
   expect_lt(min(fitted), 0)
 })
 
+not_a_curve <- paste("`curve` is not a curve as zero_curve() makes it: its maturities, yields,",
+                     "discount factors or interpolating function are missing, not finite or do",
+                     "not agree. Build it with zero_curve().")
+
 curve_refusals <- list(
   refusal(zero_curve(c(2, 1), yields = c(0.01, 0.02)),
           paste("`maturities` must be in increasing order; sort the points (maturities and",
@@ -96,7 +100,16 @@ curve_refusals <- list(
           "`t` must be a vector of non-negative finite maturities, not NA."),
   refusal(discount(list(), 1), "`curve` must be a curve made by zero_curve(), not an object of class \"list\"."),
   refusal(sim_ou(2, 1, 0.5, 0.01, c(0.01, 0.5, 0.01), curve = c(0.01, 0.02)),
-          "`curve` must be NULL or a curve made by zero_curve(), not a double vector of length 2.")
+          "`curve` must be NULL or a curve made by zero_curve(), not a double vector of length 2."),
+  # Of the class, but not as zero_curve() makes it.
+  refusal(sim_ou(3, 1, 1/12, 0.03, c(0.02, 0.5, 0.1),
+                 curve = structure(list(), class = "quorrin_curve")), not_a_curve),
+  refusal(sim_cir(3, 1, 1/12, 0.03, c(0.02, 0.5, 0.1),
+                  curve = replace(curve, "minus_log_discount", list(function(x) x))), not_a_curve),
+  refusal(discount(replace(curve, "yields", list(replace(curve$yields, 1, NA))), 1), not_a_curve),
+  refusal(forward(replace(curve, "yields", list(2 * curve$yields)), 1), not_a_curve),
+  refusal(discount(unclass(curve)[1:3], 1),
+          "`curve` must be a curve made by zero_curve(), not an object of class \"list\".")
 )
 
 test_that("bad curves are refused with a classed error naming the argument", {
@@ -104,6 +117,26 @@ test_that("bad curves are refused with a classed error naming the argument", {
     condition <- expect_bad_argument(eval(case$expr), case$message)
     expect_identical(conditionCall(condition), case$expr)
   }
+})
+
+test_that("curves zero_curve() makes at the extremes pass the check of their contents", {
+  # A discount factor that underflows to 0 at 1e10 years.
+  far <- zero_curve(c(1e-10, 1e10), yields = c(0.02, 0.03))
+  expect_identical(discount(far, 1e10), 0)
+  one <- zero_curve(1, discounts = 0.97)
+  expect_identical(discount(one, 1), 0.97)
+  expect_s3_class(sim_ou(2, 1, 0.5, 0.02, c(0.01, 0.5, 0.01), curve = one), "quorrin_paths")
+})
+
+test_that("the shift at time 0 is finite when the model's speed or volatility squared overflows", {
+  # sigma^2 b^2 / 2 was Inf * 0 = NaN at t = 0, where b = 0; for CIR the
+  # closed form's h = sqrt(kappa^2 + 2 sigma^2) overflowed and ended in an
+  # unclassed error.
+  at_zero <- rep(0.03 + (forward(curve, 0) - 0.03), 3)
+  rates <- list(sim_ou(3, 0, 1, 0.03, c(0.02, 0.5, 1e200), curve = curve),
+                sim_cir(3, 0, 1/12, 0.03, c(0.02, 1e300, 0.1), method = "euler", curve = curve),
+                sim_cir(3, 0, 1/12, 0.03, c(0.02, -1e300, 0.1), method = "euler", curve = curve))
+  for (r in rates) expect_identical(as.vector(r), at_zero)
 })
 
 test_that("a simulator refuses a bad curve before it draws anything", {

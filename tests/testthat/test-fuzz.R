@@ -90,6 +90,10 @@ test_that("the function fuzz tells sound outcomes from faults", {
                                     args = list(x = set, i = fuzz_missing, j = 2:3))),
                    set[, 2:3])
   expect_identical(outcome("summary.quorrin_paths", list(object = x[, 1])), "returned")
+  # A fit may take longer than the run's limit; the others keep it.
+  expect_identical(fuzz_call_timeout("fit_jumps", 60), fuzz_fit_timeout)
+  expect_identical(fuzz_call_timeout("sim_ou", 60), 60)
+  expect_identical(fuzz_call_timeout("rOUQVRcpp", 60), 60)
   home <- environment(fuzz_run_function_call)
   entries <- get("fuzz_functions", envir = home)
   withr::defer(assign("fuzz_functions", entries, envir = home))

@@ -125,6 +125,12 @@ test_that("prices near the ends of the double range give the z-scores of ordinar
   huge <- martingale_test(prices * 1e304, deflators, start = 100)
   expect_true(all(abs(huge$z) > 50))
   expect_output(print(huge), "bound over 2 values\\): NO")
+  # A subnormal deflator: the deflated value 100 * 5e-324 is far from the
+  # start of 100 with no sampling error, not NaN.
+  for (deflator in c(5e-324, -5e-324)) {
+    tiny <- martingale_test(matrix(100, 1, 5), deflator)
+    expect_identical(tiny$z, -Inf)
+  }
   expect_bad_argument(martingale_test(matrix(1e308, 2, 3), c(1, 2), start = 1),
                       paste("The mean or the standard error of the deflated prices at time 1",
                             "is beyond the range of doubles (about 1.8e308): divide `prices`",

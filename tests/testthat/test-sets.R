@@ -84,8 +84,8 @@ test_that("[, window() and cbind() of sets act on every factor", {
                             "at least one scenario; take a factor's paths (x$name) for other",
                             "subsets."))
   expect_bad_argument(s["nope"],
-                      paste("`i` must be factors of the set (rate, equity, foreign), not the",
-                            "string \"nope\"."))
+                      paste("`i` must be factors of the set (rate, equity, foreign), by name or",
+                            "number, each at most once, not the string \"nope\"."))
   expect_bad_argument(cbind(s, s["rate"]),
                       paste("Argument 2 of cbind() must be a scenario set of the factors rate,",
                             "equity, foreign, in that order."))
@@ -177,7 +177,7 @@ test_that("bad times, windows, indices and panels of sets and paths are classed 
   }
   expect_bad_argument(s[list(1)],
                       paste("`i` must be factors of the set (rate, equity, foreign), by name or",
-                            "number, not an object of class \"list\"."))
+                            "number, each at most once, not an object of class \"list\"."))
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_bad_argument(plot(s, mfrow = NA),
