@@ -80,11 +80,16 @@ refuse_shocks_with_streams <- function(eps, call) {
 
 # The checked arguments of a run on streams that every simulator shares: the
 # streams, the scenarios to simulate, the threads (and whether the caller
-# chose them) and the chunk size.
+# chose them) and the chunk size, which must cut the scenarios listed into
+# no more blocks than check_block_count() allows.
 check_stream_run <- function(rng, scenarios, n, threads, chunk_size, call) {
-  list(rng = check_rng(rng, call), scenarios = check_scenario_subset(scenarios, n, call),
+  rng <- check_rng(rng, call)
+  chunk_size <- check_chunk_size(chunk_size, call)
+  # Before the scenario numbers are made: all n of them may be many.
+  check_block_count(if (is.null(scenarios)) n else length(scenarios), chunk_size, call)
+  list(rng = rng, scenarios = check_scenario_subset(scenarios, n, call),
        threads_given = !is.null(threads), threads = check_threads(threads, call),
-       chunk_size = check_chunk_size(chunk_size, call))
+       chunk_size = chunk_size)
 }
 
 # Runs kernel(scenarios, threads) for all scenarios of the run at once, or in

@@ -8,7 +8,6 @@ stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, ca
   check_on_streams(model, call)
   refuse_shocks_with_streams(eps, call)
   run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
-  check_block_count(n, run$chunk_size, call)
   source <- list(n = n, run = run)
   class(source) <- "quorrin_source_streams"
   source

@@ -23,6 +23,10 @@
 //                below 10, Hoermann's PTRD above);
 //   binomial     Boost.Random's binomial_distribution (inversion for small
 //                n p, Hoermann's BTRD above).
+// Counts beyond largest_count (a Poisson mean or a binomial size above
+// 4.5e15, where Boost's 64-bit counts could overflow) are drawn from the
+// rounded normal approximation: for a Poisson count there the standard
+// deviation is below 1.5e-8 of the mean, and so is the skew it leaves out.
 // Edge cases are settled here before a library draw, drawing nothing: a
 // gamma of shape 0 is 0; a Poisson of mean 0 is 0; a binomial of size 0 or
 // probability 0 is 0 and of probability 1 is the size. Unusable arguments
@@ -30,6 +34,7 @@
 #ifndef QUORRIN_STREAMS_DISTRIBUTIONS_H
 #define QUORRIN_STREAMS_DISTRIBUTIONS_H
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -116,8 +121,20 @@ inline double gamma(Engine& engine, double shape, double scale) {
 // algorithms cannot overflow; beyond it the draw is NaN.
 constexpr double largest_count = 4.5e15;
 
+// A count of mean `mean` and variance `variance`, both finite and the mean
+// beyond largest_count, in [0, most], by the rounded normal approximation.
+inline double large_count(Engine& engine, double mean, double variance, double most) {
+    const double count = std::nearbyint(mean + std::sqrt(variance) * normal(engine));
+    return count < 0.0 ? 0.0 : (count > most ? most : count);
+}
+
 inline double poisson(Engine& engine, double mean) {
-    if (!(mean >= 0.0) || !(mean <= largest_count)) return not_a_number();
+    if (!(mean >= 0.0) || !(mean < std::numeric_limits<double>::infinity())) {
+        return not_a_number();
+    }
+    if (mean > largest_count) {
+        return large_count(engine, mean, mean, std::numeric_limits<double>::max());
+    }
     if (mean == 0.0) return 0.0;
     boost::random::poisson_distribution<long long, double> law(mean);
     return static_cast<double>(law(engine));
@@ -128,27 +145,38 @@ inline double poisson(Engine& engine, double mean) {
 class PoissonLaw {
 public:
     explicit PoissonLaw(double mean)
-        : usable_(mean >= 0.0 && mean <= largest_count), zero_(mean == 0.0),
+        : mean_(mean), usable_(mean >= 0.0 && mean <= largest_count), zero_(mean == 0.0),
           law_(usable_ && !zero_ ? mean : 1.0) {}
     double operator()(Engine& engine) const {
-        if (!usable_) return not_a_number();
+        if (!usable_) return poisson(engine, mean_);
         if (zero_) return 0.0;
         return static_cast<double>(law_(engine));
     }
 
 private:
+    double mean_;
     bool usable_;
     bool zero_;
     boost::random::poisson_distribution<long long, double> law_;
 };
 
 inline double binomial(Engine& engine, double size, double prob) {
-    if (!(size >= 0.0) || !(size <= largest_count) || size != std::floor(size) ||
-        !(prob >= 0.0 && prob <= 1.0)) {
+    if (!(size >= 0.0) || !(size < std::numeric_limits<double>::infinity()) ||
+        size != std::floor(size) || !(prob >= 0.0 && prob <= 1.0)) {
         return not_a_number();
     }
     if (size == 0.0 || prob == 0.0) return 0.0;
     if (prob == 1.0) return size;
+    if (size > largest_count) {
+        // Beyond Boost's counts: the rounded normal where the variance is
+        // large (a skew below 1e-6); otherwise p or 1 - p is below 2.2e-4,
+        // and the rarer outcome's count is Poisson to that relative error.
+        const double mean = size * prob;
+        const double variance = mean * (1.0 - prob);
+        if (variance >= 1e12) return large_count(engine, mean, variance, size);
+        if (prob <= 0.5) return std::min(size, poisson(engine, mean));
+        return size - std::min(size, poisson(engine, size * (1.0 - prob)));
+    }
     boost::random::binomial_distribution<long long, double> law(
         static_cast<long long>(size), prob);
     return static_cast<double>(law(engine));

@@ -86,3 +86,12 @@ test_that("what one source cannot do is refused by that source alone", {
   expect_error(sim_ou(3, 1, 0.5, 0.02, theta, eps = matrix(0, 3, 3)), class = "quorrin_bad_argument")
   expect_error(sim_ou(3, 1, 0.5, 0.02, theta, scenarios = 1), class = "quorrin_bad_argument")
 })
+
+test_that("under streams the block-count rule counts the scenarios listed", {
+  cor <- diag(3)
+  expect_error(correlated_shocks(1e9, 30, 1, cor, chunk_size = 33, rng = streams(1)),
+               class = "quorrin_bad_argument", regexp = "blocks, more than")
+  skip_without_blocks()
+  few <- shocks(1e9, 1, 1, rng = streams(1), scenarios = c(5, 1e9), chunk_size = 1)
+  expect_identical(dim(few), c(1L, 2L))
+})

@@ -75,3 +75,35 @@ test_that("Poisson counts follow R's Poisson law by inversion and by PTRD", {
     expect_gt(pchisq(statistic, sum(keep) - 1, lower.tail = FALSE), 1e-4, label = lambda)
   }
 })
+
+test_that("counts beyond 64-bit integers follow their laws instead of giving NaN", {
+  # Exact CIR with d = 0.576 <= 1 from x0 = 2^53 - 1: the Poisson count of
+  # the mixture has a mean near 4.6e15. One step of 0.25 years.
+  theta <- c(0.9, 0.004, 2.5)
+  x0 <- 2^53 - 1
+  x1 <- sim_cir(4000, 0.25, 0.25, x0, theta, rng = streams(7), threads = 2)[2, ]
+  k <- exp(-theta[2] * 0.25)
+  mean_x1 <- x0 * k + theta[1] / theta[2] * (1 - k)
+  var_x1 <- x0 * theta[3]^2 * (k - k^2) / theta[2] +
+    theta[1] * theta[3]^2 * (1 - k)^2 / (2 * theta[2]^2)
+  expect_false(anyNA(x1))
+  expect_mean_near(x1 - mean_x1, 0, sqrt(var_x1))
+  expect_equal(sd(x1), sqrt(var_x1), tolerance = 0.1)
+  # Log-normal jumps of 1e16 a year, each of log size near 1e-8: the count's
+  # standard deviation, 1e8, moves the log price by about 1, beside a
+  # diffusion of 0.2 and a drift that takes the jumps' 1e8 back. R's
+  # generators, whose Poisson counts are exact at any mean, give the law.
+  jumps <- jumps_lognormal(lambda = 1e16, mu_jump = 1e-8, sigma_jump = 1e-12)
+  log_step <- function(rng) {
+    log(sim_gbm(4000, 1, 1, 100, mu = -1e8 + 0.02, sigma = 0.2, jumps = jumps, rng = rng)[2, ] / 100)
+  }
+  streamed <- log_step(streams(8))
+  set.seed(8)
+  reference <- log_step(NULL)
+  expect_false(anyNA(streamed))
+  expect_mean_near(streamed - mean(reference), 0, sqrt(2) * sd(reference))
+  expect_equal(sd(streamed), sd(reference), tolerance = 0.1)
+  # Double-exponential jumps as many: the up count is a binomial of that size.
+  kou <- jumps_double_exp(lambda = 1e16, eta_up = 1e8, eta_down = 1e8, p_up = 0.5)
+  expect_false(anyNA(sim_gbm(50, 1, 1, 100, 0.05, 0.2, jumps = kou, rng = streams(9))))
+})
