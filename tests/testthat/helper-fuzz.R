@@ -80,7 +80,7 @@ fuzz_hostile_matrices <- expression(
   matrix(1L, rows, cols), matrix(TRUE, rows, cols), matrix("a", rows, cols),
   matrix(1i, rows, cols), matrix(as.raw(1), rows, cols), matrix(list(1), rows, cols),
   array(0, c(rows, cols, 1)), array(0, max(rows * cols, 1)),
-  matrix(c(NA, NaN, Inf, -Inf, 0, -0), rows, cols),
+  matrix(rep_len(c(NA, NaN, Inf, -Inf, 0, -0), rows * cols), rows, cols),
   structure(near(rows, cols), dimnames = list(NULL, NULL), class = "odd"),
   near(100000, 1), near(1, 100000), stats::rnorm(max(rows * cols, 1))
 )
