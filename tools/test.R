@@ -4,7 +4,7 @@ local({
   source(file.path(dirname(sub("^--file=", "", file_arg[1])), "setup.R"))
 })
 root <- quorrin_root()
-quorrin_setup(c("testthat", "callr", "processx", "withr", "future", "future.apply", "progressr",
+quorrin_setup(c("testthat", "callr", "processx", "ps", "withr", "future", "future.apply", "progressr",
                 "data.table", "nanoparquet"), root)
 
 library(testthat)
