@@ -51,15 +51,15 @@ recorded_jumps.quorrin_model_gbm <- function(model, call) model$parameters$jumps
 
 # A start price per scenario travels with the scenarios' blocks.
 #' @export
-r_plan.quorrin_model_gbm <- function(model, grid, source) {
-  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
-  model <- unclass(model)
-  eps <- unclass(source)$eps
-  p <- model$parameters
+r_plan.quorrin_model_gbm <- function(model, grid, eps, call) {
+  # Fields read from the unclassed model: `$` on a classed one looks for a method.
+  p <- unclass(model)$parameters
   S0 <- p$S0
   list(kernel = gbm_kernel, shared = list(grid = grid, S0 = if (length(S0) == 1) S0, jumps = p$jumps),
        columns = list(mu = p$mu, sigma = p$sigma, eps = eps,
-                      S0 = if (length(S0) > 1) matrix(S0, 1)))
+                      S0 = if (length(S0) > 1) matrix(S0, 1)),
+       # The method itself, not a second dispatch.
+       record = path_record.quorrin_model_gbm(model))
 }
 
 #' @export

@@ -39,20 +39,19 @@ as_short_rate.quorrin_model_ou <- function(model, needed, call) model
 affine_terms.quorrin_model_ou <- function(model, tau) vasicek_terms(model$parameters$theta, tau)
 
 #' @export
-r_plan.quorrin_model_ou <- function(model, grid, source) {
-  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
-  model <- unclass(model)
-  eps <- unclass(source)$eps
-  theta <- model$parameters$theta
-  x0 <- model$parameters$x0
-  method <- model$scheme
+r_plan.quorrin_model_ou <- function(model, grid, eps, call) {
+  # Fields read from the unclassed model: `$` on a classed one looks for a method.
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  x0 <- m$parameters$x0
+  method <- m$scheme
   # A tiny speed takes the exact law through the Euler routine.
-  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * model$delta) < 1e-6
+  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * m$delta) < 1e-6
   list(kernel = ou_kernel,
        shared = list(grid = grid, x0 = if (length(x0) == 1) x0,
                      route = if (tiny_speed) "euler" else method,
-                     theta = if (tiny_speed) ou_exact_as_euler(theta, model$delta) else theta),
-       columns = list(eps = eps, x0 = start_columns(x0)))
+                     theta = if (tiny_speed) ou_exact_as_euler(theta, m$delta) else theta),
+       columns = list(eps = eps, x0 = start_columns(x0)), record = model)
 }
 
 ou_kernel <- function(n, shared, columns) {
