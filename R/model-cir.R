@@ -142,10 +142,12 @@ cir_kernel <- function(n, shared, columns) {
   }
   routine <- switch(shared$route, exact = `_Quorrin_rCIRQVRcppexact`, qe = `_Quorrin_rCIRqe`,
                     euler = `_Quorrin_rCIRtruncatedeuler`, sqrt_euler = `_Quorrin_rCIRQVRcpp`)
-  by_start_value(n, x0, eps, function(m, start, shocks) {
+  walk <- function(m, start, shocks) {
     keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
                       pad_steps(shocks, grid)), grid)
-  })
+  }
+  # A single start value needs no grouping (by_start_value() would only call walk()).
+  if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
 }
 
 # The constants of the exact transition law, k = exp(-theta[2] delta),

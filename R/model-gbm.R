@@ -58,8 +58,9 @@ r_plan.quorrin_model_gbm <- function(model, grid, eps, call) {
   list(kernel = gbm_kernel, shared = list(grid = grid, S0 = if (length(S0) == 1) S0, jumps = p$jumps),
        columns = list(mu = p$mu, sigma = p$sigma, eps = eps,
                       S0 = if (length(S0) > 1) matrix(S0, 1)),
-       # The method itself, not a second dispatch.
-       record = path_record.quorrin_model_gbm(model))
+       # The method itself, not a second dispatch, and only where it drops a matrix.
+       record = if (is.matrix(p$mu) || is.matrix(p$sigma)) path_record.quorrin_model_gbm(model)
+                else model)
 }
 
 #' @export
@@ -156,7 +157,8 @@ step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
     refuse_shape()
   }
   if (length(x) > 0) {
-    range <- value_range(x)
+    # A single number is its own range (an NA or NaN fails `ok` either way).
+    range <- if (length(x) == 1) c(x, x) else value_range(x)
     if (!isTRUE(ok(range))) bad_argument(sprintf("`%s` must hold %s.", name, values), call)
     if (range[2] >= below) {
       bad_argument(sprintf(paste("`%s` must hold values below %s, not %s: the simulation",

@@ -59,11 +59,13 @@ ou_kernel <- function(n, shared, columns) {
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
   routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
   grid <- shared$grid
-  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
-  by_start_value(n, x0, eps, function(m, start, shocks) {
+  walk <- function(m, start, shocks) {
     keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
                       pad_steps(shocks, grid)), grid)
-  })
+  }
+  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
+  # A single start value needs no grouping (by_start_value() would only call walk()).
+  if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
 }
 
 # The parameters for which the Euler recursion is the exact transition of a
