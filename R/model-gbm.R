@@ -141,6 +141,12 @@ check_volatility <- function(sigma, steps, n, call) {
 # is the vector it holds. `ok` is given the range of the values, which must
 # also lie below `below`.
 step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
+  # The common case, a plain number that passes, in primitives alone; anything
+  # else takes the checks below, which make every refusal.
+  if (is.double(x) && length(x) == 1L && is.null(attributes(x)) && isTRUE(ok(c(x, x))) &&
+      x < below) {
+    return(x)
+  }
   # The description is built only for a refusal: formatting the counts costs
   # more than every check of a small call together.
   refuse_shape <- function() {
