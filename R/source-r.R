@@ -4,17 +4,18 @@
 # source its `rng` chooses; every check before that point is the same
 # whatever the source, so a call is refused the same way under both.
 # simulate_on(source, model, grid, call) then runs the model's kernel for
-# that source (r_plan() or stream_kernel()) and returns the paths with the
-# model's record.
+# that source (from r_plan() or stream_kernel()) and returns the paths with
+# the model's record.
 
 # The checked source of a call: per-scenario streams when `rng` or
 # `scenarios` is given (source-streams.R), else R's generators: the shocks
 # given (or drawn with shocks()), the scenarios in blocks of chunk_size on
 # the future framework (see blocks.R). Both check the chunk size and the
-# number of blocks it makes. The model's plan on R's generators is made
-# (written here rather than in a function of its own, which would cost as
-# much as the checks) after the shape of `eps` and before the chunk size
-# are checked, since it applies the model's rules on given shocks.
+# number of blocks it makes. R's generators are set up here rather than in
+# a function of their own (a call costs about a microsecond, as much as a
+# check): the model's plan (its one dispatch on this source) is made after
+# the shape of `eps` and before the chunk size are checked, since it applies
+# the model's rules on given shocks.
 random_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, grid, call) {
   if (!is.null(rng) || !is.null(scenarios)) {
     return(stream_source(model, rng, scenarios, n, threads, chunk_size, eps, call))
