@@ -74,15 +74,6 @@ cir_reads_shocks <- function(model) {
 }
 
 #' @export
-check_given_shocks.quorrin_model_cir <- function(model, eps, grid, call) {
-  if (!cir_reads_shocks(model) && grid$steps > 0) {
-    theta <- model$parameters$theta
-    warn_unused_shocks((theta[1] * 4) / (theta[3] * theta[3]), call)
-  }
-  invisible()
-}
-
-#' @export
 check_on_streams.quorrin_model_cir <- function(model, call) {
   if (model$scheme == "sqrt_euler") {
     stop(errorCondition(paste(
@@ -94,21 +85,24 @@ check_on_streams.quorrin_model_cir <- function(model, call) {
 }
 
 #' @export
-r_plan.quorrin_model_cir <- function(model, grid, source) {
-  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
-  model <- unclass(model)
-  eps <- unclass(source)$eps
-  theta <- model$parameters$theta
-  x0 <- model$parameters$x0
-  method <- model$scheme
+r_plan.quorrin_model_cir <- function(model, grid, eps, call) {
+  # Fields read from the unclassed model: `$` on a classed one looks for a method.
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  x0 <- m$parameters$x0
+  method <- m$scheme
+  reads_shocks <- cir_reads_shocks(m)
+  if (!is.null(eps) && !reads_shocks && grid$steps > 0) {
+    warn_unused_shocks((theta[1] * 4) / (theta[3] * theta[3]), call)
+  }
   stable <- method == "exact" && cir_exact_law(theta, grid$delta)$stable_route
   list(kernel = cir_kernel,
        shared = list(grid = grid, x0 = if (length(x0) == 1) x0, theta = theta,
                      route = if (stable) "exact_expm1" else method,
-                     reads_shocks = cir_reads_shocks(model)),
-       columns = list(eps = eps, x0 = start_columns(x0)),
+                     reads_shocks = reads_shocks),
+       columns = list(eps = eps, x0 = start_columns(x0)), record = model,
        after = if (method == "sqrt_euler") function(paths, call) {
-         check_sqrt_euler_stability(paths, theta, model$delta, call)
+         check_sqrt_euler_stability(paths, theta, m$delta, call)
        })
 }
 
@@ -148,10 +142,12 @@ cir_kernel <- function(n, shared, columns) {
   }
   routine <- switch(shared$route, exact = `_Quorrin_rCIRQVRcppexact`, qe = `_Quorrin_rCIRqe`,
                     euler = `_Quorrin_rCIRtruncatedeuler`, sqrt_euler = `_Quorrin_rCIRQVRcpp`)
-  by_start_value(n, x0, eps, function(m, start, shocks) {
+  walk <- function(m, start, shocks) {
     keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
                       pad_steps(shocks, grid)), grid)
-  })
+  }
+  # A single start value needs no grouping (by_start_value() would only call walk()).
+  if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
 }
 
 # The constants of the exact transition law, k = exp(-theta[2] delta),

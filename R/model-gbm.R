@@ -51,15 +51,16 @@ recorded_jumps.quorrin_model_gbm <- function(model, call) model$parameters$jumps
 
 # A start price per scenario travels with the scenarios' blocks.
 #' @export
-r_plan.quorrin_model_gbm <- function(model, grid, source) {
-  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
-  model <- unclass(model)
-  eps <- unclass(source)$eps
-  p <- model$parameters
+r_plan.quorrin_model_gbm <- function(model, grid, eps, call) {
+  # Fields read from the unclassed model: `$` on a classed one looks for a method.
+  p <- unclass(model)$parameters
   S0 <- p$S0
   list(kernel = gbm_kernel, shared = list(grid = grid, S0 = if (length(S0) == 1) S0, jumps = p$jumps),
        columns = list(mu = p$mu, sigma = p$sigma, eps = eps,
-                      S0 = if (length(S0) > 1) matrix(S0, 1)))
+                      S0 = if (length(S0) > 1) matrix(S0, 1)),
+       # The method itself, not a second dispatch, and only where it drops a matrix.
+       record = if (is.matrix(p$mu) || is.matrix(p$sigma)) path_record.quorrin_model_gbm(model)
+                else model)
 }
 
 #' @export
@@ -140,6 +141,12 @@ check_volatility <- function(sigma, steps, n, call) {
 # is the vector it holds. `ok` is given the range of the values, which must
 # also lie below `below`.
 step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
+  # The common case, a plain number that passes, in primitives alone; anything
+  # else takes the checks below, which make every refusal.
+  if (is.double(x) && length(x) == 1L && is.null(attributes(x)) && isTRUE(ok(c(x, x))) &&
+      x < below) {
+    return(x)
+  }
   # The description is built only for a refusal: formatting the counts costs
   # more than every check of a small call together.
   refuse_shape <- function() {
@@ -156,7 +163,8 @@ step_parameter <- function(x, name, steps, n, values, ok, call, below = Inf) {
     refuse_shape()
   }
   if (length(x) > 0) {
-    range <- value_range(x)
+    # A single number is its own range (an NA or NaN fails `ok` either way).
+    range <- if (length(x) == 1) c(x, x) else value_range(x)
     if (!isTRUE(ok(range))) bad_argument(sprintf("`%s` must hold %s.", name, values), call)
     if (range[2] >= below) {
       bad_argument(sprintf(paste("`%s` must hold values below %s, not %s: the simulation",

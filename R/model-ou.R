@@ -39,20 +39,19 @@ as_short_rate.quorrin_model_ou <- function(model, needed, call) model
 affine_terms.quorrin_model_ou <- function(model, tau) vasicek_terms(model$parameters$theta, tau)
 
 #' @export
-r_plan.quorrin_model_ou <- function(model, grid, source) {
-  # Fields read from the unclassed objects: `$` on a classed one looks for a method.
-  model <- unclass(model)
-  eps <- unclass(source)$eps
-  theta <- model$parameters$theta
-  x0 <- model$parameters$x0
-  method <- model$scheme
+r_plan.quorrin_model_ou <- function(model, grid, eps, call) {
+  # Fields read from the unclassed model: `$` on a classed one looks for a method.
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  x0 <- m$parameters$x0
+  method <- m$scheme
   # A tiny speed takes the exact law through the Euler routine.
-  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * model$delta) < 1e-6
+  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * m$delta) < 1e-6
   list(kernel = ou_kernel,
        shared = list(grid = grid, x0 = if (length(x0) == 1) x0,
                      route = if (tiny_speed) "euler" else method,
-                     theta = if (tiny_speed) ou_exact_as_euler(theta, model$delta) else theta),
-       columns = list(eps = eps, x0 = start_columns(x0)))
+                     theta = if (tiny_speed) ou_exact_as_euler(theta, m$delta) else theta),
+       columns = list(eps = eps, x0 = start_columns(x0)), record = model)
 }
 
 ou_kernel <- function(n, shared, columns) {
@@ -60,11 +59,13 @@ ou_kernel <- function(n, shared, columns) {
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
   routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
   grid <- shared$grid
-  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
-  by_start_value(n, x0, eps, function(m, start, shocks) {
+  walk <- function(m, start, shocks) {
     keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
                       pad_steps(shocks, grid)), grid)
-  })
+  }
+  x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
+  # A single start value needs no grouping (by_start_value() would only call walk()).
+  if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
 }
 
 # The parameters for which the Euler recursion is the exact transition of a

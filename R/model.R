@@ -20,15 +20,16 @@
 # What a model file provides (see ARCHITECTURE.md):
 #   describe_model(model, number, full)     one line, for print and headers
 #   path_record(model)                      the record the paths carry
-#   r_plan(model, grid, source)             its kernel on R's generators (and
-#                                           a check of the paths made, `after`)
+#   r_plan(model, grid, eps, call)          its kernel on R's generators, the
+#                                           record, and a check of the paths
+#                                           made (`after`); it first applies
+#                                           its rules on given shocks `eps`
 #   stream_kernel(model, grid, seed)        its kernel on per-scenario streams
 # and, where they apply (the defaults below refuse or do nothing):
 #   affine_terms(model, tau)                closed-form bond terms
 #   as_short_rate(model, needed, call)      the model as a short rate
 #   recorded_jumps(model, call)             its jump law
-#   check_given_shocks(model, eps, grid, call), check_on_streams(model, call)
-#                                           a source's extra rules
+#   check_on_streams(model, call)           the extra rules of streams
 # and, for its fits, the methods of fit_kind() (see fit-class.R).
 
 new_model <- function(model, scheme, parameters, delta, shift = NULL,
@@ -64,7 +65,9 @@ path_record <- function(model) UseMethod("path_record")
 #' @export
 path_record.default <- function(model) model
 
-r_plan <- function(model, grid, source) UseMethod("r_plan")
+# The one dispatch on the model of a call on R's generators (each costs about
+# a microsecond): it also checks the given shocks and gives the record.
+r_plan <- function(model, grid, eps, call) UseMethod("r_plan")
 
 stream_kernel <- function(model, grid, seed) UseMethod("stream_kernel")
 
@@ -85,11 +88,6 @@ recorded_jumps.default <- function(model, call) {
                              "sim_gbm(), not paths of the model \"%s\"."),
                        if (is.null(model$model)) "unknown" else model$model), call)
 }
-
-check_given_shocks <- function(model, eps, grid, call) UseMethod("check_given_shocks")
-
-#' @export
-check_given_shocks.default <- function(model, eps, grid, call) invisible()
 
 check_on_streams <- function(model, call) UseMethod("check_on_streams")
 

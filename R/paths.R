@@ -89,7 +89,9 @@ ts_matrix_class <- local({
 # `deltat = delta`.
 as_paths <- function(paths, delta, model = NULL, start = 0) {
   frequency <- 1 / delta
-  if (frequency > 1 && abs(frequency - round(frequency)) < getOption("ts.eps", 1e-05)) {
+  # The option is read only for a frequency that is not whole already.
+  if (frequency > 1 && frequency != round(frequency) &&
+      abs(frequency - round(frequency)) < getOption("ts.eps", 1e-05)) {
     frequency <- round(frequency)
   }
   dims <- dim(paths)

@@ -140,8 +140,9 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   grid <- grid_of(horizon, delta, call)
   model <- cir_model(if (is.null(spread)) x0 else spread, theta, method, delta, grid, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  check_curve(curve, call, unclass(model)$parameters$x0)
-  paths <- shift_by_curve(simulate_on(source, model, grid, call), curve, call)
+  if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
+  paths <- simulate_on(source, model, grid, call)
+  if (!is.null(curve)) paths <- shift_by_curve(paths, curve, call)
   # Start values spread over the set are recorded as given.
   if (is.null(spread)) paths else with_start_record(paths, "x0", x0)
 }
