@@ -140,14 +140,32 @@ cir_kernel <- function(n, shared, columns) {
       cir_exact_steps(m, grid, start, law, shocks)
     }))
   }
-  routine <- switch(shared$route, exact = `_Quorrin_rCIRQVRcppexact`, qe = `_Quorrin_rCIRqe`,
-                    euler = `_Quorrin_rCIRtruncatedeuler`, sqrt_euler = `_Quorrin_rCIRQVRcpp`)
+  routine <- cir_routine(shared$route)
   walk <- function(m, start, shocks) {
-    keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
-                      pad_steps(shocks, grid)), grid)
+    keep_points(routine(m, grid$horizon, grid$delta, start, shared$theta,
+                        pad_steps(shocks, grid)), grid)
   }
   # A single start value needs no grouping (by_start_value() would only call walk()).
   if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
+}
+
+# The routine of a route on R's generators, as a function whose .Call names
+# its registered symbol (R CMD check cannot follow a symbol held in a
+# variable).
+cir_routine <- function(route) {
+  switch(route,
+    exact = function(n, horizon, delta, x0, theta, eps) {
+      .Call(`_Quorrin_rCIRQVRcppexact`, n, horizon, delta, x0, theta, eps)
+    },
+    qe = function(n, horizon, delta, x0, theta, eps) {
+      .Call(`_Quorrin_rCIRqe`, n, horizon, delta, x0, theta, eps)
+    },
+    euler = function(n, horizon, delta, x0, theta, eps) {
+      .Call(`_Quorrin_rCIRtruncatedeuler`, n, horizon, delta, x0, theta, eps)
+    },
+    sqrt_euler = function(n, horizon, delta, x0, theta, eps) {
+      .Call(`_Quorrin_rCIRQVRcpp`, n, horizon, delta, x0, theta, eps)
+    })
 }
 
 # The constants of the exact transition law, k = exp(-theta[2] delta),

@@ -57,15 +57,30 @@ r_plan.quorrin_model_ou <- function(model, grid, eps, call) {
 ou_kernel <- function(n, shared, columns) {
   eps <- columns$eps
   if (is.null(eps)) eps <- draw_shocks(n, shared$grid$steps)
-  routine <- if (shared$route == "exact") `_Quorrin_rOUQVRcppexact` else `_Quorrin_rOUQVRcpp`
+  routine <- ou_routine(shared$route)
   grid <- shared$grid
   walk <- function(m, start, shocks) {
-    keep_points(.Call(routine, m, grid$horizon, grid$delta, start, shared$theta,
-                      pad_steps(shocks, grid)), grid)
+    keep_points(routine(m, grid$horizon, grid$delta, start, shared$theta,
+                        pad_steps(shocks, grid)), grid)
   }
   x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
   # A single start value needs no grouping (by_start_value() would only call walk()).
   if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
+}
+
+# The routine of a route on R's generators, as a function whose .Call names
+# its registered symbol (R CMD check cannot follow a symbol held in a
+# variable).
+ou_routine <- function(route) {
+  if (route == "exact") {
+    function(n, horizon, delta, x0, theta, eps) {
+      .Call(`_Quorrin_rOUQVRcppexact`, n, horizon, delta, x0, theta, eps)
+    }
+  } else {
+    function(n, horizon, delta, x0, theta, eps) {
+      .Call(`_Quorrin_rOUQVRcpp`, n, horizon, delta, x0, theta, eps)
+    }
+  }
 }
 
 # The parameters for which the Euler recursion is the exact transition of a
