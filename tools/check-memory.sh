@@ -70,7 +70,8 @@ run_sanitizers() {
   printf 'CXXFLAGS = %s\nCFLAGS = %s\nLDFLAGS = -fsanitize=address,undefined\n' \
     "$flags" "$flags" > "$out/Makevars-sanitize"
   # The test load would need the runtime preloaded; the runs below do that.
-  R_MAKEVARS_USER="$out/Makevars-sanitize" R CMD INSTALL --no-test-load --preclean \
+  # The packages Quorrin builds against may be in .lib/ alone.
+  R_LIBS="$root/.lib${R_LIBS:+:$R_LIBS}" R_MAKEVARS_USER="$out/Makevars-sanitize" R CMD INSTALL --no-test-load --preclean \
     -l "$lib" "$copy" > "$out/sanitize-install.log" 2>&1 || {
     cat "$out/sanitize-install.log"
     status=1
