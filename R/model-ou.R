@@ -44,14 +44,21 @@ r_plan.quorrin_model_ou <- function(model, grid, eps, call) {
   m <- unclass(model)
   theta <- m$parameters$theta
   x0 <- m$parameters$x0
-  method <- m$scheme
-  # A tiny speed takes the exact law through the Euler routine.
-  tiny_speed <- method == "exact" && theta[2] != 0 && abs(theta[2] * m$delta) < 1e-6
+  route <- ou_route(theta, m$scheme, m$delta)
   list(kernel = ou_kernel,
-       shared = list(grid = grid, x0 = if (length(x0) == 1) x0,
-                     route = if (tiny_speed) "euler" else method,
-                     theta = if (tiny_speed) ou_exact_as_euler(theta, m$delta) else theta),
+       shared = list(grid = grid, x0 = if (length(x0) == 1) x0, route = route$scheme,
+                     theta = route$theta),
        columns = list(eps = eps, x0 = start_columns(x0)), record = model)
+}
+
+# The routine's scheme and parameters, the same on both sources: a tiny
+# speed takes the exact law through the Euler recursion, with the constants
+# of ou_exact_as_euler().
+ou_route <- function(theta, method, delta) {
+  if (method == "exact" && theta[2] != 0 && abs(theta[2] * delta) < 1e-6) {
+    return(list(scheme = "euler", theta = ou_exact_as_euler(theta, delta)))
+  }
+  list(scheme = method, theta = theta)
 }
 
 ou_kernel <- function(n, shared, columns) {
@@ -97,9 +104,10 @@ stream_kernel.quorrin_model_ou <- function(model, grid, seed) {
   model <- unclass(model)
   steps <- grid$steps
   delta <- model$delta
-  code <- match(model$scheme, c("exact", "euler")) - 1L
+  route <- ou_route(model$parameters$theta, model$scheme, delta)
+  code <- match(route$scheme, c("exact", "euler")) - 1L
   x0 <- model$parameters$x0
-  theta <- model$parameters$theta
+  theta <- as.double(route$theta)
   function(scenarios, threads) {
     .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
   }

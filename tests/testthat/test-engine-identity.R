@@ -89,6 +89,10 @@ test_that("OU and plain GBM equal R's path fed the stream's shocks", {
     expect_identical(plain(stream_cases[[paste0("ou_", method)]](25)),
                      plain(sim_ou(25, 1.5, 1/12, 0.03, theta, eps = eps, method = method)))
   }
+  # A tiny speed, whose exact law both sources take through the Euler recursion.
+  slow <- c(0.02, 1e-9, 0.01)
+  expect_identical(plain(sim_ou(25, 1.5, 1/12, 0.03, slow, rng = streams(11))),
+                   plain(sim_ou(25, 1.5, 1/12, 0.03, slow, eps = eps)))
   mu <- seq(0.01, 0.05, length.out = 18)
   expect_identical(plain(sim_gbm(25, 1.5, 1/12, 100, mu, 0.2, rng = streams(11))),
                    plain(sim_gbm(25, 1.5, 1/12, 100, mu, 0.2, eps = eps)))
