@@ -143,7 +143,8 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
   if (!(isTRUE(overwrite) || isFALSE(overwrite))) {
     refuse("overwrite", "TRUE or FALSE", overwrite, call)
   }
-  if (!is.null(seed) && !((is.numeric(seed) || is.character(seed)) && length(seed) >= 1)) {
+  if (!is.null(seed) && !((is.numeric(seed) || is.character(seed)) && length(seed) >= 1 &&
+                          !anyNA(seed) && all(is.finite(seed) | is.character(seed)))) {
     refuse("seed", "NULL, or a number, string or integer vector that reproduces the scenarios",
            seed, call)
   }

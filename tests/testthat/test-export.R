@@ -79,6 +79,11 @@ test_that("write_scenarios() refuses bad arguments and names a missing writer", 
   expect_bad_argument(write_scenarios(scenario_set(`a#b` = s$rate), file),
                       paste("Factor names written to CSV cannot contain \"#\", which marks the",
                             "header lines; rename `a#b`."))
+  # A seed that reproduces nothing: NA (once read back as a seed of "NA", with
+  # a coercion warning), or a number that is not finite.
+  for (seed in list(NA, NA_real_, c(1, NA), Inf, NA_character_)) {
+    expect_error(write_scenarios(s, file, seed = seed), class = "quorrin_bad_argument")
+  }
   expect_false(file.exists(file))
   condition <- error_of(Quorrin:::need_package("quorrinNoSuchPackage", "Writing CSV files", NULL))
   expect_s3_class(condition, "quorrin_missing_package")
