@@ -102,7 +102,7 @@ scenario_blocks <- function(n, chunk_size) {
 # A block that fails, or whose worker's R process ends, fails the call with
 # a block error that names it.
 lapply_blocks <- function(blocks, task, ...) {
-  keeping_seed_on_failure({
+  keeping_seed(always = FALSE, {
     elements <- lapply(seq_along(blocks), function(k) list(block = k, data = blocks[[k]]))
     progress <- progressr::progressor(steps = length(blocks))
     # The runner carries all it needs in its own environment (see
@@ -166,13 +166,14 @@ block_error <- function(parent, block, count, first, last) {
     call = NULL, parent = parent, block = block, scenarios = c(first, last)))
 }
 
-# Evaluates `code`; if it fails, R's seed is put back as it was before.
-keeping_seed_on_failure <- function(code) {
+# Evaluates `code` and puts R's seed back as it was before: always, or (always
+# = FALSE) only when `code` fails.
+keeping_seed <- function(code, always = TRUE) {
   env <- globalenv()
   had_seed <- exists(".Random.seed", envir = env, inherits = FALSE)
   if (had_seed) seed <- get(".Random.seed", envir = env, inherits = FALSE)
   done <- FALSE
-  on.exit(if (!done) {
+  on.exit(if (always || !done) {
     if (had_seed) {
       assign(".Random.seed", seed, envir = env)
     } else if (exists(".Random.seed", envir = env, inherits = FALSE)) {

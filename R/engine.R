@@ -59,17 +59,6 @@ check_scenario_subset <- function(scenarios, n, call) {
   as.double(scenarios)
 }
 
-# A start value for every scenario (one number) or one per scenario of the
-# set of n; `ok` holds for every value.
-check_start_values <- function(x, name, n, expected, ok, call) {
-  if (!is.numeric(x) || !is.null(dim(x)) || !(length(x) == 1 || length(x) == n) ||
-      anyNA(x) || !all(ok(x))) {
-    refuse(name, sprintf("%s, or a vector of %d of them (one per scenario)", expected, n),
-           x, call)
-  }
-  as.double(x)
-}
-
 refuse_shocks_with_streams <- function(eps, call) {
   if (!is.null(eps)) {
     bad_argument(paste("`eps` and `rng` cannot be given together: under streams the shocks",
@@ -104,22 +93,8 @@ run_streams <- function(kernel, run) {
   worker_threads <- if (run$threads_given) threads
   # The blocks need no stream of R's; the one future.apply draws for each
   # block is taken back, so that R's generator is left as it was.
-  keeping_r_stream(bind_blocks(lapply_blocks(blocks, run_stream_block, kernel = kernel,
+  keeping_seed(bind_blocks(lapply_blocks(blocks, run_stream_block, kernel = kernel,
                                              threads = worker_threads)))
-}
-
-keeping_r_stream <- function(code) {
-  env <- globalenv()
-  had_seed <- exists(".Random.seed", envir = env, inherits = FALSE)
-  if (had_seed) seed <- get(".Random.seed", envir = env, inherits = FALSE)
-  on.exit({
-    if (had_seed) {
-      assign(".Random.seed", seed, envir = env)
-    } else if (exists(".Random.seed", envir = env, inherits = FALSE)) {
-      rm(".Random.seed", envir = env)
-    }
-  })
-  code
 }
 
 run_stream_block <- function(block, kernel, threads) {
@@ -127,13 +102,11 @@ run_stream_block <- function(block, kernel, threads) {
 }
 
 # The paths of a run on streams: the kernel's values with the model's
-# record, which also holds the streams and the scenario numbers, shifted to
-# `curve` if one is given.
-stream_paths <- function(kernel, run, record, curve = NULL, call = NULL) {
+# record, which also holds the streams and the scenario numbers.
+stream_paths <- function(kernel, run, record) {
   record$rng <- run$rng
   record$scenarios <- scenario_numbers(run$scenarios)
-  paths <- as_paths(run_streams(kernel, run), record$delta, record)
-  shift_by_curve(paths, curve, call)
+  as_paths(run_streams(kernel, run), record$delta, record)
 }
 
 engine_shocks <- function(n, horizon, delta, chunk_size, rng, scenarios, threads, call) {

@@ -88,7 +88,7 @@ map_scenarios <- function(n, chunk_size, fun, combine = NULL, ...) {
     refuse("combine", "NULL or a function of the block results", combine, call)
   }
   arguments <- list(...)
-  keeping_seed_on_failure({
+  keeping_seed(always = FALSE, {
     blocks <- if (is.null(chunk_size)) list(seq_len(n)) else scenario_blocks(n, chunk_size)
     results <- tryCatch({
       if (is.null(chunk_size)) {

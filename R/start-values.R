@@ -15,6 +15,17 @@ check_start_argument <- function(x0, name, n, single_check, expected, ok, call) 
   check_start_values(x0, name, n, expected, ok, call)
 }
 
+# A start value for every scenario (one number) or one per scenario of the
+# set of n; `ok` holds for every value.
+check_start_values <- function(x, name, n, expected, ok, call) {
+  if (!is.numeric(x) || !is.null(dim(x)) || !(length(x) == 1 || length(x) == n) ||
+      anyNA(x) || !all(ok(x))) {
+    refuse(name, sprintf("%s, or a vector of %d of them (one per scenario)", expected, n),
+           x, call)
+  }
+  as.double(x)
+}
+
 # The per-scenario start values travel with the scenarios' blocks as a
 # one-row matrix; a single value stays with the shared arguments.
 start_columns <- function(x0) if (length(x0) > 1) matrix(x0, 1)

@@ -62,6 +62,10 @@ fuzz_summary_nan <- function(args, result) {
 }
 
 fuzz_stream_kinds <- c(rng = "rng", scenarios = "subset", threads = "threads")
+# The arguments of the short-rate simulators, sim_ou() and sim_cir().
+fuzz_rate_kinds <- c(n = "count", horizon = "count", delta = "step", x0 = "number",
+                     theta = "theta", eps = "matrix", method = "method", chunk_size = "chunk",
+                     curve = "curve")
 
 fuzz_functions <- list(
   time_grid = fuzz_function(
@@ -82,14 +86,12 @@ fuzz_functions <- list(
     function(g) list(n = g$n, horizon = g$horizon, delta = g$delta, x0 = 0.03,
                      theta = c(0.02, 0.5, 0.1), eps = g$eps, method = g$method,
                      chunk_size = g$chunk_size, curve = fuzz_some_curve()),
-    c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
-      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve")),
+    fuzz_rate_kinds),
   sim_cir = fuzz_function(
     function(g) list(n = g$n, horizon = g$horizon, delta = g$delta, x0 = 0.03,
                      theta = c(0.02, 0.5, 0.1), eps = g$eps, method = g$method,
                      chunk_size = g$chunk_size, curve = fuzz_some_curve()),
-    c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
-      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve")),
+    fuzz_rate_kinds),
   sim_gbm = fuzz_function(
     function(g) {
       form <- function(value) {
@@ -232,9 +234,7 @@ fuzz_functions <- list(
                        theta = c(0.02, 0.5, 0.1), eps = NULL, method = g$method,
                        chunk_size = g$chunk_size, curve = fuzz_some_curve()),
                   fuzz_stream_arguments(g)),
-    c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
-      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve",
-      fuzz_stream_kinds), fun = function() Quorrin::sim_ou, keeps_seed = TRUE),
+    c(fuzz_rate_kinds, fuzz_stream_kinds), fun = function() Quorrin::sim_ou, keeps_seed = TRUE),
   `sim_cir/streams` = fuzz_function(
     function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta, x0 = fuzz_start(0.03, g),
                        theta = sample(list(c(0.02, 0.5, 0.1), c(0.001, 0.5, 0.1),
@@ -242,9 +242,7 @@ fuzz_functions <- list(
                        eps = NULL, method = sample(c("exact", "qe", "euler"), 1),
                        chunk_size = g$chunk_size, curve = fuzz_some_curve()),
                   fuzz_stream_arguments(g)),
-    c(n = "count", horizon = "count", delta = "step", x0 = "number", theta = "theta",
-      eps = "matrix", method = "method", chunk_size = "chunk", curve = "curve",
-      fuzz_stream_kinds), fun = function() Quorrin::sim_cir, keeps_seed = TRUE),
+    c(fuzz_rate_kinds, fuzz_stream_kinds), fun = function() Quorrin::sim_cir, keeps_seed = TRUE),
   `sim_gbm/streams` = fuzz_function(
     function(g) {
       form <- function(value) {
