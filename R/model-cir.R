@@ -8,7 +8,7 @@ cir_schemes <- c("exact", "qe", "euler", "sqrt_euler")
 # must stay in double range over it).
 cir_class <- c("quorrin_model_cir", "quorrin_model")
 
-cir_model <- function(x0, theta, method, delta, grid, n, call) {
+cir_on_grid <- function(x0, theta, method, delta, grid, n, call) {
   x0 <- check_start_argument(x0, "x0", n, check_non_negative, "a non-negative finite number",
                              function(v) is.finite(v) & v >= 0, call)
   theta <- check_theta(theta, call)
@@ -21,10 +21,22 @@ cir_model <- function(x0, theta, method, delta, grid, n, call) {
   new_model("cir", method, list(x0 = x0, theta = theta), delta, class = cir_class)
 }
 
-# The parameter rules of a scheme; for the exact scheme its transition law
-# (NULL for the others), checked to stay in double range from the largest
-# start value over the grid.
-check_cir_scheme <- function(theta, method, x0, grid, call) {
+#' @rdname ou_model
+#' @export
+cir_model <- function(theta, x0, curve = NULL, method = c("exact", "qe", "euler", "sqrt_euler"),
+                      premium = 0) {
+  call <- sys.call()
+  check_non_negative(x0, "x0", call)
+  theta <- check_theta(theta, call)
+  method <- check_choice(method, "method", cir_schemes, call)
+  # The exact law's range is checked on the grid.
+  check_cir_parameters(theta, method, call)
+  declared_model("cir", method, list(x0 = as.double(x0), theta = theta),
+                 declared_shift(curve, x0, call), premium = check_premium(premium, call))
+}
+
+# The rules of a scheme on the parameters alone.
+check_cir_parameters <- function(theta, method, call) {
   if (theta[1] < 0) {
     refuse("theta[1]", "non-negative for a Cox-Ingersoll-Ross process", theta[1], call)
   }
@@ -33,7 +45,7 @@ check_cir_scheme <- function(theta, method, x0, grid, call) {
       refuse("theta[3]", paste("a volatility of at most 1e100 (beyond it the steps leave",
                                "double range)"), theta[3], call)
     }
-    return(NULL)
+    return(invisible())
   }
   if (theta[2] == 0) {
     refuse("theta[2]", "a non-zero speed of mean reversion in the exact scheme", theta[2], call)
@@ -41,6 +53,15 @@ check_cir_scheme <- function(theta, method, x0, grid, call) {
   if (theta[3] == 0) {
     refuse("theta[3]", "a positive volatility in the exact scheme", theta[3], call)
   }
+  invisible()
+}
+
+# The parameter rules of a scheme; for the exact scheme its transition law
+# (NULL for the others), checked to stay in double range from the largest
+# start value over the grid.
+check_cir_scheme <- function(theta, method, x0, grid, call) {
+  check_cir_parameters(theta, method, call)
+  if (method != "exact") return(NULL)
   law <- cir_exact_law(theta, grid$delta)
   check_cir_exact_range(law, max(x0), theta, grid$steps * grid$delta, call)
   law
@@ -362,3 +383,6 @@ fit_start_name.quorrin_fit_cir <- function(kind) "x0"
 simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start, ...) {
   sim_cir(n, horizon, delta, x0 = start, theta = object$theta, ...)
 }
+
+#' @export
+factor_role.quorrin_model_cir <- function(model) "rate"

@@ -7,7 +7,7 @@
 # matrix) and the jump law, on `grid`.
 gbm_class <- c("quorrin_model_gbm", "quorrin_model")
 
-gbm_model <- function(S0, mu, sigma, jumps, delta, grid, n, call) {
+gbm_on_grid <- function(S0, mu, sigma, jumps, delta, grid, n, call) {
   S0 <- check_start_argument(S0, "S0", n, check_positive, "a positive finite number",
                              function(v) is.finite(v) & v > 0, call)
   mu <- check_drift(mu, grid$steps, n, call)
@@ -15,6 +15,62 @@ gbm_model <- function(S0, mu, sigma, jumps, delta, grid, n, call) {
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
   new_model("gbm", "exact", list(S0 = S0, mu = mu, sigma = sigma, jumps = jumps), delta,
             class = gbm_class)
+}
+
+#' Declared models of an asset and of an exchange rate
+#'
+#' State an asset or an exchange rate once, without a grid, as a factor of
+#' [scenario_model()]: geometric Brownian motion with an optional jump law,
+#' as [sim_gbm()] simulates it, whose drift the scenario model sets from
+#' its measure.
+#'
+#' Under `"risk_neutral"` an asset's drift over a step is the domestic short
+#' rate (its average over the step) less `dividend` less the jump
+#' compensator ([jump_compensator()]); under `"real_world"` it is that plus
+#' `premium`, the expected excess return. An asset quoted in a foreign
+#' currency (`currency`, the name of an [fx_model()] factor) grows at that
+#' currency's short rate, with the quanto correction
+#' `- rho sigma sigma_fx` under the domestic risk-neutral measure.
+#'
+#' `fx_model()` is the price in domestic currency of one unit of the
+#' foreign currency, a geometric Brownian motion whose risk-neutral drift is
+#' the domestic less the foreign short rate; `foreign` is the foreign short
+#' rate, a declared [ou_model()] (fitted to the foreign curve), which under
+#' the domestic measure takes the quanto drift `- rho sigma_r sigma_fx`.
+#'
+#' @param sigma The volatility: a non-negative finite number.
+#' @param S0,x0 The start price or exchange rate: a positive finite number.
+#' @param jumps `NULL` or a jump law made by [jumps_lognormal()] or
+#'   [jumps_double_exp()].
+#' @param dividend The continuous dividend yield: a finite number.
+#' @param premium The real-world excess drift: a finite number.
+#' @param currency `NULL` for the domestic currency, or the name of the
+#'   [fx_model()] factor of the currency the asset is quoted in.
+#' @param foreign The foreign short rate: a declared [ou_model()].
+#' @return A model object of class `"quorrin_model_gbm"` or
+#'   `"quorrin_model_fx"` (and `"quorrin_model"`).
+#' @seealso [scenario_model()], [ou_model()].
+#' @examples
+#' kou <- jumps_double_exp(lambda = 1, eta_up = 20, eta_down = 10, p_up = 0.4)
+#' gbm_model(0.18, S0 = 100, jumps = kou, dividend = 0.02)
+#' usd <- ou_model(c(0.03 * 0.2, 0.2, 0.008), x0 = 0.03)
+#' fx_model(0.1, x0 = 1.1, foreign = usd)
+#' @export
+gbm_model <- function(sigma, S0 = 1, jumps = NULL, dividend = 0, premium = 0,
+                      currency = NULL) {
+  call <- sys.call()
+  check_non_negative(sigma, "sigma", call)
+  check_positive(S0, "S0", call)
+  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
+  check_finite(dividend, "dividend", call)
+  if (!(is.null(currency) || (is.character(currency) && length(currency) == 1 &&
+                              !is.na(currency) && nzchar(currency)))) {
+    refuse("currency", "NULL or the name of an fx_model() factor", currency, call)
+  }
+  declared_model("gbm", "exact",
+                 list(S0 = as.double(S0), mu = NULL, sigma = as.double(sigma), jumps = jumps,
+                      dividend = as.double(dividend)),
+                 premium = check_premium(premium, call), currency = currency)
 }
 
 # The paths' record holds no copy of a drift or volatility given as a full
@@ -227,3 +283,6 @@ simulate_fit.quorrin_fit_gbm <- function(kind, object, n, horizon, delta, start,
 simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, start, ...) {
   simulate_fit.quorrin_fit_gbm(kind, object, n, horizon, delta, start, ...)
 }
+
+#' @export
+factor_role.quorrin_model_gbm <- function(model) "asset"

@@ -5,12 +5,54 @@
 # n), parameters, scheme and its rule, on the grid of the call.
 ou_class <- c("quorrin_model_ou", "quorrin_model")
 
-ou_model <- function(x0, theta, method, delta, n, call) {
+ou_on_grid <- function(x0, theta, method, delta, n, call) {
   x0 <- check_start_argument(x0, "x0", n, check_finite, "a finite number", is.finite, call)
   theta <- check_theta(theta, call)
   method <- check_choice(method, "method", c("exact", "euler"), call)
   check_ou_scheme(theta, method, call)
   new_model("ou", method, list(x0 = x0, theta = theta), delta, class = ou_class)
+}
+
+#' Declared models of a short rate
+#'
+#' State a short-rate model once, without a grid, as a factor of
+#' [scenario_model()]: the Ornstein-Uhlenbeck (Vasicek) model of [sim_ou()]
+#' or the Cox-Ingersoll-Ross model of [sim_cir()], with the same `theta`,
+#' start value and schemes, optionally fitted to today's `curve` (the
+#' Vasicek++ and CIR++ forms). The grid, the number of scenarios and the
+#' random source are chosen when the model is simulated.
+#'
+#' Under the real-world measure the short rate takes a constant market price
+#' of risk `premium` (lambda): the Vasicek drift becomes
+#' `theta[1] + lambda theta[3] - theta[2] x` (so `theta[1]` grows by
+#' `lambda theta[3]`), the CIR drift
+#' `theta[1] - (theta[2] - lambda theta[3]) x` (the speed falls by
+#' `lambda theta[3]`), the forms that keep each model in its family. Under
+#' the risk-neutral measure `premium` is not used.
+#'
+#' @param theta The three parameters `c(theta1, kappa, sigma)` of the drift
+#'   `theta1 - kappa x` and the volatility, as in [sim_ou()] and [sim_cir()].
+#' @param x0 The start value: one finite number (non-negative for CIR).
+#' @param curve `NULL`, or today's zero curve made by [zero_curve()], to
+#'   which the model is fitted by a deterministic shift.
+#' @param method The simulation scheme, as in [sim_ou()] and [sim_cir()].
+#' @param premium The real-world market price of risk: a finite number.
+#' @return A model object of class `"quorrin_model_ou"` or
+#'   `"quorrin_model_cir"` (and `"quorrin_model"`).
+#' @seealso [scenario_model()], [gbm_model()], [fx_model()].
+#' @examples
+#' today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+#' ou_model(c(0.02 * 0.3, 0.3, 0.01), x0 = 0.02, curve = today)
+#' cir_model(c(0.03 * 0.4, 0.4, 0.08), x0 = 0.02, method = "qe")
+#' @export
+ou_model <- function(theta, x0, curve = NULL, method = c("exact", "euler"), premium = 0) {
+  call <- sys.call()
+  check_finite(x0, "x0", call)
+  theta <- check_theta(theta, call)
+  method <- check_choice(method, "method", c("exact", "euler"), call)
+  check_ou_scheme(theta, method, call)
+  declared_model("ou", method, list(x0 = as.double(x0), theta = theta),
+                 declared_shift(curve, x0, call), premium = check_premium(premium, call))
 }
 
 # The parameter rule of a scheme.
@@ -173,3 +215,6 @@ fit_start_name.quorrin_fit_ou <- function(kind) "x0"
 simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, ...) {
   sim_ou(n, horizon, delta, x0 = start, theta = object$theta, ...)
 }
+
+#' @export
+factor_role.quorrin_model_ou <- function(model) "rate"

@@ -1,7 +1,9 @@
 # Model objects: what every model shares, and the generics its file answers.
 #
 # A model is a list of class c("quorrin_model_<name>", "quorrin_model"), made
-# by its constructor (ou_model(), cir_model(), gbm_model() in model-*.R),
+# by its constructor (ou_on_grid(), cir_on_grid(), gbm_on_grid() in
+# model-*.R, for a simulator's call on its grid; ou_model(), cir_model(),
+# gbm_model(), fx_model() for a declared model, see model-declared.R),
 # which checks the parameters once, on top of new_model(), which trusts
 # them. Its elements are those of the record that the paths carry
 # (path_model()):
@@ -30,6 +32,17 @@
 #   as_short_rate(model, needed, call)      the model as a short rate
 #   recorded_jumps(model, call)             its jump law
 #   check_on_streams(model, call)           the extra rules of streams
+# and, as a factor of scenario_model() (scenario-model.R):
+#   model_drivers(model)                    the labels of its Brownian
+#                                           drivers ("" for one driver,
+#                                           named by the factor itself)
+#   model_correlation(model)                the correlations its own
+#                                           parameters fix between its
+#                                           drivers (a matrix named by the
+#                                           labels), or NULL
+#   factor_role(model)                      "rate" (a short rate), "fx" or
+#                                           "asset": the order in which the
+#                                           factors of a scenario are made
 # and, for its fits, the methods of fit_kind() (see fit-class.R).
 
 new_model <- function(model, scheme, parameters, delta, shift = NULL,
@@ -90,6 +103,24 @@ recorded_jumps.default <- function(model, call) {
 }
 
 check_on_streams <- function(model, call) UseMethod("check_on_streams")
+
+model_drivers <- function(model) UseMethod("model_drivers")
+
+#' @export
+model_drivers.default <- function(model) ""
+
+model_correlation <- function(model) UseMethod("model_correlation")
+
+#' @export
+model_correlation.default <- function(model) NULL
+
+factor_role <- function(model) UseMethod("factor_role")
+
+#' @export
+factor_role.default <- function(model) {
+  unknown_model(sprintf("The model \"%s\" cannot be a factor of a scenario model.",
+                        format(model$model)), NULL)
+}
 
 #' @export
 check_on_streams.default <- function(model, call) invisible()

@@ -138,7 +138,7 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  model <- cir_model(if (is.null(spread)) x0 else spread, theta, method, delta, grid, n, call)
+  model <- cir_on_grid(if (is.null(spread)) x0 else spread, theta, method, delta, grid, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
   if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
   paths <- simulate_on(source, model, grid, call)

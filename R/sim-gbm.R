@@ -67,7 +67,7 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  model <- gbm_model(if (is.null(spread)) S0 else spread, mu, sigma, jumps, delta, grid, n, call)
+  model <- gbm_on_grid(if (is.null(spread)) S0 else spread, mu, sigma, jumps, delta, grid, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
   paths <- simulate_on(source, model, grid, call)
   # Start values spread over the set are recorded as given.

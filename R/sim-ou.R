@@ -94,7 +94,7 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  model <- ou_model(if (is.null(spread)) x0 else spread, theta, method, delta, n, call)
+  model <- ou_on_grid(if (is.null(spread)) x0 else spread, theta, method, delta, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
   if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
   paths <- simulate_on(source, model, grid, call)

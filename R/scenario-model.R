@@ -1,0 +1,198 @@
+# The declared generator: named factors built from declared models, one
+# correlation matrix over all their Brownian drivers, and a measure.
+
+#' A scenario generator declared once
+#'
+#' Declares the factors of an economic scenario set (short rates, assets,
+#' exchange rates, each a declared model such as [cir_model()],
+#' [gbm_model()] or [fx_model()]), the correlation of their Brownian
+#' drivers and the measure, once; [simulate()] then makes the set under R's
+#' generators or per-scenario streams.
+#'
+#' The first short-rate factor is the domestic short rate: it gives the
+#' assets their drift under the measure and the set its deflator. Each
+#' factor contributes its Brownian drivers to `cor`: one, named by the
+#' factor, for a short rate or an asset; two for an exchange rate, named
+#' `"<factor>.spot"` and `"<factor>.foreign"` (its foreign short rate).
+#' Correlations a model fixes itself (between the drivers of one factor)
+#' are filled in, and a `cor` that gives them must agree.
+#'
+#' @param ... The factors, as `name = model`, each a declared model.
+#' @param cor `NULL` for independent drivers, or a correlation matrix with
+#'   a row and a column per driver, named by the drivers (in any order):
+#'   symmetric, with a unit diagonal, entries in `[-1, 1]`, positive
+#'   semi-definite. Refused otherwise with an error of class
+#'   `"quorrin_bad_correlation"` (also `"quorrin_bad_argument"`) that says
+#'   which rule fails.
+#' @param measure `"risk_neutral"` or `"real_world"`; see [ou_model()] and
+#'   [gbm_model()] for the drift each model takes under each.
+#' @return An object of class `"quorrin_scenario_model"`.
+#' @seealso [simulate.quorrin_scenario_model()].
+#' @export
+scenario_model <- function(..., cor = NULL, measure = c("risk_neutral", "real_world")) {
+  call <- sys.call()
+  factors <- list(...)
+  check_declared_factors(factors, call)
+  measure <- check_choice(measure, "measure", c("risk_neutral", "real_world"), call)
+  roles <- vapply(factors, factor_role, "")
+  rates <- names(factors)[roles == "rate"]
+  if (length(rates) == 0 && any(roles != "rate")) {
+    bad_argument(paste("A scenario model with assets or exchange rates needs a short-rate",
+                       "factor (such as rate = ou_model(...)): the first one is the domestic",
+                       "short rate of their drifts and of the deflator."), call)
+  }
+  check_currencies(factors, roles, call)
+  drivers <- driver_table(factors)
+  structure(list(factors = factors, cor = check_driver_cor(cor, drivers, factors, call),
+                 measure = measure, drivers = drivers,
+                 domestic = if (length(rates)) rates[1]),
+            class = "quorrin_scenario_model")
+}
+
+check_declared_factors <- function(factors, call) {
+  if (length(factors) == 0) {
+    bad_argument("A scenario model needs at least one factor, given as name = model.", call)
+  }
+  labels <- names(factors)
+  if (is.null(labels) || anyNA(labels) || any(labels == "")) {
+    bad_argument(paste("Every factor of a scenario model must be named, as in",
+                       "scenario_model(rate = ou_model(...))."), call)
+  }
+  if (anyDuplicated(labels)) {
+    bad_argument(sprintf("Factor names must be unique; `%s` is given twice.",
+                         labels[anyDuplicated(labels)]), call)
+  }
+  reserved <- intersect(labels, c("scenario", "time", "deflator"))
+  if (length(reserved)) {
+    bad_argument(sprintf("`%s` cannot name a factor: the scenario set uses it itself.",
+                         reserved[1]), call)
+  }
+  dotted <- grep(".", labels, fixed = TRUE, value = TRUE)
+  if (length(dotted)) {
+    bad_argument(sprintf(paste("Factor names cannot contain \".\", which joins a factor's name",
+                               "to its drivers' labels; rename `%s`."), dotted[1]), call)
+  }
+  for (name in labels) {
+    if (!is_declared_model(factors[[name]])) {
+      refuse(name, paste("a declared model, such as ou_model(), cir_model(), gbm_model() or",
+                         "fx_model()"), factors[[name]], call)
+    }
+  }
+  invisible(factors)
+}
+
+# An asset's currency must be an exchange-rate factor of the model.
+check_currencies <- function(factors, roles, call) {
+  for (name in names(factors)) {
+    currency <- factors[[name]][["currency"]]
+    if (is.null(currency)) next
+    if (!(currency %in% names(factors)[roles == "fx"])) {
+      bad_argument(sprintf(paste("`%s` is quoted in the currency \"%s\", which must be an",
+                                 "fx_model() factor of the scenario model."), name, currency),
+                   call)
+    }
+  }
+  invisible(factors)
+}
+
+# One row per Brownian driver: its name, its factor and its label there.
+driver_table <- function(factors) {
+  rows <- lapply(names(factors), function(name) {
+    labels <- model_drivers(factors[[name]])
+    data.frame(driver = if (identical(labels, "")) name else paste(name, labels, sep = "."),
+               factor = name, label = labels, stringsAsFactors = FALSE)
+  })
+  do.call(rbind, rows)
+}
+
+bad_correlation <- function(message, call) {
+  stop(errorCondition(message, class = c("quorrin_bad_correlation", "quorrin_bad_argument"),
+                      call = call))
+}
+
+# The checked correlation matrix, in the order of the drivers, with the
+# correlations the models fix filled in.
+check_driver_cor <- function(cor, drivers, factors, call) {
+  names <- drivers$driver
+  k <- length(names)
+  fixed <- diag(k)
+  dimnames(fixed) <- list(names, names)
+  for (name in names(factors)) {
+    own <- model_correlation(factors[[name]])
+    if (is.null(own)) next
+    at <- paste(name, rownames(own), sep = ".")
+    fixed[at, at] <- own
+  }
+  given <- !is.null(cor)
+  if (!given) {
+    cor <- fixed
+  } else {
+    cor <- check_cor_shape(cor, names, call)
+    own_pairs <- fixed != diag(k)
+    if (any(abs(cor[own_pairs] - fixed[own_pairs]) > 1e-12)) {
+      at <- which(own_pairs & abs(cor - fixed) > 1e-12, arr.ind = TRUE)[1, ]
+      bad_correlation(sprintf(paste("`cor[\"%s\", \"%s\"]` is %s, but the model fixes that",
+                                    "correlation at %s; give the model's value or leave it out",
+                                    "of the matrix's pairs."), names[at[1]], names[at[2]],
+                              format(cor[at[1], at[2]]), format(fixed[at[1], at[2]])), call)
+    }
+  }
+  check_cor_values(cor, call)
+  cor
+}
+
+check_cor_shape <- function(cor, names, call) {
+  k <- length(names)
+  if (!(is.matrix(cor) && is.numeric(cor) && nrow(cor) == k && ncol(cor) == k)) {
+    bad_correlation(sprintf(paste("`cor` must be a %d x %d numeric matrix, a row and a column",
+                                  "for each driver (%s), not %s."), k, k,
+                            paste0("\"", names, "\"", collapse = ", "), describe(cor)), call)
+  }
+  if (k == 1 && is.null(dimnames(cor))) dimnames(cor) <- list(names, names)
+  rows <- rownames(cor)
+  columns <- colnames(cor)
+  if (is.null(rows) && !is.null(columns)) rows <- columns
+  if (is.null(columns) && !is.null(rows)) columns <- rows
+  if (is.null(rows) || !setequal(rows, names) || !setequal(columns, names) ||
+      anyDuplicated(rows) || anyDuplicated(columns)) {
+    bad_correlation(sprintf(paste("`cor` must be named by the drivers, rows and columns: %s;",
+                                  "it is named %s."),
+                            paste0("\"", names, "\"", collapse = ", "),
+                            if (is.null(rows)) "not at all"
+                            else paste0("\"", union(rows, columns), "\"", collapse = ", ")),
+                    call)
+  }
+  dimnames(cor) <- list(rows, columns)
+  cor <- cor[names, names, drop = FALSE]
+  storage.mode(cor) <- "double"
+  cor
+}
+
+check_cor_values <- function(cor, call) {
+  tolerance <- 100 * .Machine$double.eps
+  if (!all(is.finite(cor))) bad_correlation("`cor` must hold finite numbers only.", call)
+  asymmetric <- which(abs(cor - t(cor)) > tolerance, arr.ind = TRUE)
+  if (nrow(asymmetric)) {
+    at <- asymmetric[1, ]
+    bad_correlation(sprintf("`cor` must be symmetric: `cor[\"%s\", \"%s\"]` is %s but `cor[\"%s\", \"%s\"]` is %s.",
+                            rownames(cor)[at[1]], colnames(cor)[at[2]], format(cor[at[1], at[2]]),
+                            rownames(cor)[at[2]], colnames(cor)[at[1]], format(cor[at[2], at[1]])),
+                    call)
+  }
+  if (any(abs(diag(cor) - 1) > tolerance)) {
+    bad_correlation(sprintf("`cor` must have 1 in every diagonal element; `cor[\"%s\", \"%s\"]` is %s.",
+                            rownames(cor)[which(abs(diag(cor) - 1) > tolerance)[1]],
+                            rownames(cor)[which(abs(diag(cor) - 1) > tolerance)[1]],
+                            format(diag(cor)[abs(diag(cor) - 1) > tolerance][1])), call)
+  }
+  if (any(abs(cor) > 1)) {
+    bad_correlation("`cor` must have every element between -1 and 1.", call)
+  }
+  smallest <- min(eigen(cor, symmetric = TRUE, only.values = TRUE)$values)
+  if (smallest < -1e-10) {
+    bad_correlation(sprintf(paste("`cor` must be positive semi-definite, a matrix that some",
+                                  "drivers can have; its smallest eigenvalue is %s."),
+                            format(smallest, digits = 3)), call)
+  }
+  invisible(cor)
+}
