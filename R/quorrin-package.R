@@ -99,6 +99,10 @@
 #'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_gbm()] geometric
 #'     Brownian motion, with jumps of [jumps_lognormal()] or
 #'     [jumps_double_exp()] and their compensator [jump_compensator()].}
+#'   \item{Declared generator}{[scenario_model()] the factors of a scenario
+#'     set, the correlation of their drivers and the measure, declared once
+#'     from the declared models [ou_model()], [cir_model()], [gbm_model()]
+#'     and [fx_model()].}
 #'   \item{Paths and scenario sets}{[path_model()] the record of what made
 #'     paths; print, summary and plot of paths ([paths-methods]) and their
 #'     subsets, windows, binding and arithmetic ([paths-subsets]);

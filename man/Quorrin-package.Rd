@@ -113,6 +113,10 @@ of threads, with the same result.}
 \code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_gbm]{sim_gbm()}} geometric
 Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
 \code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}}.}
+\item{Declared generator}{\code{\link[=scenario_model]{scenario_model()}} the factors of a scenario
+set, the correlation of their drivers and the measure, declared once
+from the declared models \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=gbm_model]{gbm_model()}}
+and \code{\link[=fx_model]{fx_model()}}.}
 \item{Paths and scenario sets}{\code{\link[=path_model]{path_model()}} the record of what made
 paths; print, summary and plot of paths (\link{paths-methods}) and their
 subsets, windows, binding and arithmetic (\link{paths-subsets});
