@@ -182,7 +182,9 @@ plot.quorrin_term_array <- function(x, maturities = NULL,
 chosen_maturities <- function(ends, maturities, call) {
   if (is.null(maturities)) return(spread_positions(length(ends), 6))
   values <- suppressWarnings(as.numeric(ends))
-  position <- if (is.character(maturities)) {
+  position <- if (length(maturities) > length(ends)) {
+    NULL
+  } else if (is.character(maturities)) {
     match(maturities, ends)
   } else if (is.numeric(maturities)) {
     vapply(maturities, function(m) {

@@ -82,7 +82,7 @@ leg_values <- function(rates, ends, frequency, kind, call, coupon = NULL) {
     for (j in seq_along(block)) {
       log_price <- terms$level[, j] - terms$b[j] * shifted
       total <- total + exp(log_price)
-      for (k in which(legs$periods == block[j])) {
+      for (k in legs$ending[[block[j]]]) {
         annuity <- total / frequency
         result[, , k] <- switch(kind,
                                 swap_annuities = annuity,
@@ -96,7 +96,7 @@ leg_values <- function(rates, ends, frequency, kind, call, coupon = NULL) {
 }
 
 # The checked inputs of leg_values(), in the form of bond_inputs() with the
-# payment times as the maturities and the number of periods of each end.
+# payment times as the maturities.
 leg_inputs <- function(rates, ends, frequency, kind, call) {
   record <- short_rate_record(rates, call)
   name <- if (kind == "coupon_bond_prices") "maturities" else "tenors"
@@ -107,7 +107,10 @@ leg_inputs <- function(rates, ends, frequency, kind, call) {
   times <- path_times(rates)
   dimnames <- bond_dimnames(rates, times, ends)
   if (name == "tenors") names(dimnames)[3] <- "tenor"
-  list(record = record, maturities = seq_len(max(periods)) / frequency, periods = periods,
+  count <- max(periods)
+  # ending[[i]]: the ends whose last payment is the i-th
+  list(record = record, maturities = seq_len(count) / frequency,
+       ending = split(seq_along(periods), factor(periods, levels = seq_len(count))),
        times = times, values = rate_values(rates), dimnames = dimnames)
 }
 
