@@ -3,9 +3,10 @@
 #' The arrays `[time, scenario, maturity]` of [bond_prices()],
 #' [zero_yields()], [coupon_bond_prices()], [swap_rates()] and
 #' [swap_annuities()] (`[time, scenario, tenor]`) are numeric arrays with a
-#' class (`"quorrin_bond_prices"` and so on, and `"quorrin_term_array"`)
-#' that prints and plots them. They index, compute and keep their
-#' attributes as arrays do: `x["5", , "10"]` and `x[, 1:10, , drop =
+#' class (`"quorrin_bond_prices"` and so on, then `"quorrin_term_array"`
+#' and `"array"`) that prints and plots them. They index, compute and keep
+#' their attributes as arrays do, and the methods for arrays (such as
+#' [as.data.frame()]) apply: `x["5", , "10"]` and `x[, 1:10, , drop =
 #' FALSE]` are plain matrices and arrays, as are the results of arithmetic
 #' and math functions (`100 * x`, `log(x)`), which are no longer the
 #' quantity the class names.
@@ -51,7 +52,7 @@ term_array_kinds <- list(
   swap_annuities = c(title = "Swap annuities", label = "Swap annuity")
 )
 
-term_array_class <- function(kind) c(paste0("quorrin_", kind), "quorrin_term_array")
+term_array_class <- function(kind) c(paste0("quorrin_", kind), "quorrin_term_array", "array")
 
 term_array_kind <- function(x) {
   kind <- term_array_kinds[[sub("^quorrin_", "", class(x)[1])]]

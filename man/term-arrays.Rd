@@ -51,9 +51,10 @@ by the maturities.
 The arrays \verb{[time, scenario, maturity]} of \code{\link[=bond_prices]{bond_prices()}},
 \code{\link[=zero_yields]{zero_yields()}}, \code{\link[=coupon_bond_prices]{coupon_bond_prices()}}, \code{\link[=swap_rates]{swap_rates()}} and
 \code{\link[=swap_annuities]{swap_annuities()}} (\verb{[time, scenario, tenor]}) are numeric arrays with a
-class (\code{"quorrin_bond_prices"} and so on, and \code{"quorrin_term_array"})
-that prints and plots them. They index, compute and keep their
-attributes as arrays do: \code{x["5", , "10"]} and \code{x[, 1:10, , drop = FALSE]} are plain matrices and arrays, as are the results of arithmetic
+class (\code{"quorrin_bond_prices"} and so on, then \code{"quorrin_term_array"}
+and \code{"array"}) that prints and plots them. They index, compute and keep
+their attributes as arrays do, and the methods for arrays (such as
+\code{\link[=as.data.frame]{as.data.frame()}}) apply: \code{x["5", , "10"]} and \code{x[, 1:10, , drop = FALSE]} are plain matrices and arrays, as are the results of arithmetic
 and math functions (\code{100 * x}, \code{log(x)}), which are no longer the
 quantity the class names.
 }

@@ -34,8 +34,10 @@ test_that("the arrays keep their values and index as plain arrays", {
                  coupon_bond_prices = coupon_bond_prices(rates, c(1, 5), 0.02))
   for (kind in names(arrays)) {
     x <- arrays[[kind]]
-    expect_identical(class(x), c(paste0("quorrin_", kind), "quorrin_term_array"))
+    expect_identical(class(x), c(paste0("quorrin_", kind), "quorrin_term_array", "array"))
     plain <- unclass(x)
+    # the methods for arrays still apply
+    expect_identical(as.data.frame(x), as.data.frame(plain))
     expect_true(is.numeric(x) && is.array(x))
     expect_identical(x[, 2:3, , drop = FALSE], plain[, 2:3, , drop = FALSE])
     expect_identical(x["1", , "5"], plain["1", , "5"])

@@ -87,7 +87,8 @@ test_that("a short swap keeps its digits, and many tenors give each tenor alone"
   expect_identical(dimnames(swaps),
                    list(time = as.character(seq(0, 3, by = 0.25)), scenario = as.character(1:5),
                         tenor = c("0.25", "3", "10", "1.75")))
-  expect_s3_class(swaps, c("quorrin_swap_rates", "quorrin_term_array"), exact = TRUE)
+  expect_s3_class(swaps, c("quorrin_swap_rates", "quorrin_term_array", "array"),
+                  exact = TRUE)
 })
 
 test_that("paths without a short-rate model, broken periods and bad coupons are refused", {
