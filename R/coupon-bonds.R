@@ -5,9 +5,7 @@
 #' face 1 that matures at `t + maturity` and pays the annual `coupon` in
 #' `frequency` instalments, from the model's closed-form zero-coupon bond
 #' prices (those of [bond_prices()]):
-#' \deqn{B(t, T) = \frac{c}{f} \sum_{i = 1}^{n} P(t, t + i / f) + P(t, t + T)
-#'   = c A(t, T) + P(t, t + T)}{B(t, T) = (c / f) sum_i P(t, t + i / f) +
-#'   P(t, t + T) = c A(t, T) + P(t, t + T)}
+#' \deqn{B(t, T) = \frac{c}{f} \sum_{i = 1}^{n} P(t, t + i / f) + P(t, t + T) = c A(t, T) + P(t, t + T)}{B(t, T) = (c / f) sum_i P(t, t + i / f) + P(t, t + T) = c A(t, T) + P(t, t + T)}
 #' with `n = maturity * frequency` coupons and `A` the annuity of
 #' [swap_annuities()]. Each bond is newly issued at every time point (its
 #' first coupon a full period later), so a bond that pays the par swap rate

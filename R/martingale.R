@@ -56,7 +56,7 @@
 #'   `tested` (`m`), `rows` (the number of rows of the whole test) and
 #'   `scenarios`. It has a print method that reports the
 #'   verdict, and a plot method that draws the ratio with its pointwise band
-#'   over time.
+#'   over time, for bond prices one panel per maturity on a common scale.
 #' @examples
 #' # A risk-neutral index with jumps, discounted at a constant 3%
 #' set.seed(1)

@@ -10,9 +10,8 @@
 #' The fixed leg pays every `1 / frequency` time units, at the times
 #' `t + i / frequency` for `i = 1, ..., n`, where `n = tenor * frequency`
 #' is the number of periods; each period accrues `1 / frequency`. Then
-#' \deqn{A(t, T) = \frac{1}{f} \sum_{i = 1}^{n} P(t, t + i / f), \qquad
-#'   S(t, T) = \frac{1 - P(t, t + T)}{A(t, T)}}{A(t, T) = (1 / f) sum_i
-#'   P(t, t + i / f),   S(t, T) = (1 - P(t, t + T)) / A(t, T)}
+#' \deqn{A(t, T) = \frac{1}{f} \sum_{i = 1}^{n} P(t, t + i / f)}{A(t, T) = (1 / f) sum_i P(t, t + i / f)}
+#' \deqn{S(t, T) = \frac{1 - P(t, t + T)}{A(t, T)}}{S(t, T) = (1 - P(t, t + T)) / A(t, T)}
 #' with `T = n / f`, so that `S A + P(t, t + T) = 1` and a bond paying the
 #' coupon `S` at the same times is priced at par ([coupon_bond_prices()]).
 #' `1 - P` is computed as `-expm1(log P)`, which keeps its digits for short

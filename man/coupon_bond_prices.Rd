@@ -31,9 +31,7 @@ price at each time point \code{t} and in every scenario of a bullet bond with
 face 1 that matures at \code{t + maturity} and pays the annual \code{coupon} in
 \code{frequency} instalments, from the model's closed-form zero-coupon bond
 prices (those of \code{\link[=bond_prices]{bond_prices()}}):
-\deqn{B(t, T) = \frac{c}{f} \sum_{i = 1}^{n} P(t, t + i / f) + P(t, t + T)
-  = c A(t, T) + P(t, t + T)}{B(t, T) = (c / f) sum_i P(t, t + i / f) +
-  P(t, t + T) = c A(t, T) + P(t, t + T)}
+\deqn{B(t, T) = \frac{c}{f} \sum_{i = 1}^{n} P(t, t + i / f) + P(t, t + T) = c A(t, T) + P(t, t + T)}{B(t, T) = (c / f) sum_i P(t, t + i / f) + P(t, t + T) = c A(t, T) + P(t, t + T)}
 with \code{n = maturity * frequency} coupons and \code{A} the annuity of
 \code{\link[=swap_annuities]{swap_annuities()}}. Each bond is newly issued at every time point (its
 first coupon a full period later), so a bond that pays the par swap rate

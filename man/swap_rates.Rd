@@ -40,9 +40,8 @@ of a curve-fitted model).
 The fixed leg pays every \code{1 / frequency} time units, at the times
 \code{t + i / frequency} for \verb{i = 1, ..., n}, where \code{n = tenor * frequency}
 is the number of periods; each period accrues \code{1 / frequency}. Then
-\deqn{A(t, T) = \frac{1}{f} \sum_{i = 1}^{n} P(t, t + i / f), \qquad
-  S(t, T) = \frac{1 - P(t, t + T)}{A(t, T)}}{A(t, T) = (1 / f) sum_i
-  P(t, t + i / f),   S(t, T) = (1 - P(t, t + T)) / A(t, T)}
+\deqn{A(t, T) = \frac{1}{f} \sum_{i = 1}^{n} P(t, t + i / f)}{A(t, T) = (1 / f) sum_i P(t, t + i / f)}
+\deqn{S(t, T) = \frac{1 - P(t, t + T)}{A(t, T)}}{S(t, T) = (1 - P(t, t + T)) / A(t, T)}
 with \code{T = n / f}, so that \verb{S A + P(t, t + T) = 1} and a bond paying the
 coupon \code{S} at the same times is priced at par (\code{\link[=coupon_bond_prices]{coupon_bond_prices()}}).
 \code{1 - P} is computed as \verb{-expm1(log P)}, which keeps its digits for short
