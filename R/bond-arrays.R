@@ -105,7 +105,7 @@ print.quorrin_term_array <- function(x, digits = 4, ...) {
   } else {
     paste(ends[1], "to", ends[dims[3]])
   }
-  cat(sprintf("%s [time, scenario, %s]: %s at %s (%s to %s), %s (%s)\n",
+  cat(sprintf("%s [time, scenario, %s]\n%s at %s (%s to %s), %s (%s)\n",
               term_array_kind(x)[["title"]], dimension, count_of_big(dims[2], "scenario"),
               count_of_big(dims[1], "time point"), time_labels(times[1]),
               time_labels(times[dims[1]]), count_of_big(dims[3], dimension), span))
@@ -127,7 +127,7 @@ print.quorrin_term_array <- function(x, digits = 4, ...) {
                 ""
               }))
   print(table, digits = digits)
-  cat(sprintf("plot() draws a fan chart per %s; x[time, scenario, %s] indexes as an array.\n",
+  cat(sprintf("plot() draws a fan chart per %s; x[time, scenario, %s] is an array.\n",
               dimension, dimension))
   invisible(x)
 }

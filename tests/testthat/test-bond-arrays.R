@@ -56,22 +56,24 @@ test_that("print shows what the array holds and the means across scenarios", {
   rates <- array_rates()
   prices <- bond_prices(rates, c(1, 5))
   output <- capture.output(print(prices))
-  expect_identical(output[1], paste("Zero-coupon bond prices [time, scenario, maturity]: 6",
-                                    "scenarios at 9 time points (0 to 2), 2 maturities (1, 5)"))
-  expect_identical(output[2], "Mean across scenarios, by time and maturity:")
+  expect_identical(output[1:3],
+                   c("Zero-coupon bond prices [time, scenario, maturity]",
+                     "6 scenarios at 9 time points (0 to 2), 2 maturities (1, 5)",
+                     "Mean across scenarios, by time and maturity:"))
   # about 7 time points at round times: here every other one
   means <- apply(unclass(prices), c(1, 3), mean)[c("0", "0.5", "1", "1.5", "2"), ]
   names(dimnames(means)) <- NULL
-  expect_identical(output[3:8], capture.output(print(means, digits = 4)))
-  expect_identical(output[9], paste("plot() draws a fan chart per maturity; x[time, scenario,",
-                                     "maturity] indexes as an array."))
+  expect_identical(output[4:9], capture.output(print(means, digits = 4)))
+  expect_identical(output[10],
+                   "plot() draws a fan chart per maturity; x[time, scenario, maturity] is an array.")
+  expect_length(output, 10)
   capture.output(shown <- withVisible(print(prices)))
   expect_identical(shown, list(value = prices, visible = FALSE))
   many <- capture.output(swap_rates(rates, 1:12, frequency = 1))
-  expect_identical(many[1], paste("Par swap rates [time, scenario, tenor]: 6 scenarios at 9",
-                                  "time points (0 to 2), 12 tenors (1 to 12)"))
-  expect_identical(many[2], "Mean across scenarios, by time and tenor (8 of 12 shown):")
-  expect_match(capture.output(zero_yields(rates[, 1], 1))[1], ": 1 scenario at 9 time points")
+  expect_identical(many[2:3], c("6 scenarios at 9 time points (0 to 2), 12 tenors (1 to 12)",
+                                "Mean across scenarios, by time and tenor (8 of 12 shown):"))
+  expect_identical(capture.output(zero_yields(rates[, 1], 1))[2],
+                   "1 scenario at 9 time points (0 to 2), 1 maturity (1)")
 })
 
 test_that("plot draws a fan chart per maturity, labelled in words", {
