@@ -160,8 +160,6 @@ plot.quorrin_term_array <- function(x, maturities = NULL,
     old <- graphics::par(mfrow = grDevices::n2mfrow(panels), mar = c(4, 4, 2.5, 1),
                          oma = c(0, 0, if (is.null(main)) 0 else 2, 0))
     on.exit(graphics::par(old), add = TRUE)
-  } else if (!is.null(main)) {
-    titles <- main
   }
   tables <- list()
   for (p in seq_along(chosen)) {
@@ -170,7 +168,8 @@ plot.quorrin_term_array <- function(x, maturities = NULL,
     if (!is.null(grid)) slice <- stats::ts(slice, start = stats::tsp(grid)[1],
                                            frequency = stats::tsp(grid)[3])
     tables[[p]] <- fan_chart(slice, probs = probs, col = col, xlab = xlab, ylab = ylab,
-                             main = titles[p], ylim = ylim,
+                             main = if (panels == 1 && !is.null(main)) main else titles[p],
+                             ylim = ylim,
                              legend = if (p == 1) legend, ...)
   }
   if (panels > 1 && !is.null(main)) graphics::title(main = main, outer = TRUE)

@@ -103,6 +103,12 @@ test_that("plot draws a fan chart per maturity, labelled in words", {
   yields <- cases[[2]]$x
   one <- drawn(function() plot(yields, maturities = 5, main = "Five years"))
   expect_identical(drawn_titles(one, 1), "Five years")
+  # a title of any form plot() takes, also for a single panel
+  first_title <- function(plot) Filter(function(call) call$name == "C_title", plot$calls)[[1]]$args[[1]]
+  for (main in list(quote(y), expression(tau == 5), 5)) {
+    titled <- drawn(function() plot(yields, maturities = 5, main = main))
+    expect_identical(first_title(titled), first_title(drawn(function() plot(1, main = main))))
+  }
   expect_identical(names(one$value), "5")
   expect_identical(names(drawn(function() plot(yields, maturities = c("10", "1")))$value),
                    c("10", "1"))
