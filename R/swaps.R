@@ -72,7 +72,7 @@ max_periods <- 1e5
 # over the frequency.
 leg_values <- function(rates, ends, frequency, kind, call, coupon = NULL) {
   legs <- leg_inputs(rates, ends, frequency, kind, call)
-  if (!is.null(coupon)) coupon <- check_coupon(coupon, length(ends), call)
+  if (kind == "coupon_bond_prices") coupon <- check_coupon(coupon, length(ends), call)
   result <- array(0, c(dim(legs$values), length(ends)), dimnames = legs$dimnames)
   shifted <- shifted_rates(legs)
   total <- 0

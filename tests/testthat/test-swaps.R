@@ -124,6 +124,9 @@ test_that("paths without a short-rate model, broken periods and bad coupons are 
     refusal(coupon_bond_prices(rates, c(1, 2), coupon = c(0.01, NA)),
             paste("`coupon` must be a finite annual coupon rate, or 2 finite rates (one per",
                   "maturity), not a double vector of length 2.")),
+    refusal(coupon_bond_prices(rates, 1, coupon = NULL),
+            paste("`coupon` must be a finite annual coupon rate, or 1 finite rate (one per",
+                  "maturity), not NULL.")),
     refusal(coupon_bond_prices(rates, c(1, 2)),
             "`coupon` is needed: the annual coupon rate, such as 0.03 for 3% a year.")
   )
