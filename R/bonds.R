@@ -45,8 +45,13 @@
 #'   in the attribute `"initial_prices"` a matrix `[time, maturity]` of the
 #'   prices at time 0 of the same bonds, `P(0, t + tau)`, against which
 #'   [martingale_test()] tests the deflated prices.
+#'   The arrays have the class `"quorrin_bond_prices"` or
+#'   `"quorrin_zero_yields"` (and `"quorrin_term_array"`), which prints and
+#'   plots them ([term-arrays]); they index as arrays, and their subsets
+#'   are plain arrays.
 #' @seealso [discount_factors()] for the scenarios' own discount factors,
-#'   [zero_curve()] for today's curve.
+#'   [zero_curve()] for today's curve, [coupon_bond_prices()] and
+#'   [swap_rates()] for coupon bonds and swaps.
 #' @examples
 #' set.seed(1)
 #' rates <- sim_cir(1000, horizon = 10, delta = 1/12, x0 = 0.02,
@@ -75,6 +80,7 @@ bond_prices <- function(rates, maturities) {
     initial[, block] <- exp(terms$initial)
   }
   attr(result, "initial_prices") <- initial
+  class(result) <- term_array_class("bond_prices")
   result
 }
 
@@ -91,6 +97,7 @@ zero_yields <- function(rates, maturities) {
       result[, , k] <- -(terms$level[, j] - terms$b[j] * shifted) / bonds$maturities[k]
     }
   }
+  class(result) <- term_array_class("zero_yields")
   result
 }
 
@@ -175,11 +182,11 @@ describe_plain <- function(x) {
   describe(x)
 }
 
-check_maturities <- function(maturities, call) {
+check_maturities <- function(maturities, call, name = "maturities") {
   # Beyond 1e100 time units the closed forms leave double range.
   if (!is.numeric(maturities) || length(maturities) == 0 || !all(is.finite(maturities)) ||
       any(maturities <= 0) || any(maturities > 1e100)) {
-    refuse("maturities", "a vector of positive finite times to maturity of at most 1e100",
+    refuse(name, "a vector of positive finite times to maturity of at most 1e100",
            maturities, call)
   }
   as.double(maturities)

@@ -56,7 +56,7 @@
 #'   `tested` (`m`), `rows` (the number of rows of the whole test) and
 #'   `scenarios`. It has a print method that reports the
 #'   verdict, and a plot method that draws the ratio with its pointwise band
-#'   over time.
+#'   over time, for bond prices one panel per maturity on a common scale.
 #' @examples
 #' # A risk-neutral index with jumps, discounted at a constant 3%
 #' set.seed(1)
@@ -321,6 +321,9 @@ print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
   invisible(x)
 }
 
+# One panel per maturity (the test of a price matrix is one panel), each
+# with its band under its line and on one y scale, so that the maturities
+# compare without their bands hiding one another.
 #' @export
 plot.quorrin_martingale_test <- function(x, col = "#2B6CB0", xlab = "Time",
                                          ylab = "mean deflated price / start",
@@ -328,25 +331,30 @@ plot.quorrin_martingale_test <- function(x, col = "#2B6CB0", xlab = "Time",
   half <- attr(x, "pointwise") * x$se / abs(x$start)
   groups <- if ("maturity" %in% names(x)) x$maturity else rep(1, nrow(x))
   levels <- unique(groups)
-  colours <- if (length(levels) == 1) col else grDevices::hcl.colors(length(levels), "Dark 3")
   ylim <- range(1, x$ratio - half, x$ratio + half, finite = TRUE)
-  graphics::plot(range(x$time), ylim, type = "n", xlab = xlab, ylab = ylab, main = main, ...)
+  panels <- length(levels)
+  if (panels > 1) {
+    old <- graphics::par(mfrow = grDevices::n2mfrow(panels), mar = c(4, 4, 2.5, 1),
+                         oma = c(0, 0, if (is.null(main)) 0 else 2, 0))
+    on.exit(graphics::par(old), add = TRUE)
+  }
+  shade <- grDevices::adjustcolor(col, alpha.f = 0.25)
   for (g in seq_along(levels)) {
     rows <- groups == levels[g]
     times <- x$time[rows]
-    shade <- grDevices::adjustcolor(colours[g], alpha.f = 0.25)
+    title <- if (panels > 1) paste("Maturity", format(levels[g])) else main
+    graphics::plot(range(x$time), ylim, type = "n", xlab = xlab, ylab = ylab, main = title,
+                   ...)
     graphics::polygon(c(times, rev(times)), c((x$ratio - half)[rows], rev((x$ratio + half)[rows])),
                       col = shade, border = NA)
-    graphics::lines(times, x$ratio[rows], col = colours[g], lwd = 2)
+    graphics::abline(h = 1, lty = 2)
+    graphics::lines(times, x$ratio[rows], col = col, lwd = 2)
+    if (g == 1) {
+      band <- paste0(format(100 * attr(x, "level")), "% band")
+      graphics::legend("topleft", legend = c("ratio", band), bty = "n", lwd = c(2, 8),
+                       col = c(col, shade))
+    }
   }
-  graphics::abline(h = 1, lty = 2)
-  band <- paste0(format(100 * attr(x, "level")), "% band")
-  if (length(levels) == 1) {
-    graphics::legend("topleft", legend = c("ratio", band), bty = "n", lwd = c(2, 8),
-                     col = c(colours, grDevices::adjustcolor(col, alpha.f = 0.25)))
-  } else {
-    graphics::legend("topleft", legend = paste("maturity", levels), bty = "n", lwd = 2,
-                     col = colours)
-  }
+  if (panels > 1 && !is.null(main)) graphics::title(main = main, outer = TRUE)
   invisible(x)
 }

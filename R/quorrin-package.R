@@ -115,7 +115,11 @@
 #'     `curve` that [sim_ou()] and [sim_cir()] fit a short rate to.}
 #'   \item{Bonds and discounting}{[bond_prices()] and [zero_yields()]
 #'     zero-coupon bond prices and yields along short-rate paths;
-#'     [discount_factors()] the discount factors of short-rate paths.}
+#'     [coupon_bond_prices()] coupon bonds; [swap_rates()] and
+#'     [swap_annuities()] par swap rates and annuities; their print and plot
+#'     ([term-arrays]); [discount_factors()] the discount factors of
+#'     short-rate paths; [total_return_index()] asset prices with dividends
+#'     reinvested.}
 #'   \item{Martingale tests}{[martingale_test()] whether deflated prices
 #'     keep their expectation, with its print and plot methods.}
 #'   \item{Fitting models to data}{[fit_ou()], [fit_cir()], [fit_gbm()] and

@@ -129,7 +129,11 @@ Parquet files; \code{\link[=map_scenarios]{map_scenarios()}} simulate and reduce
 \code{curve} that \code{\link[=sim_ou]{sim_ou()}} and \code{\link[=sim_cir]{sim_cir()}} fit a short rate to.}
 \item{Bonds and discounting}{\code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}}
 zero-coupon bond prices and yields along short-rate paths;
-\code{\link[=discount_factors]{discount_factors()}} the discount factors of short-rate paths.}
+\code{\link[=coupon_bond_prices]{coupon_bond_prices()}} coupon bonds; \code{\link[=swap_rates]{swap_rates()}} and
+\code{\link[=swap_annuities]{swap_annuities()}} par swap rates and annuities; their print and plot
+(\link{term-arrays}); \code{\link[=discount_factors]{discount_factors()}} the discount factors of
+short-rate paths; \code{\link[=total_return_index]{total_return_index()}} asset prices with dividends
+reinvested.}
 \item{Martingale tests}{\code{\link[=martingale_test]{martingale_test()}} whether deflated prices
 keep their expectation, with its print and plot methods.}
 \item{Fitting models to data}{\code{\link[=fit_ou]{fit_ou()}}, \code{\link[=fit_cir]{fit_cir()}}, \code{\link[=fit_gbm]{fit_gbm()}} and

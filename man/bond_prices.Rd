@@ -23,6 +23,10 @@ dimnames the times, the scenarios (the column names of \code{rates}, or
 in the attribute \code{"initial_prices"} a matrix \verb{[time, maturity]} of the
 prices at time 0 of the same bonds, \code{P(0, t + tau)}, against which
 \code{\link[=martingale_test]{martingale_test()}} tests the deflated prices.
+The arrays have the class \code{"quorrin_bond_prices"} or
+\code{"quorrin_zero_yields"} (and \code{"quorrin_term_array"}), which prints and
+plots them (\link{term-arrays}); they index as arrays, and their subsets
+are plain arrays.
 }
 \description{
 For paths of a short rate simulated by \code{\link[=sim_ou]{sim_ou()}} (the Vasicek model) or
@@ -75,5 +79,6 @@ c(mean(deflated), attr(prices, "initial_prices")["5", "10"])
 }
 \seealso{
 \code{\link[=discount_factors]{discount_factors()}} for the scenarios' own discount factors,
-\code{\link[=zero_curve]{zero_curve()}} for today's curve.
+\code{\link[=zero_curve]{zero_curve()}} for today's curve, \code{\link[=coupon_bond_prices]{coupon_bond_prices()}} and
+\code{\link[=swap_rates]{swap_rates()}} for coupon bonds and swaps.
 }

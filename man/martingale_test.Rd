@@ -30,7 +30,7 @@ its attributes \code{level}, \code{bound} (the joint bound), \code{pointwise},
 \code{tested} (\code{m}), \code{rows} (the number of rows of the whole test) and
 \code{scenarios}. It has a print method that reports the
 verdict, and a plot method that draws the ratio with its pointwise band
-over time.
+over time, for bond prices one panel per maturity on a common scale.
 }
 \description{
 Tests whether a scenario set is market-consistent: under the

@@ -147,6 +147,23 @@ fuzz_functions <- list(
   zero_yields = fuzz_function(
     function(g) list(rates = fuzz_rates(g), maturities = fuzz_maturities()),
     c(rates = "matrix", maturities = "vector")),
+  swap_rates = fuzz_function(
+    function(g) c(list(rates = fuzz_rates(g)), fuzz_schedule("tenors")),
+    c(rates = "matrix", tenors = "vector", frequency = "step")),
+  swap_annuities = fuzz_function(
+    function(g) c(list(rates = fuzz_rates(g)), fuzz_schedule("tenors")),
+    c(rates = "matrix", tenors = "vector", frequency = "step")),
+  coupon_bond_prices = fuzz_function(
+    function(g) {
+      schedule <- fuzz_schedule("maturities")
+      c(list(rates = fuzz_rates(g), maturities = schedule$maturities,
+             coupon = stats::runif(1, -0.01, 0.08)), schedule["frequency"])
+    },
+    c(rates = "matrix", maturities = "vector", coupon = "vector", frequency = "step")),
+  total_return_index = fuzz_function(
+    function(g) list(prices = Quorrin::sim_gbm(g$n, g$horizon, g$delta, 100, 0.01, 0.2),
+                     dividend = stats::runif(1, 0, 0.05)),
+    c(prices = "matrix", dividend = "vector")),
   zero_curve = fuzz_function(
     function(g) {
       maturities <- fuzz_maturities()
@@ -324,6 +341,16 @@ fuzz_functions <- list(
     c(x = "fixed", paths = "count", fan = "flag", probs = "probs", col = "colour",
       path_col = "colour", xlab = "label", ylab = "label", main = "label", ylim = "ylim",
       legend = "legend"),
+    fun = function() graphics::plot),
+  plot.quorrin_term_array = fuzz_function(
+    function(g) {
+      x <- Quorrin::bond_prices(fuzz_rates(g), fuzz_maturities())
+      list(x = x, maturities = if (stats::runif(1) < 0.5) as.numeric(dimnames(x)[[3]][1]),
+           probs = sort(stats::runif(sample(1:5, 1))), col = "#2B6CB0", xlab = "Time",
+           ylab = NULL, main = NULL, ylim = NULL, legend = "topleft")
+    },
+    c(x = "fixed", maturities = "vector", probs = "probs", col = "colour", xlab = "label",
+      ylab = "label", main = "label", ylim = "ylim", legend = "legend"),
     fun = function() graphics::plot)
 )
 
@@ -408,6 +435,13 @@ fuzz_rates <- function(g) {
 }
 
 fuzz_maturities <- function() sort(unique(stats::runif(sample(1:4, 1), 0.1, 30)))
+
+# Whole numbers of payment periods at a payment frequency, named `name`.
+fuzz_schedule <- function(name) {
+  frequency <- sample(c(1, 2, 4, 12), 1)
+  ends <- sort(unique(sample(1:(30 * frequency), sample(1:4, 1)))) / frequency
+  stats::setNames(list(ends, frequency), c(name, "frequency"))
+}
 
 fuzz_curve <- function() Quorrin::zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
 

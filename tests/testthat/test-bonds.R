@@ -81,7 +81,7 @@ test_that("yields are -log(P) / tau, with dimnames of times, scenarios and matur
   prices <- bond_prices(rates, taus)
   yields <- zero_yields(rates, taus)
   expect_equal(yields, -log(prices) / rep(taus, each = 13 * 3), tolerance = 1e-13,
-               ignore_attr = "initial_prices")
+               ignore_attr = c("initial_prices", "class"))
   expect_identical(dimnames(yields),
                    list(time = as.character(signif(time_grid(1, 1/12), 12)),
                         scenario = c("1", "2", "3"), maturity = c("0.25", "1", "5", "30")))
