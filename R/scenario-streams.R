@@ -42,9 +42,9 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
     as_paths(values[[j]], delta, record)
   })
   names(paths) <- outputs
-  # In the order of the declared factors, each factor's outputs together.
+  # In the order of the declared factors, each factor's main output first.
   owners <- vapply(parts, `[[`, "", "factor")
-  order <- order(match(owners, names(model$factors)), seq_along(parts))
+  order <- order(match(owners, names(model$factors)), outputs != owners, seq_along(parts))
   c(paths[order], list(deflator = like_time_series(values[[length(parts) + 1]],
                                                    paths[[domestic]])))
 }
