@@ -214,3 +214,34 @@ test_that("the real-world measure moves the drifts by the premiums", {
   z_rn <- gbm_shocks(set$equity, rbar - 0.02, 0.2, 1 / 4)
   expect_gt(mean(z_rn), 10 / sqrt(length(z)))
 })
+
+# Known answers: rows 2 and 5 of scenarios 6 and 1 for one seed, as exact
+# doubles, so that a change of the draws or the arithmetic (dqrng, BH, the
+# compiler, the C library's exp and log) fails here instead of passing
+# silently; recorded as test-streams-known-answers.R records its own.
+test_that("the fused pass keeps its known answers", {
+  pinned <- function(x) {
+    x <- unclass(x)
+    sprintf("%a", c(x[2, ], x[5, ]))
+  }
+  run <- function(jumps, antithetic) {
+    fused_set(three_factor(jumps = jumps), 6, horizon = 1, delta = 0.25, seed = 20240611,
+              scenarios = c(6, 1), antithetic = antithetic)
+  }
+  set <- run(merton, FALSE)
+  known <- list(
+    rate = c("0x1.19823270e19edp-6", "0x1.9fbdb7074fd4fp-6", "0x1.7f217fd5020ep-7",
+             "0x1.fd6f5bae6711p-6"),
+    equity = c("0x1.ad5cdce2fd64p+6", "0x1.b26c8146cbfep+6", "0x1.79e0dc812f5fep+6",
+               "0x1.aa408ee5837b4p+6"),
+    fx = c("0x1.1d9ad943f99ep+0", "0x1.2919bcc54b3c4p+0", "0x1.25441f73f1d7dp+0",
+           "0x1.4fd72d55867e3p+0"),
+    fx.foreign = c("0x1.0bf99dfc06ecep-5", "0x1.1c8bd6feb8a18p-5", "0x1.5574d9e5e6626p-5",
+                   "0x1.4ec485f395214p-5"),
+    deflator = c("0x1.fda03993314b8p-1", "0x1.fd1aaee85c4c9p-1", "0x1.f939abe8e5ff5p-1",
+                 "0x1.f3b9dbcdc2859p-1"))
+  for (name in names(known)) expect_identical(pinned(set[[name]]), known[[name]], label = name)
+  expect_identical(pinned(run(kou, TRUE)$equity),
+                   c("0x1.530dd000072c7p+6", "0x1.b3c89670eb63fp+6", "0x1.cce5a71e0093fp+5",
+                     "0x1.8e983153b9f68p+6"))
+})
