@@ -170,6 +170,23 @@ test_that("deflated equity (dividends reinvested) and exchange rate (times the f
   }
 })
 
+test_that("an asset quoted in the foreign currency, in domestic terms and deflated, is a martingale", {
+  names <- c("rate", "fx.spot", "fx.foreign", "abroad")
+  cor <- matrix(c(1, 0.2, 0.3, 0.1,
+                  0.2, 1, 0.25, 0.4,
+                  0.3, 0.25, 1, -0.2,
+                  0.1, 0.4, -0.2, 1), 4, dimnames = list(names, names))
+  model <- scenario_model(
+    rate = ou_model(c(0.03 * 0.5, 0.5, 0.01), x0 = 0.02),
+    fx = fx_model(0.15, x0 = 1.1, foreign = ou_model(c(0.03 * 0.3, 0.3, 0.01), x0 = 0.03)),
+    abroad = gbm_model(0.25, S0 = 50, jumps = merton, dividend = 0.01, currency = "fx"),
+    cor = cor)
+  set <- fused_set(model, 20000, horizon = 5, delta = 1 / 12, threads = 3L, seed = 5)
+  v <- unclass(set$abroad)[61, ] * unclass(set$fx)[61, ] * unclass(set$deflator)[61, ] *
+    exp(0.01 * 5) / (50 * 1.1)
+  expect_lt(abs(mean(v) - 1), 4 * stats::sd(v) / sqrt(length(v)))
+})
+
 test_that("exact CIR with d <= 1 is refused for a correlated driver, naming qe", {
   low <- c(0.002, 0.5, 0.1)  # d = 0.8
   model <- three_factor(rate_theta = low)
