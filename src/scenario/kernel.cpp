@@ -33,7 +33,7 @@ std::vector<std::unique_ptr<Factor>> read_factors(const Rcpp::NumericVector& rec
         const double code = v[at], length = v[at + 1];
         const double left = static_cast<double>(size - at - 2);
         if (!(code >= 0 && code <= 1000) || code != std::floor(code) || !(length >= 0) ||
-            !(length <= left) || length != std::floor(length)) {
+            !(length <= left) || !(length <= 2147483647.0) || length != std::floor(length)) {
             refuse("Factor record " + std::to_string(number) +
                    " must start with a whole kind code and a length within the records.");
         }
