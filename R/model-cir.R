@@ -386,3 +386,28 @@ simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start,
 
 #' @export
 factor_role.quorrin_model_cir <- function(model) "rate"
+
+# As a factor of scenario_model() under streams
+#' @export
+fused_factor.quorrin_model_cir <- function(model, name, context) {
+  m <- unclass(model)
+  grid <- context$grid
+  theta <- m$parameters$theta
+  if (context$measure == "real_world") theta[2] <- theta[2] - m$premium * theta[3]
+  x0 <- m$parameters$x0
+  check_on_streams(model, context$call)
+  cir_on_grid(x0, theta, m$scheme, grid$delta, grid, 1, context$call)
+  params <- theta
+  if (m$scheme == "exact") {
+    law <- cir_exact_law(theta, grid$delta)
+    if (!(law$df > 1)) {
+      refuse_uncorrelatable(name, name, sprintf(paste(
+        "its exact scheme with d = 4 theta[1] / theta[3]^2 = %s <= 1 draws a Poisson-mixed",
+        "chi-square with no normal part"), format(law$df, digits = 15)), context)
+    }
+    params <- c(law$k, law$c, law$df)
+  }
+  code <- match(m$scheme, cir_schemes) - 1
+  list(fused_part(2, c(context$driver(name), code, x0, params, fused_shift(model, grid)), name,
+                  model, grid))
+}

@@ -28,3 +28,27 @@ model_drivers.quorrin_model_fx <- function(model) c("spot", "foreign")
 
 #' @export
 factor_role.quorrin_model_fx <- function(model) "fx"
+
+# As a factor of scenario_model() under streams: the foreign rate first
+# (with the quanto drift under risk_neutral), then the spot, whose drift is
+# the domestic less the foreign step average (+ premium under real_world).
+#' @export
+fused_factor.quorrin_model_fx <- function(model, name, context) {
+  m <- unclass(model)
+  foreign <- m$foreign
+  theta <- unclass(foreign)$parameters$theta
+  spot <- paste0(name, ".spot")
+  at <- paste0(name, ".foreign")
+  if (context$measure == "real_world") {
+    theta[1] <- theta[1] + foreign$premium * theta[3]
+    offset <- -m$premium
+  } else {
+    theta[1] <- theta[1] - driver_cor(context, spot, at) * theta[3] * m$parameters$sigma
+    offset <- 0
+  }
+  rate <- fused_ou(foreign, at, context$driver(at), theta, context)
+  context$made <- c(context$made, at)
+  list(rate, fused_gbm(model, name, context$driver(spot), m$parameters$x0, m$parameters$sigma,
+                       offset, fused_index(context$domestic, context), fused_index(at, context),
+                       NULL, context))
+}

@@ -286,3 +286,33 @@ simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, star
 
 #' @export
 factor_role.quorrin_model_gbm <- function(model) "asset"
+
+# As a factor of scenario_model() under streams: mu_i = rbar_i - offset,
+# rbar the step average of the domestic short rate (of the currency's
+# foreign rate for an asset quoted in it), offset = dividend + compensator
+# (+ the quanto term rho sigma sigma_fx under risk_neutral in a foreign
+# currency, - premium under real_world).
+#' @export
+fused_factor.quorrin_model_gbm <- function(model, name, context) {
+  m <- unclass(model)
+  p <- m$parameters
+  offset <- p$dividend + jump_compensator(p$jumps)
+  currency <- m$currency
+  rate <- if (is.null(currency)) context$domestic else paste0(currency, ".foreign")
+  if (context$measure == "real_world") {
+    offset <- offset - m$premium
+  } else if (!is.null(currency)) {
+    sigma_fx <- unclass(context$factors[[currency]])$parameters$sigma
+    offset <- offset + driver_cor(context, name, paste0(currency, ".spot")) * p$sigma * sigma_fx
+  }
+  list(fused_gbm(model, name, context$driver(name), p$S0, p$sigma, offset,
+                 fused_index(rate, context), 0, p$jumps, context))
+}
+
+# A geometric Brownian motion part: drift (rbar_a - rbar_b) - offset, rbar_b
+# left out for rate_b = 0.
+fused_gbm <- function(model, output, driver, S0, sigma, offset, rate_a, rate_b, jumps,
+                      context) {
+  law <- if (is.null(jumps)) 0 else jump_code(jumps)
+  fused_part(3, c(driver, S0, sigma, offset, rate_a, rate_b, law), output, model, context$grid)
+}

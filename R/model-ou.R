@@ -218,3 +218,23 @@ simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, 
 
 #' @export
 factor_role.quorrin_model_ou <- function(model) "rate"
+
+# As a factor of scenario_model() under streams
+#' @export
+fused_factor.quorrin_model_ou <- function(model, name, context) {
+  theta <- unclass(model)$parameters$theta
+  if (context$measure == "real_world") theta[1] <- theta[1] + model$premium * theta[3]
+  list(fused_ou(model, name, context$driver(name), theta, context))
+}
+
+# An OU short rate (also the foreign rate of fx_model()) with the drift
+# `theta` of the measure, checked on the grid and routed as sim_ou() routes it.
+fused_ou <- function(model, output, driver, theta, context) {
+  m <- unclass(model)
+  grid <- context$grid
+  x0 <- m$parameters$x0
+  ou_on_grid(x0, theta, m$scheme, grid$delta, 1, context$call)
+  route <- ou_route(theta, m$scheme, grid$delta)
+  code <- match(route$scheme, c("exact", "euler")) - 1
+  fused_part(1, c(driver, code, x0, route$theta, fused_shift(model, grid)), output, model, grid)
+}

@@ -43,6 +43,8 @@
 #   factor_role(model)                      "rate" (a short rate), "fx" or
 #                                           "asset": the order in which the
 #                                           factors of a scenario are made
+#   fused_factor(model, name, context)      its parts for the fused kernel
+#                                           under streams (scenario-streams.R)
 # and, for its fits, the methods of fit_kind() (see fit-class.R).
 
 new_model <- function(model, scheme, parameters, delta, shift = NULL,
@@ -124,6 +126,19 @@ factor_role.default <- function(model) {
 
 #' @export
 check_on_streams.default <- function(model, call) invisible()
+
+# The parts a factor gives the fused kernel under streams (see
+# scenario_streams()): a list of fused_part()s, one per kernel factor, in
+# the order they are made. `context` holds the grid, the measure, the
+# model's cor, the call, the domestic rate's set name, driver(name) (a
+# driver's index) and made (the set names of the parts made before).
+fused_factor <- function(model, name, context) UseMethod("fused_factor")
+
+#' @export
+fused_factor.default <- function(model, name, context) {
+  unknown_model(sprintf("The model \"%s\" has no form under per-scenario streams yet.",
+                        format(model$model)), context$call)
+}
 
 # One line: the model, its scheme and parameters, or why there is no record.
 # With `full`, for file headers, every value of a parameter given by step or

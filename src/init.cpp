@@ -13,6 +13,7 @@
 #include "host/convert.h"
 #include "meanrev/cir_sound.h"
 #include "meanrev/meanrev.h"
+#include "scenario/scenario.h"
 #include "shocks/correlated.h"
 #include "shocks/shocks.h"
 
@@ -286,6 +287,26 @@ SEXP _Quorrin_streamGBM(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP thre
     });
 }
 
+// The fused kernel of a scenario model under streams, after all the others.
+
+SEXP _Quorrin_streamScenario(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP threads_arg,
+                             SEXP domestic_arg, SEXP antithetic_arg, SEXP factor_arg,
+                             SEXP factors_arg, SEXP scenarios_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int threads = as_int(threads_arg);
+        const int domestic = as_int(domestic_arg);
+        const int antithetic = as_int(antithetic_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector factors = as_vector(factors_arg);
+        const Rcpp::NumericMatrix factor = as_matrix(factor_arg);
+        return quorrin::scenario::stream_scenario(seed, steps, delta, threads, domestic,
+                                                  antithetic, factor, factors, scenarios);
+    });
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
     {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
@@ -307,6 +328,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_streamOU", (DL_FUNC)&_Quorrin_streamOU, 8},
     {"_Quorrin_streamCIR", (DL_FUNC)&_Quorrin_streamCIR, 8},
     {"_Quorrin_streamGBM", (DL_FUNC)&_Quorrin_streamGBM, 9},
+    {"_Quorrin_streamScenario", (DL_FUNC)&_Quorrin_streamScenario, 9},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

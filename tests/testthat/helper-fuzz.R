@@ -48,7 +48,10 @@ fuzz_signatures <- list(
                 threads = "int", x0 = "vector", params = "vector", scenarios = "vector"),
   streamGBM = c(seed = "double", steps = "int", delta = "double", threads = "int",
                 S0 = "vector", mu = "vector", sigma = "vector", jumps = "vector",
-                scenarios = "vector")
+                scenarios = "vector"),
+  streamScenario = c(seed = "double", steps = "int", delta = "double", threads = "int",
+                     domestic = "int", antithetic = "int", factor = "matrix",
+                     factors = "vector", scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -185,7 +188,25 @@ fuzz_valid_arguments <- function(routine) {
                      sigma = sample(list(0.2, abs(stats::rnorm(steps)), abs(shocks())), 1)[[1]],
                      jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)),
                                     1)[[1]],
-                     scenarios = stream_scenarios())
+                     scenarios = stream_scenarios()),
+    streamScenario = {
+      # A short rate (OU, or CIR by any scheme, shifted or not), then an
+      # asset on it (driver 2) with or without jumps: the records of
+      # R's fused_factor() methods.
+      shift <- if (stats::runif(1) < 0.5) numeric(0) else stats::rnorm(steps + 1, 0, 0.001)
+      rate <- sample(list(c(1, 6 + length(shift), 1, sample(0:1, 1), 0.03, 0.02, 0.5, 0.1, shift),
+                          c(2, 6 + length(shift), 1, 0, 0.03, exp(-0.5 * delta),
+                            0.01 * (1 - exp(-0.5 * delta)) / 2, sample(c(12, 0.8), 1), shift),
+                          c(2, 6 + length(shift), 1, sample(1:2, 1), 0.03, 0.02, 0.5, 0.1, shift)),
+                     1)[[1]]
+      law <- sample(list(0, c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)), 1)[[1]]
+      asset <- c(3, 6 + length(law), 2, 100, 0.2, 0.01, 1, 0, law)
+      rho <- stats::runif(1, -0.9, 0.9)
+      list(seed = stream_seed(), steps = steps, delta = delta, threads = stream_threads(),
+           domestic = 1L, antithetic = sample(0:1, 1),
+           factor = matrix(c(1, rho, 0, sqrt(1 - rho^2)), 2), factors = c(rate, asset),
+           scenarios = stream_scenarios())
+    }
   )
 }
 
@@ -255,7 +276,7 @@ fuzz_run_call <- function(call, symbol) {
 # vector for the interval means, a plain list of such matrices for the
 # correlated shocks.
 routine_result_outcome <- function(result, routine) {
-  if (routine %in% c("rnormcorrelated", "streamCorrelated")) {
+  if (routine %in% c("rnormcorrelated", "streamCorrelated", "streamScenario")) {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
     for (element in result) {
       outcome <- routine_result_outcome(element, "rnormQVRcpp")

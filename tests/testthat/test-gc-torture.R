@@ -71,7 +71,17 @@ stream_cases <- function() {
        cir(0L, c(0.5, 0.01, 1.6)), cir(0L, c(0.5, 0.01, 0.6)),
        cir(1L, c(0.03, 0.5, 0.1)), cir(2L, c(0.03, 0.5, 0.1)), cir(3L, c(0.03, 0.5, 0.1)),
        gbm(numeric(0)), gbm(c(1, 2, -0.1, 0.2)), gbm(c(2, 2, 10, 5, 0.4)),
-       gbm(numeric(0), matrix(1L, 3, 3)), gbm(c(3, 1, 1, 1)))
+       gbm(numeric(0), matrix(1L, 3, 3)), gbm(c(3, 1, 1, 1)),
+       scenario(c(1, 6, 1, 0, 0.03, 0.02, 0.5, 0.1), 0L),
+       scenario(c(2, 10, 1, 0, 0.03, 0.78, 0.01, 0.8, 0, 0.001, 0.002, 0.003), 1L),
+       scenario(c(2, 6, 1, 1, 0.03, 0.02, 0.5, 0.1, 9), 0L))
+}
+
+# The fused scenario kernel: a rate and an asset with jumps on it, and a
+# record refused after the outputs' inputs are read.
+scenario <- function(rate, antithetic) {
+  list("streamScenario", 7, 3L, 0.5, 2L, 1L, antithetic, matrix(c(1, 0.5, 0, sqrt(0.75)), 2),
+       c(rate, 3, 10, 2, 100, 0.2, 0.01, 1, 0, 2, 2, 10, 5, 0.4), c(3, 1))
 }
 
 test_that("every registered routine has a case under gctorture", {

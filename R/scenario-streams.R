@@ -1,0 +1,131 @@
+# A scenario model under per-scenario streams: the whole correlated set of
+# each scenario (every factor and the deflator) from that scenario's stream
+# in one fused native pass (src/scenario/), in blocks through run_streams().
+# Each factor is encoded for the kernel by its fused_factor() method (in its
+# model's file), as one or more parts, in the order the factors are made:
+# rates, exchange rates, assets.
+#
+# The draws of a scenario, step by step: the standard normals of all
+# drivers (driver order), correlated by the lower-triangular factor of
+# `cor`, then each factor's further draws (exact CIR's chi-square or
+# Poisson count, jump counts and sizes) in factor order. With `antithetic`,
+# scenario 2k takes the stream of scenario 2k - 1 with every standard
+# normal negated (the drivers' and the log-normal jump sizes'); the other
+# draws (counts, gammas, chi-squares) are the same.
+
+# The named list of paths by set name, the deflator last (as a time series
+# matrix like discount_factors() of the domestic rate makes it). `run` is the
+# result of check_stream_run(), `grid` of grid_of().
+scenario_streams <- function(model, grid, run, antithetic, call) {
+  if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
+    refuse("antithetic", "TRUE or FALSE", antithetic, call)
+  }
+  parts <- fused_parts(model, grid, call)
+  outputs <- vapply(parts, `[[`, "", "output")
+  records <- as.double(unlist(lapply(parts, `[[`, "record"), use.names = FALSE))
+  factor <- driver_factor(model$cor, call)
+  domestic <- match(model$domestic, outputs)
+  seed <- run$rng$seed
+  steps <- grid$steps
+  delta <- grid$delta
+  code <- as.integer(antithetic)
+  kernel <- function(scenarios, threads) {
+    .Call(`_Quorrin_streamScenario`, seed, steps, delta, threads, domestic, code, factor,
+          records, scenarios)
+  }
+  values <- run_streams(kernel, run)
+  numbers <- scenario_numbers(run$scenarios)
+  paths <- lapply(seq_along(parts), function(j) {
+    record <- parts[[j]]$paths
+    record$rng <- run$rng
+    record$scenarios <- numbers
+    as_paths(values[[j]], delta, record)
+  })
+  names(paths) <- outputs
+  # In the order of the declared factors, each factor's main output first.
+  owners <- vapply(parts, `[[`, "", "factor")
+  order <- order(match(owners, names(model$factors)), outputs != owners, seq_along(parts))
+  c(paths[order], list(deflator = like_time_series(values[[length(parts) + 1]],
+                                                   paths[[domestic]])))
+}
+
+# The parts of every factor, in the order they are made, each
+# list(record = c(code, length, payload), output = its set name, paths =
+# the record its paths carry, factor = the factor's name).
+fused_parts <- function(model, grid, call) {
+  roles <- vapply(model$factors, factor_role, "")
+  made <- names(model$factors)[order(match(roles, c("rate", "fx", "asset")))]
+  drivers <- rownames(model$cor)
+  parts <- list()
+  context <- list(grid = grid, measure = model$measure, cor = model$cor, call = call,
+                  factors = model$factors,
+                  domestic = model$domestic,
+                  driver = function(name) match(name, drivers))
+  for (name in made) {
+    context$made <- vapply(parts, `[[`, "", "output")
+    new <- fused_factor(model$factors[[name]], name, context)
+    parts <- c(parts, lapply(new, function(part) c(part, list(factor = name))))
+  }
+  parts
+}
+
+# One part as fused_parts() keeps it: the record of kind `code` and its
+# payload, the set name of its output and the declared model its paths
+# carry, on the grid.
+fused_part <- function(code, payload, output, model, grid) {
+  record <- model
+  record$delta <- grid$delta
+  list(record = c(code, length(payload), payload), output = output, paths = record)
+}
+
+# The index among the parts made so far of the part of set name `output`.
+fused_index <- function(output, context) match(output, context$made)
+
+# A short rate's shift phi at the grid's points, as sim_ou(curve = ) adds
+# it; none without a curve.
+fused_shift <- function(model, grid) {
+  if (is.null(unclass(model)$shift)) return(numeric(0))
+  record <- model
+  record$delta <- grid$delta
+  curve_shift(record, path_times(as_paths(matrix(0, grid$points, 1), grid$delta)))
+}
+
+# A lower-triangular L with L t(L) = cor: the Cholesky factor of
+# correlated_shocks() for a positive definite cor; for a semi-definite one
+# (which scenario_model() admits) the same recursion, a column whose pivot
+# is (to rounding) zero left at zero.
+driver_factor <- function(cor, call) {
+  values <- unname(cor)
+  upper <- tryCatch(chol(values), error = function(e) NULL)
+  if (!is.null(upper)) return(t(upper))
+  k <- nrow(values)
+  L <- matrix(0, k, k)
+  for (j in seq_len(k)) {
+    before <- seq_len(j - 1)
+    pivot <- values[j, j] - sum(L[j, before]^2)
+    if (pivot <= 1e-10) next
+    L[j, j] <- sqrt(pivot)
+    below <- seq_len(k)[seq_len(k) > j]
+    for (i in below) {
+      L[i, j] <- (values[i, j] - sum(L[i, before] * L[j, before])) / L[j, j]
+    }
+  }
+  L
+}
+
+# The correlation between two drivers of the model.
+driver_cor <- function(context, a, b) context$cor[a, b]
+
+# Refuses a factor whose scheme cannot carry a correlation when its driver
+# is correlated with another.
+refuse_uncorrelatable <- function(name, driver, reason, context) {
+  row <- context$cor[driver, ]
+  if (any(row[names(row) != driver] != 0)) {
+    stop(errorCondition(sprintf(paste(
+      "`%s` is correlated with other drivers, but %s, so the correlation would be lost.",
+      "Use `method = \"qe\"`, which drives the rate by its correlated shock, or leave its row",
+      "of `cor` at 0."), name, reason),
+      class = c("quorrin_not_supported", "quorrin_bad_argument"), call = context$call))
+  }
+  invisible()
+}

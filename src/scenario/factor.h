@@ -1,0 +1,119 @@
+// The factors of a scenario model under per-scenario streams, as the fused
+// kernel (scenario/kernel.cpp) steps them: one scenario at a time, one step
+// at a time, every factor of the step in the order of the model (rates,
+// exchange rates, assets).
+//
+// The draws of a scenario, from its stream (streams::scenario_stream(seed,
+// number), substream 0), step by step:
+//   1. the D independent standard normals of the drivers, in driver order,
+//      correlated by the lower-triangular factor L of the model's cor:
+//      shock f = ((L[f, 1] Z_1 + L[f, 2] Z_2) + ...) + L[f, f] Z_f;
+//   2. each factor's own further draws, in factor order: exact CIR's
+//      chi-square (d > 1, after its shock) or Poisson count then
+//      chi-square (d <= 1); a jump count, then for log-normal jumps (only
+//      when the count is not 0) one normal of the total size, for
+//      double-exponential jumps the up count and the gammas of the up and
+//      the down sizes.
+// Antithetic pairs: scenario 2k draws from the stream of scenario 2k - 1
+// with every standard normal (the drivers' and the log-normal jump sizes')
+// negated as drawn; the other draws (counts, gammas, chi-squares) are the
+// same draws of the same stream. The number of words a draw takes does not
+// depend on the sign, so the two scenarios stay in step.
+//
+// Adding a factor model (G2++ with two drivers, Heston with two, ...):
+//   - write a class derived from Factor in its own file of this folder,
+//     with a factory `std::unique_ptr<Factor> make_<name>(const Payload&,
+//     const Setup&)` that reads and checks its payload (on the main thread,
+//     before anything is allocated; throw std::invalid_argument to refuse);
+//   - add one line for it to the table in registry.cpp (its code and
+//     factory) and its object to src/Makevars.in;
+//   - on the R side, a fused_factor() method (R/model.R) that encodes it as
+//     c(code, payload length, payload).
+// A factor keeps its state for one scenario in `state` (at most
+// Factor::max_state doubles, the kernel's per-thread memory), writes its
+// outputs' rows itself and may read the step averages of the short rates
+// made before it in the same step (Step::rbar, by factor index).
+#ifndef QUORRIN_SCENARIO_FACTOR_H
+#define QUORRIN_SCENARIO_FACTOR_H
+
+#include <Rcpp.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "streams/distributions.h"
+#include "streams/stream.h"
+
+namespace quorrin {
+namespace scenario {
+
+// The stream of one scenario, with the sign of its standard normals.
+struct Draws {
+    streams::Engine stream;
+    bool negate;
+    double normal() {
+        const double z = streams::normal(stream);
+        return negate ? -z : z;
+    }
+};
+
+// What a factor sees of step i (from time point i to i + 1) of a scenario.
+struct Step {
+    int i;
+    const double* shocks;  // the correlated shock of each driver
+    const double* rbar;    // (r_i + r_{i+1}) / 2 of each short rate made before, by factor
+    Draws& draws;
+};
+
+class Factor {
+public:
+    static constexpr int max_state = 4;
+    virtual ~Factor() = default;
+    // The output matrices it writes, from its first output on.
+    virtual int outputs() const { return 1; }
+    // A short rate: step() returns its step average (r_i + r_{i+1}) / 2.
+    virtual bool is_rate() const { return false; }
+    // Sets the state of a scenario and writes row 0 of its outputs; column[j]
+    // is the scenario's column of output j of this factor.
+    virtual void start(double* state, double* const* column, std::uint64_t number) const = 0;
+    // Steps the state, writes row i + 1 of its outputs; a rate returns its
+    // step average, any other factor 0.
+    virtual double step(double* state, double* const* column, Step& step) const = 0;
+};
+
+// A factor's record: c(code, length, payload) with payload[0 .. length - 1].
+struct Payload {
+    int code;
+    const double* values;
+    int length;
+    int factor;  // its position among the factors, from 1 (for messages)
+    double at(int j) const;
+    // A whole number in [lowest, highest].
+    int whole(int j, int lowest, int highest, const char* what) const;
+    // Refuses the record with a message that names it.
+    [[noreturn]] void refuse(const std::string& what) const;
+};
+
+struct Setup {
+    int steps;
+    double delta;
+    int drivers;
+    const std::vector<std::unique_ptr<Factor>>& earlier;  // the factors before this one
+};
+
+// The factor of a record, by the registry of registry.cpp.
+std::unique_ptr<Factor> make_factor(const Payload& payload, const Setup& setup);
+
+// A short rate's deterministic shift phi at the grid points: the payload's
+// values from `first` on, none (no shift) or steps + 1 of them.
+struct Shift {
+    const double* phi;  // nullptr without shift
+    double at(int row, double x) const { return phi ? x + phi[row] : x; }
+};
+Shift read_shift(const Payload& payload, int first, const Setup& setup);
+
+}  // namespace scenario
+}  // namespace quorrin
+
+#endif

@@ -1,0 +1,60 @@
+// A short-rate factor: the model's state x stepped by a Walk, its path value
+// r = x + phi (phi the deterministic shift at the grid point, none without
+// a curve), and the step average (r_i + r_{i+1}) / 2 that the drifts and
+// the deflator take. state[0] is x, state[1] the path value r_i.
+#ifndef QUORRIN_SCENARIO_RATE_H
+#define QUORRIN_SCENARIO_RATE_H
+
+#include "scenario/factor.h"
+
+namespace quorrin {
+namespace scenario {
+
+// A Walk provides start(x0), next(x, step) (the state one step later, its
+// shock step.shocks[driver], further draws from step.draws) and value(x).
+template <class Walk>
+class RateFactor final : public Factor {
+public:
+    RateFactor(const Walk& walk, double x0, Shift shift) : walk_(walk), x0_(x0), shift_(shift) {}
+    bool is_rate() const override { return true; }
+    void start(double* state, double* const* column, std::uint64_t) const override {
+        state[0] = walk_.start(x0_);
+        state[1] = shift_.at(0, x0_);
+        column[0][0] = state[1];
+    }
+    double step(double* state, double* const* column, Step& step) const override {
+        state[0] = walk_.next(state[0], step);
+        const double r = shift_.at(step.i + 1, walk_.value(state[0]));
+        const double average = (state[1] + r) / 2.0;
+        state[1] = r;
+        column[0][step.i + 1] = r;
+        return average;
+    }
+
+private:
+    Walk walk_;
+    double x0_;
+    Shift shift_;
+};
+
+// A scheme of models/ driven by its driver's shock alone.
+template <class Scheme>
+struct ShockedWalk {
+    Scheme scheme;
+    int driver;
+    double start(double x0) const { return scheme.start(x0); }
+    double next(double x, const Step& step) const {
+        return scheme.step(x, step.shocks[driver]);
+    }
+    double value(double x) const { return scheme.value(x); }
+};
+
+template <class Walk>
+std::unique_ptr<Factor> rate_factor(const Walk& walk, double x0, Shift shift) {
+    return std::unique_ptr<Factor>(new RateFactor<Walk>(walk, x0, shift));
+}
+
+}  // namespace scenario
+}  // namespace quorrin
+
+#endif

@@ -1,0 +1,72 @@
+// The one registry of factor kinds: a record's code names its factory.
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "host/errors.h"
+#include "scenario/factor.h"
+
+namespace quorrin {
+namespace scenario {
+
+std::unique_ptr<Factor> make_ou(const Payload& payload, const Setup& setup);
+std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup);
+std::unique_ptr<Factor> make_gbm(const Payload& payload, const Setup& setup);
+
+namespace {
+
+struct Kind {
+    int code;
+    std::unique_ptr<Factor> (*make)(const Payload&, const Setup&);
+};
+
+// Codes are fixed once given: R's fused_factor() methods write them.
+const Kind kinds[] = {
+    {1, make_ou},
+    {2, make_cir},
+    {3, make_gbm},
+};
+
+}  // namespace
+
+std::unique_ptr<Factor> make_factor(const Payload& payload, const Setup& setup) {
+    for (const Kind& kind : kinds) {
+        if (kind.code == payload.code) return kind.make(payload, setup);
+    }
+    payload.refuse("has the unknown kind code " + std::to_string(payload.code));
+}
+
+void Payload::refuse(const std::string& what) const {
+    throw std::invalid_argument("Factor record " + std::to_string(factor) + " " + what + ".");
+}
+
+double Payload::at(int j) const {
+    if (j < 0 || j >= length) {
+        refuse("is too short: it has " + std::to_string(length) + " values, value " +
+               std::to_string(j + 1) + " is needed");
+    }
+    return values[j];
+}
+
+int Payload::whole(int j, int lowest, int highest, const char* what) const {
+    const double v = at(j);
+    if (!(v >= lowest && v <= highest) || v != std::floor(v)) {
+        refuse(std::string("has ") + what + " " + format_double(v) + "; expected a whole number from " +
+               std::to_string(lowest) + " to " + std::to_string(highest));
+    }
+    return static_cast<int>(v);
+}
+
+Shift read_shift(const Payload& payload, int first, const Setup& setup) {
+    const int rest = payload.length - first;
+    if (rest == 0) return Shift{nullptr};
+    if (rest != setup.steps + 1) {
+        payload.refuse("has a shift of " + std::to_string(rest) +
+                       " values; expected none or one per time point (" +
+                       std::to_string(setup.steps + 1) + ")");
+    }
+    return Shift{payload.values + first};
+}
+
+}  // namespace scenario
+}  // namespace quorrin
