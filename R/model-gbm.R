@@ -286,3 +286,14 @@ simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, star
 
 #' @export
 factor_role.quorrin_model_gbm <- function(model) "asset"
+
+# As a factor of scenario_model() under R's generators: the caller's base
+# drift less the jump compensator and the quanto correction.
+#' @export
+simulate_factor.quorrin_model_gbm <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  mu <- context$mu - jump_compensator(p$jumps) - context$quanto * p$sigma
+  main_output(sim_gbm(context$n, context$horizon, context$delta, S0 = p$S0, mu = mu,
+                      sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,
+                      chunk_size = context$chunk_size))
+}

@@ -218,3 +218,14 @@ simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, 
 
 #' @export
 factor_role.quorrin_model_ou <- function(model) "rate"
+
+# As a factor of scenario_model() under R's generators
+#' @export
+simulate_factor.quorrin_model_ou <- function(model, name, context) {
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  if (context$measure == "real_world") theta[1] <- theta[1] + m$premium * theta[3]
+  main_output(sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
+                     theta = theta, eps = context$shocks[[1]], method = m$scheme,
+                     chunk_size = context$chunk_size, curve = m$shift$curve))
+}

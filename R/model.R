@@ -43,6 +43,10 @@
 #   factor_role(model)                      "rate" (a short rate), "fx" or
 #                                           "asset": the order in which the
 #                                           factors of a scenario are made
+#   simulate_factor(model, name, context)   its paths in a scenario set
+#                                           under R's generators, from the
+#                                           shocks and drifts of `context`
+#                                           (see scenario-simulate.R)
 # and, for its fits, the methods of fit_kind() (see fit-class.R).
 
 new_model <- function(model, scheme, parameters, delta, shift = NULL,
@@ -124,6 +128,16 @@ factor_role.default <- function(model) {
 
 #' @export
 check_on_streams.default <- function(model, call) invisible()
+
+# A named list of paths: "" for the factor's main output, ".<suffix>" for
+# others; `context` as simulate_scenario_r() makes it.
+simulate_factor <- function(model, name, context) UseMethod("simulate_factor")
+
+#' @export
+simulate_factor.default <- function(model, name, context) {
+  unknown_model(sprintf("The model \"%s\" cannot be simulated as a factor under R's generators.",
+                        format(model$model)), NULL)
+}
 
 # One line: the model, its scheme and parameters, or why there is no record.
 # With `full`, for file headers, every value of a parameter given by step or
