@@ -11,8 +11,6 @@ step_bar <- function(x) {
   (v[-nrow(v), , drop = FALSE] + v[-1, , drop = FALSE]) / 2
 }
 
-set_values <- function(set) lapply(unclass(set), plain)
-
 named_cor <- function(values, drivers) {
   matrix(values, length(drivers), dimnames = list(drivers, drivers))
 }
