@@ -265,6 +265,9 @@ describe_factor <- function(model, measure, number) {
                 sprintf("dividend = %s", number(m$parameters$dividend))
               },
               if (measure == "real_world") sprintf("premium = %s", number(m$premium)),
+              if (measure == "real_world" && !is.null(m$foreign)) {
+                sprintf("foreign premium = %s", number(unclass(m$foreign)$premium))
+              },
               if (!is.null(m$currency)) sprintf("quoted in `%s`", m$currency))
   if (length(extras)) text <- paste0(text, "; ", paste(extras, collapse = ", "))
   text
