@@ -102,6 +102,10 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
                                             rng = NULL, threads = NULL, chunk_size = NULL,
                                             antithetic = FALSE, scenarios = NULL, ...) {
   call <- sys.call()
+  if (!(is.list(object) && is.list(object$factors) && is.matrix(object$cor) &&
+        is.data.frame(object$drivers) && is.character(object$domestic))) {
+    refuse("object", "a scenario model made by scenario_model()", object, call)
+  }
   extra <- list(...)
   if (length(extra)) {
     given <- names(extra)

@@ -130,7 +130,9 @@ test_that("simulate() of a scenario model refuses bad calls with classed errors"
     list(quote(simulate(model, 2, horizon = 1, delta = 1, antithetic = NA)), "`antithetic`"),
     list(quote(simulate(model, 2, horizon = 1, delta = 1, seed = 1.5)), "`seed` must be"),
     list(quote(simulate(model, 2, horizon = 1, delta = 1, x0 = 3)), "no argument `x0`"),
-    list(quote(simulate(model, 2, horizon = 1, delta = 1, scenarios = 3)), "`scenarios`")
+    list(quote(simulate(model, 2, horizon = 1, delta = 1, scenarios = 3)), "`scenarios`"),
+    list(quote(simulate(structure(list(), class = "quorrin_scenario_model"), 2, horizon = 1,
+                        delta = 1)), "`object` must be a scenario model")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], class = "quorrin_bad_argument", fixed = TRUE)
