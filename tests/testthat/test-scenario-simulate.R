@@ -226,3 +226,34 @@ test_that("under streams the set is a scenario set of the model, the same by sce
   expect_identical(set_values(mapped), set_values(full))
   expect_identical(attr(mapped, "scenario_run")$columns, 1:6)
 })
+
+test_that("deflated prices in domestic currency are martingales under the risk-neutral measure", {
+  drivers <- c("rate", "usd.spot", "usd.foreign", "equity", "local")
+  cor <- diag(5)
+  dimnames(cor) <- list(drivers, drivers)
+  pairs <- rbind(c("rate", "usd.spot", 0.3), c("usd.spot", "usd.foreign", 0.4),
+                 c("usd.spot", "equity", -0.5), c("rate", "local", -0.3),
+                 c("usd.foreign", "equity", 0.2))
+  for (k in seq_len(nrow(pairs))) {
+    cor[pairs[k, 1], pairs[k, 2]] <- cor[pairs[k, 2], pairs[k, 1]] <- as.numeric(pairs[k, 3])
+  }
+  model <- scenario_model(
+    rate = ou_model(c(0.01, 0.3, 0.02), x0 = 0.02, curve = scenario_today),
+    usd = fx_model(0.15, x0 = 1.1, foreign = ou_model(c(0.012, 0.4, 0.015), x0 = 0.03)),
+    equity = gbm_model(0.3, S0 = 50, dividend = 0.02, currency = "usd",
+                       jumps = jumps_lognormal(0.5, -0.05, 0.1)),
+    local = gbm_model(0.25, S0 = 100, dividend = 0.01, jumps = scenario_kou), cor = cor)
+  set <- simulate(model, 20000, seed = 12, horizon = 4, delta = 1/4)
+  at <- 17
+  d <- set$deflator[at, ]
+  cases <- list(
+    local = list(value = d * set$local[at, ], expected = 100 * exp(-0.01 * 4)),
+    spot = list(value = d * set$usd[at, ] / discount_factors(set$usd.foreign)[at, ],
+                expected = 1.1),
+    foreign_asset = list(value = d * set$usd[at, ] * set$equity[at, ],
+                         expected = 1.1 * 50 * exp(-0.02 * 4)))
+  for (name in names(cases)) {
+    v <- cases[[name]]$value
+    expect_lt(abs(mean(v) - cases[[name]]$expected) / (sd(v) / sqrt(length(v))), 4, label = name)
+  }
+})
