@@ -80,6 +80,12 @@
 #' `streams(42)`; else `not recorded`. The key `rng_kind` holds R's
 #' generator kinds ([RNGkind()], as the file is written), or says that R's
 #' generator was not used when every factor was simulated under streams.
+#' A set simulated from a [scenario_model()] also has the key
+#' `scenario_model`: the whole model (every parameter exactly, in
+#' hexadecimal, the points of a fitted curve, the correlation matrix and the
+#' measure) and how it was simulated (the number of scenarios, the grid, the
+#' seed or streams, the antithetic flag), from which
+#' [scenario_model_from()] makes the model and the call again.
 #' A factor name that is empty, `NA` or holds a line break or other
 #' control character cannot be written and is refused; other characters,
 #' quotes among them, read back as they are (in CSV, a name with a double

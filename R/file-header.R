@@ -16,6 +16,8 @@ scenario_header <- function(factors, layout, scenarios, seed) {
     }
     text
   }, "")
+  model <- attr(factors, "scenario_model", exact = TRUE)
+  run <- attr(factors, "scenario_run", exact = TRUE)
   header <- c(content = "Quorrin scenarios",
               version = getNamespaceVersion("Quorrin")[[1]],
               layout = layout,
@@ -25,7 +27,8 @@ scenario_header <- function(factors, layout, scenarios, seed) {
                              exact_number(grid$start), exact_number(grid$end),
                              exact_number(grid$frequency), grid$points),
               stats::setNames(models, paste0("model.", names(factors))),
-              seed = describe_seed(seed, records),
+              if (!is.null(model)) c(scenario_model = scenario_model_text(model, run, seed)),
+              seed = describe_seed(if (is.null(seed)) run$seed else seed, records),
               rng_kind = describe_rng_kind(records),
               r_version = R.version.string,
               written = format(Sys.time(), "%Y-%m-%d %H:%M:%S UTC", tz = "UTC"))
@@ -80,7 +83,11 @@ file_scenarios <- function(scenarios, factors, n, call) {
   if (!is.null(scenarios)) return(check_scenario_numbers(scenarios, n, call))
   recorded <- lapply(factors, function(f) path_model(f)$scenarios)
   recorded <- recorded[!vapply(recorded, is.null, logical(1))]
-  if (length(recorded) == 0) return(seq_len(n))
+  if (length(recorded) == 0) {
+    # A set simulated from a scenario model knows its columns' numbers.
+    columns <- attr(factors, "scenario_run", exact = TRUE)$columns
+    return(if (length(columns) == n) columns else seq_len(n))
+  }
   if (!all(vapply(recorded, identical, logical(1), recorded[[1]]))) {
     bad_argument(sprintf(paste("The factors record different scenario numbers (`%s` and `%s`);",
                                "give the numbers of the columns as `scenarios`."),

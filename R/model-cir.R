@@ -411,3 +411,18 @@ fused_factor.quorrin_model_cir <- function(model, name, context) {
   list(fused_part(2, c(context$driver(name), code, x0, params, fused_shift(model, grid)), name,
                   model, grid))
 }
+
+# As a factor of scenario_model() under R's generators. An exact scheme that
+# draws its own variates (d <= 1) reads no shocks: it is given none, which
+# gives the same paths without the warning about unused shocks (the caller
+# refuses it as a correlated factor).
+#' @export
+simulate_factor.quorrin_model_cir <- function(model, name, context) {
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  if (context$measure == "real_world") theta[2] <- theta[2] - m$premium * theta[3]
+  eps <- if (cir_reads_shocks(m)) context$shocks[[1]]
+  main_output(sim_cir(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
+                      theta = theta, eps = eps, method = m$scheme,
+                      chunk_size = context$chunk_size, curve = m$shift$curve))
+}

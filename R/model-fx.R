@@ -52,3 +52,30 @@ fused_factor.quorrin_model_fx <- function(model, name, context) {
                        offset, fused_index(context$domestic, context), fused_index(at, context),
                        NULL, context))
 }
+
+# As a factor of scenario_model() under R's generators: the foreign short
+# rate first (with the quanto drift under the domestic risk-neutral
+# measure), then the spot at the difference of the two rates' step averages.
+#' @export
+simulate_factor.quorrin_model_fx <- function(model, name, context) {
+  m <- unclass(model)
+  foreign <- unclass(m$foreign)
+  theta <- foreign$parameters$theta
+  real_world <- context$measure == "real_world"
+  if (real_world) {
+    theta[1] <- theta[1] + foreign$premium * theta[3]
+  } else {
+    rho <- context$cor[paste0(name, ".spot"), paste0(name, ".foreign")]
+    theta[1] <- theta[1] - rho * theta[3] * m$parameters$sigma
+  }
+  rate <- sim_ou(context$n, context$horizon, context$delta, x0 = foreign$parameters$x0,
+                 theta = theta, eps = context$shocks$foreign, method = foreign$scheme,
+                 chunk_size = context$chunk_size, curve = foreign$shift$curve)
+  mu <- step_average(context$rate) - step_average(rate)
+  if (real_world) mu <- mu + m$premium
+  spot <- sim_gbm(context$n, context$horizon, context$delta, S0 = m$parameters$x0, mu = mu,
+                  sigma = m$parameters$sigma, eps = context$shocks$spot,
+                  chunk_size = context$chunk_size)
+  attr(rate, "quorrin_model") <- factor_record(m$foreign, context$delta)
+  stats::setNames(list(spot, rate), c("", ".foreign"))
+}

@@ -316,3 +316,14 @@ fused_gbm <- function(model, output, driver, S0, sigma, offset, rate_a, rate_b, 
   law <- if (is.null(jumps)) 0 else jump_code(jumps)
   fused_part(3, c(driver, S0, sigma, offset, rate_a, rate_b, law), output, model, context$grid)
 }
+
+# As a factor of scenario_model() under R's generators: the caller's base
+# drift less the jump compensator and the quanto correction.
+#' @export
+simulate_factor.quorrin_model_gbm <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  mu <- context$mu - jump_compensator(p$jumps) - context$quanto * p$sigma
+  main_output(sim_gbm(context$n, context$horizon, context$delta, S0 = p$S0, mu = mu,
+                      sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,
+                      chunk_size = context$chunk_size))
+}

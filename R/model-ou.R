@@ -238,3 +238,14 @@ fused_ou <- function(model, output, driver, theta, context) {
   code <- match(route$scheme, c("exact", "euler")) - 1
   fused_part(1, c(driver, code, x0, route$theta, fused_shift(model, grid)), output, model, grid)
 }
+
+# As a factor of scenario_model() under R's generators
+#' @export
+simulate_factor.quorrin_model_ou <- function(model, name, context) {
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  if (context$measure == "real_world") theta[1] <- theta[1] + m$premium * theta[3]
+  main_output(sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
+                     theta = theta, eps = context$shocks[[1]], method = m$scheme,
+                     chunk_size = context$chunk_size, curve = m$shift$curve))
+}

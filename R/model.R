@@ -45,6 +45,10 @@
 #                                           factors of a scenario are made
 #   fused_factor(model, name, context)      its parts for the fused kernel
 #                                           under streams (scenario-streams.R)
+#   simulate_factor(model, name, context)   its paths in a scenario set
+#                                           under R's generators, from the
+#                                           shocks and drifts of `context`
+#                                           (see scenario-simulate.R)
 # and, for its fits, the methods of fit_kind() (see fit-class.R).
 
 new_model <- function(model, scheme, parameters, delta, shift = NULL,
@@ -138,6 +142,16 @@ fused_factor <- function(model, name, context) UseMethod("fused_factor")
 fused_factor.default <- function(model, name, context) {
   unknown_model(sprintf("The model \"%s\" has no form under per-scenario streams yet.",
                         format(model$model)), context$call)
+}
+
+# A named list of paths: "" for the factor's main output, ".<suffix>" for
+# others; `context` as simulate_scenario_r() makes it.
+simulate_factor <- function(model, name, context) UseMethod("simulate_factor")
+
+#' @export
+simulate_factor.default <- function(model, name, context) {
+  unknown_model(sprintf("The model \"%s\" cannot be simulated as a factor under R's generators.",
+                        format(model$model)), NULL)
 }
 
 # One line: the model, its scheme and parameters, or why there is no record.

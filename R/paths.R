@@ -152,9 +152,10 @@ describe_curve <- function(curve, number) {
 short_number <- function(x) format(x, digits = 4)
 
 # Lines of at most `width` characters, broken at spaces but never around the
-# "=" of "name = value".
+# "=" of "name = value", held together by a placeholder as wide as " = "
+# (strwrap() counts a control character as no width, and overran the width).
 wrap_text <- function(text, width) {
-  gsub("\001=\001", " = ", strwrap(gsub(" = ", "\001=\001", text, fixed = TRUE), max(20, width)),
+  gsub("_=_", " = ", strwrap(gsub(" = ", "_=_", text, fixed = TRUE), max(20, width)),
        fixed = TRUE)
 }
 

@@ -26,12 +26,34 @@
 #'   which rule fails.
 #' @param measure `"risk_neutral"` or `"real_world"`; see [ou_model()] and
 #'   [gbm_model()] for the drift each model takes under each.
-#' @return An object of class `"quorrin_scenario_model"`.
-#' @seealso [simulate.quorrin_scenario_model()].
+#' @return An object of class `"quorrin_scenario_model"`; `print()` shows
+#'   its factors in the order they are made, with their models, the measure
+#'   and the correlation matrix.
+#' @seealso [simulate.quorrin_scenario_model()] to simulate it,
+#'   [scenario_model_from()] to read it back from a file.
+#' @examples
+#' today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+#' usd <- ou_model(c(0.03 * 0.2, 0.2, 0.008), x0 = 0.03)
+#' model <- scenario_model(
+#'   rate = cir_model(c(0.012, 0.4, 0.08), x0 = 0.02, curve = today, method = "qe"),
+#'   usd = fx_model(0.1, x0 = 1.1, foreign = usd),
+#'   equity = gbm_model(0.18, S0 = 100, dividend = 0.02),
+#'   cor = matrix(c(1, 0.2, 0.1, -0.3,
+#'                  0.2, 1, 0.3, 0,
+#'                  0.1, 0.3, 1, 0,
+#'                  -0.3, 0, 0, 1), 4,
+#'                dimnames = rep(list(c("rate", "usd.spot", "usd.foreign", "equity")), 2)))
+#' model
 #' @export
 scenario_model <- function(..., cor = NULL, measure = c("risk_neutral", "real_world")) {
   call <- sys.call()
   factors <- list(...)
+  for (argument in c("cor", "measure")) {
+    if (inherits(get(argument), "quorrin_model")) {
+      bad_argument(sprintf(paste("`%s` is an argument of scenario_model(), not a factor: name",
+                                 "the factor otherwise."), argument), call)
+    }
+  }
   check_declared_factors(factors, call)
   measure <- check_choice(measure, "measure", c("risk_neutral", "real_world"), call)
   roles <- vapply(factors, factor_role, "")
@@ -195,4 +217,58 @@ check_cor_values <- function(cor, call) {
                             format(smallest, digits = 3)), call)
   }
   invisible(cor)
+}
+
+#' @rdname scenario_model
+#' @param x A scenario model.
+#' @param digits Significant digits of the parameters and correlations.
+#' @export
+print.quorrin_scenario_model <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
+  number <- function(v) format(v, digits = digits)
+  width <- getOption("width", 80)
+  factors <- x$factors
+  order <- factor_order(factors)
+  roles <- c(rate = "short rate", fx = "exchange rate", asset = "asset")
+  label <- vapply(order, function(name) {
+    role <- roles[[factor_role(factors[[name]])]]
+    if (identical(name, x$domestic)) role <- paste0(role, ", domestic")
+    role
+  }, "")
+  pad <- formatC(order, width = -max(nchar(order)))
+  label <- formatC(label, width = -max(nchar(label)))
+  lines <- c(sprintf("Quorrin scenario model: %s, %s, %s measure",
+                     count_of(length(factors), "factor"), count_of(nrow(x$drivers), "driver"),
+                     sub("_", "-", x$measure)),
+             "Factors, in the order they are made:")
+  for (k in seq_along(order)) {
+    lines <- c(lines, labelled_lines(sprintf("  %s  %s  ", pad[k], label[k]),
+                                     describe_factor(factors[[order[k]]], x$measure, number),
+                                     width))
+  }
+  cor <- x$cor
+  lines <- c(lines, if (nrow(cor) == 1) "One driver." else if (all(cor == diag(nrow(cor)))) {
+    "Drivers independent (no correlation)."
+  } else {
+    c("Correlation of the drivers:",
+      utils::capture.output(print(noquote(format(round(cor, 3), digits = 3)), right = TRUE)))
+  }, "simulate(x, nsim, horizon = , delta = ) makes a scenario set with its deflator.")
+  cat(lines, sep = "\n")
+  invisible(x)
+}
+
+# A factor's model in words, with what the measure takes from it.
+describe_factor <- function(model, measure, number) {
+  m <- unclass(model)
+  text <- sub("mu by step and scenario, ", "", describe_record(model, number), fixed = TRUE)
+  extras <- c(if (!is.null(m$parameters$dividend) && m$parameters$dividend != 0) {
+                sprintf("dividend = %s", number(m$parameters$dividend))
+              },
+              if (measure == "real_world") sprintf("premium = %s", number(m$premium)),
+              if (measure == "real_world" && !is.null(m$foreign)) {
+                sprintf("foreign premium = %s", number(unclass(m$foreign)$premium))
+              },
+              if (!is.null(m$currency)) sprintf("quoted in `%s`", m$currency))
+  if (length(extras)) text <- paste0(text, "; ", paste(extras, collapse = ", "))
+  text
 }

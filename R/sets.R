@@ -22,6 +22,14 @@
 #' statistics of [summary.quorrin_paths()] for every factor as one data
 #' frame; `plot()` a fan chart per factor.
 #'
+#' A set simulated from a [scenario_model()] carries the model
+#' (`attr(x, "scenario_model")`) and how it was simulated
+#' (`attr(x, "scenario_run")`): `x[i, j]` and `window()` keep them (the
+#' run's `columns` follow the scenarios kept), `cbind()` keeps them for
+#' sets of the same model (the run when the sets differ only in their
+#' scenarios), and `x["rate"]`, a set of some factors, drops them;
+#' `print()` and `summary()` say that the set comes from a model.
+#'
 #' @param ... Named paths, all on the same grid (`tsp()`) with the same
 #'   number of scenarios, as `name = paths`. A plain time series matrix is
 #'   taken as paths without a model record. For `cbind()`, the sets to bind.
@@ -114,12 +122,12 @@ print.quorrin_set <- function(x, digits = 3, ...) {
   lines <- c(sprintf("Quorrin scenario set: %d factor%s, %s scenario%s", length(x),
                      if (length(x) == 1) "" else "s", big_count(set_scenarios(x)),
                      if (set_scenarios(x) == 1) "" else "s"),
-             paste("Grid:", describe_grid(grid)))
+             paste("Grid:", describe_grid(grid)), describe_set_model(x))
   listed <- labels[seq_len(min(length(labels), 6))]
   pad <- formatC(listed, width = -max(nchar(listed)))
   for (k in seq_along(listed)) {
     lines <- c(lines, labelled_lines(paste0("  ", pad[k], "  "),
-                                     describe_record(path_model(x[[k]])), width))
+                                     describe_set_factor(x, listed[k]), width))
   }
   if (length(labels) > length(listed)) {
     lines <- c(lines, sprintf("  ... and %d more factors", length(labels) - length(listed)))
@@ -157,8 +165,11 @@ summary.quorrin_set <- function(object, times = NULL, probs = c(0.05, 0.25, 0.5,
   frame <- do.call(rbind, parts)
   frame$factor <- factor(frame$factor, levels = names(object))
   rownames(frame) <- NULL
-  heading <- sprintf("Summary of %s scenarios of %s", big_count(set_scenarios(object)),
-                     paste(names(object), collapse = ", "))
+  heading <- sprintf("Summary of %s scenarios of %s%s", big_count(set_scenarios(object)),
+                     paste(names(object), collapse = ", "),
+                     if (is.null(attr(object, "scenario_model", exact = TRUE))) ""
+                     else sprintf(", from a scenario model (%s measure)",
+                                  sub("_", "-", attr(object, "scenario_model")$measure)))
   structure(frame, class = c("quorrin_summary", "data.frame"), heading = heading)
 }
 
@@ -202,7 +213,7 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
                        "least one scenario; take a factor's paths (x$name) for other subsets."),
                  call)
   }
-  structure(parts, class = "quorrin_set")
+  keep_scenario_model(structure(parts, class = "quorrin_set"), x, columns)
 }
 
 #' @rdname scenario_set
@@ -217,7 +228,7 @@ window.quorrin_set <- function(x, start = NULL, end = NULL, frequency = NULL, de
   check_window(x[[1]], start, end, frequency, deltat, call)
   parts <- lapply(unclass(x), stats::window, start = start, end = end, frequency = frequency,
                   deltat = deltat, extend = extend, ...)
-  structure(parts, class = "quorrin_set")
+  keep_scenario_model(structure(parts, class = "quorrin_set"), x)
 }
 
 #' @rdname scenario_set
@@ -240,7 +251,7 @@ cbind.quorrin_set <- function(..., deparse.level = 1) {
   }
   parts <- lapply(labels, function(name) do.call(cbind, lapply(sets, `[[`, name)))
   names(parts) <- labels
-  structure(parts, class = "quorrin_set")
+  bound_scenario_model(structure(parts, class = "quorrin_set"), sets)
 }
 
 #' Scenario sets and paths as data frames

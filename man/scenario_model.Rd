@@ -2,9 +2,12 @@
 % Please edit documentation in R/scenario-model.R
 \name{scenario_model}
 \alias{scenario_model}
+\alias{print.quorrin_scenario_model}
 \title{A scenario generator declared once}
 \usage{
 scenario_model(..., cor = NULL, measure = c("risk_neutral", "real_world"))
+
+\method{print}{quorrin_scenario_model}(x, digits = 4, ...)
 }
 \arguments{
 \item{...}{The factors, as \code{name = model}, each a declared model.}
@@ -18,9 +21,15 @@ which rule fails.}
 
 \item{measure}{\code{"risk_neutral"} or \code{"real_world"}; see \code{\link[=ou_model]{ou_model()}} and
 \code{\link[=gbm_model]{gbm_model()}} for the drift each model takes under each.}
+
+\item{x}{A scenario model.}
+
+\item{digits}{Significant digits of the parameters and correlations.}
 }
 \value{
-An object of class \code{"quorrin_scenario_model"}.
+An object of class \code{"quorrin_scenario_model"}; \code{print()} shows
+its factors in the order they are made, with their models, the measure
+and the correlation matrix.
 }
 \description{
 Declares the factors of an economic scenario set (short rates, assets,
@@ -38,6 +47,21 @@ factor, for a short rate or an asset; two for an exchange rate, named
 Correlations a model fixes itself (between the drivers of one factor)
 are filled in, and a \code{cor} that gives them must agree.
 }
+\examples{
+today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+usd <- ou_model(c(0.03 * 0.2, 0.2, 0.008), x0 = 0.03)
+model <- scenario_model(
+  rate = cir_model(c(0.012, 0.4, 0.08), x0 = 0.02, curve = today, method = "qe"),
+  usd = fx_model(0.1, x0 = 1.1, foreign = usd),
+  equity = gbm_model(0.18, S0 = 100, dividend = 0.02),
+  cor = matrix(c(1, 0.2, 0.1, -0.3,
+                 0.2, 1, 0.3, 0,
+                 0.1, 0.3, 1, 0,
+                 -0.3, 0, 0, 1), 4,
+               dimnames = rep(list(c("rate", "usd.spot", "usd.foreign", "equity")), 2)))
+model
+}
 \seealso{
-\code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}}.
+\code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}} to simulate it,
+\code{\link[=scenario_model_from]{scenario_model_from()}} to read it back from a file.
 }

@@ -81,6 +81,14 @@ the grid, the number of scenarios, each factor's model and a table of
 medians and 5\% and 95\% quantiles at a few time points; \code{summary()} the
 statistics of \code{\link[=summary.quorrin_paths]{summary.quorrin_paths()}} for every factor as one data
 frame; \code{plot()} a fan chart per factor.
+
+A set simulated from a \code{\link[=scenario_model]{scenario_model()}} carries the model
+(\code{attr(x, "scenario_model")}) and how it was simulated
+(\code{attr(x, "scenario_run")}): \code{x[i, j]} and \code{window()} keep them (the
+run's \code{columns} follow the scenarios kept), \code{cbind()} keeps them for
+sets of the same model (the run when the sets differ only in their
+scenarios), and \code{x["rate"]}, a set of some factors, drops them;
+\code{print()} and \code{summary()} say that the set comes from a model.
 }
 \examples{
 set.seed(1)

@@ -126,6 +126,12 @@ holds \code{seed} when given; else the streams the paths record, as
 \code{streams(42)}; else \verb{not recorded}. The key \code{rng_kind} holds R's
 generator kinds (\code{\link[=RNGkind]{RNGkind()}}, as the file is written), or says that R's
 generator was not used when every factor was simulated under streams.
+A set simulated from a \code{\link[=scenario_model]{scenario_model()}} also has the key
+\code{scenario_model}: the whole model (every parameter exactly, in
+hexadecimal, the points of a fitted curve, the correlation matrix and the
+measure) and how it was simulated (the number of scenarios, the grid, the
+seed or streams, the antithetic flag), from which
+\code{\link[=scenario_model_from]{scenario_model_from()}} makes the model and the call again.
 A factor name that is empty, \code{NA} or holds a line break or other
 control character cannot be written and is refused; other characters,
 quotes among them, read back as they are (in CSV, a name with a double

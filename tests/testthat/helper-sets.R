@@ -23,3 +23,6 @@ printed <- function(x, ...) utils::capture.output(print(x, ...))
 
 # The plain values of paths, without any attribute but dim.
 plain <- function(x) unclass(x)[seq_len(nrow(x)), , drop = FALSE]
+
+# The plain values of every factor of a set.
+set_values <- function(set) lapply(unclass(set), plain)

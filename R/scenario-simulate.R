@@ -1,0 +1,379 @@
+# Simulating a declared scenario model: the set of every factor's paths and
+# the deflator, under R's generators (here, from the simulators users call)
+# or per-scenario streams (scenario_streams(), scenario-streams.R).
+
+#' Simulate a scenario set from a scenario model
+#'
+#' Makes the economic scenario set that a [scenario_model()] declares: every
+#' factor's paths, and the deflator, on one grid for the same scenarios, as
+#' a [scenario_set()] that carries the model.
+#'
+#' @section The set:
+#' The set holds each factor's paths under its name (an exchange-rate
+#' factor `fx` also its foreign short rate as `"fx.foreign"`), in the order
+#' of the model, then `"deflator"`: the discount factors of the domestic
+#' short rate `r` (the model's first short-rate factor, shift included) by
+#' the trapezoid rule, `D(t + delta) = D(t) exp(-(r(t) + r(t + delta)) delta
+#' / 2)`, as [discount_factors()] makes them. Each factor's paths record
+#' its declared model with the grid's step ([path_model()]), so that
+#' [bond_prices()] works on a short rate; `attr(set, "scenario_model")`
+#' holds the whole model and `attr(set, "scenario_run")` how it was
+#' simulated (`nsim`, `horizon`, `delta`, `seed`, `rng`, `antithetic`,
+#' `chunk_size`, and `columns`, the scenario number of each column), which
+#' [write_scenarios()] records in the file's header.
+#'
+#' @section Drifts:
+#' With `rbar` the average of the domestic rate over a step,
+#' `(r(t) + r(t + delta)) / 2`, an asset's drift over the step is
+#' `rbar - dividend - jump_compensator(jumps)` under `"risk_neutral"` and
+#' `rbar - dividend + premium - jump_compensator(jumps)` under
+#' `"real_world"`, in that order of operations; so the deflated price
+#' `S D` is a martingale exactly, whatever the correlation. A short rate's
+#' parameters change under `"real_world"` as [ou_model()] says. An exchange
+#' rate's foreign short rate takes `theta[1] - rho theta[3] sigma_fx`
+#' under `"risk_neutral"` (`rho` the correlation of the spot and the
+#' foreign rate; the quanto drift) and `theta[1] + premium theta[3]` under
+#' `"real_world"`; the spot's drift is `rbar - fbar` (`+ premium`), with
+#' `fbar` the foreign rate's step averages. An asset quoted in a foreign
+#' currency grows at `fbar - dividend - jump_compensator(jumps)
+#' - rho sigma sigma_fx` under `"risk_neutral"` (`rho` its correlation with
+#' the spot) and `fbar - dividend + premium - jump_compensator(jumps)` under
+#' `"real_world"`.
+#'
+#' @section Under R's generators:
+#' With `rng = NULL` (the default) the set is made from the functions users
+#' call: the shocks of all drivers by the lower-triangular factor of the
+#' model's correlation matrix, as [correlated_shocks()] draws them (the
+#' same shocks after the same seed for a positive definite matrix; a
+#' singular one takes the factor whose null pivots are zero), then the
+#' factors by [sim_ou()], [sim_cir()] and [sim_gbm()] with their drivers'
+#' shocks as `eps` and the drifts above as `mu`, short rates first, then
+#' exchange rates, then assets, then [discount_factors()]. So the set is,
+#' bit for bit, the one built by hand from those calls after the same seed.
+#' With a `chunk_size`, each of these calls runs in blocks of that many
+#' scenarios, as the same calls with that `chunk_size` do (see [shocks()]).
+#' `seed` sets R's seed for the call with [set.seed()] and puts the
+#' generator back as it was afterwards. A Cox-Ingersoll-Ross factor with the
+#' exact scheme and `d = 4 theta[1] / theta[3]^2 <= 1` reads no shocks, so
+#' as a correlated factor it is refused with an error of class
+#' `"quorrin_bad_correlation"` (use `method = "qe"`).
+#'
+#' @section Under per-scenario streams:
+#' With `rng = streams(seed)` (or `scenarios`) one native pass per scenario
+#' draws the whole correlated set from that scenario's stream, so a
+#' scenario's values depend only on the seed, its number and the model, not
+#' on `threads`, `chunk_size`, the workers or the `scenarios` listed (see
+#' [streams()]). `seed` is then refused: give it to [streams()].
+#'
+#' @section Antithetic pairs:
+#' With `antithetic = TRUE`, scenario `2k` takes the negated standard
+#' normals of scenario `2k - 1`. Under R's generators the shocks of
+#' `ceiling(nsim / 2)` scenarios are drawn and column `2k` of every driver's
+#' shocks is minus column `2k - 1`; the other draws (the exact CIR scheme's
+#' variates, jumps) stay independent draws of R's. Under streams scenario
+#' `2k` uses scenario `2k - 1`'s stream with every standard normal negated
+#' and its other draws (counts, gammas, chi-squares) shared. An odd `nsim`
+#' is allowed: its last scenario has no partner.
+#'
+#' @param object A scenario model made by [scenario_model()].
+#' @param nsim The number of scenarios: a whole number of at least 1.
+#' @param seed `NULL`, or a whole number for [set.seed()] under R's
+#'   generators (the generator is restored afterwards).
+#' @param horizon,delta The grid, as in [time_grid()].
+#' @param rng `NULL` for R's generators, or [streams()].
+#' @param threads,scenarios As in [sim_ou()], under streams.
+#' @param chunk_size `NULL`, or scenarios per block (see Details).
+#' @param antithetic `TRUE` for antithetic pairs of scenarios.
+#' @param ... Not used; anything given is refused.
+#' @return A scenario set (class `"quorrin_set"`).
+#' @seealso [scenario_model()], [scenario_model_from()] to read the model
+#'   back from a file, [map_scenarios()] for sets made block by block.
+#' @examples
+#' today <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+#' model <- scenario_model(
+#'   rate = cir_model(c(0.012, 0.4, 0.08), x0 = 0.02, curve = today),
+#'   equity = gbm_model(0.18, S0 = 100, dividend = 0.01),
+#'   cor = matrix(c(1, -0.3, -0.3, 1), 2, dimnames = rep(list(c("rate", "equity")), 2)))
+#' set <- simulate(model, 200, seed = 1, horizon = 5, delta = 1/12)
+#' set
+#' mean(set$deflator[61, ] * set$equity[61, ])  # near 100 * exp(-0.01 * 5)
+#' @export
+simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horizon, delta,
+                                            rng = NULL, threads = NULL, chunk_size = NULL,
+                                            antithetic = FALSE, scenarios = NULL, ...) {
+  call <- sys.call()
+  if (!(is.list(object) && is.list(object$factors) && is.matrix(object$cor) &&
+        is.data.frame(object$drivers) && is.character(object$domestic))) {
+    refuse("object", "a scenario model made by scenario_model()", object, call)
+  }
+  extra <- list(...)
+  if (length(extra)) {
+    given <- names(extra)
+    bad_argument(sprintf(paste("simulate() of a scenario model takes no argument %s; its",
+                               "arguments are nsim, seed, horizon, delta, rng, threads,",
+                               "chunk_size, antithetic and scenarios."),
+                         if (is.null(given) || given[1] == "") "without a name"
+                         else sprintf("`%s`", given[1])), call)
+  }
+  if (!is_whole(nsim, 1)) refuse("nsim", "a whole number of scenarios of at least 1", nsim, call)
+  n <- as.integer(nsim)
+  if (missing(horizon)) bad_argument("`horizon`, the time units to simulate, is needed.", call)
+  if (missing(delta)) bad_argument("`delta`, the step of the grid, is needed.", call)
+  grid <- grid_of(horizon, delta, call)
+  if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
+    refuse("antithetic", "TRUE or FALSE", antithetic, call)
+  }
+  streams <- !is.null(rng) || !is.null(scenarios)
+  if (streams) {
+    if (!is.null(seed)) {
+      bad_argument(paste("`seed` sets R's generator, which per-scenario streams do not use; give",
+                         "the seed to the streams, as `rng = streams(seed)`, and leave `seed`",
+                         "NULL."), call)
+    }
+    run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
+    if (!exists("scenario_streams", envir = topenv(), mode = "function", inherits = FALSE)) {
+      stop(errorCondition("This version of Quorrin simulates scenario models under R's generators only (`rng = NULL`).",
+                          class = c("quorrin_not_supported", "quorrin_bad_argument"),
+                          call = call))
+    }
+    outputs <- lapply(scenario_streams(object, grid, run, antithetic, call), as_factor_paths)
+    columns <- scenario_numbers(run$scenarios)
+    chunk_size <- run$chunk_size
+  } else {
+    if (!is.null(seed) && !is_whole(seed, -.Machine$integer.max)) {
+      refuse("seed", "NULL or a whole number for set.seed()", seed, call)
+    }
+    chunk_size <- check_chunk_size(chunk_size, call)
+    check_block_count(n, chunk_size, call)
+    check_read_shocks(object, call)
+    kind <- RNGkind()
+    outputs <- with_seed(seed, simulate_scenario_r(object, n, horizon, delta, grid, chunk_size,
+                                                   antithetic))
+    columns <- seq_len(n)
+  }
+  run <- list(nsim = n, horizon = horizon, delta = delta, seed = seed, rng = rng,
+              antithetic = antithetic, chunk_size = chunk_size, columns = columns,
+              rng_kind = if (!streams) kind)
+  structure(set_order(outputs, names(object$factors)), class = "quorrin_set",
+            scenario_model = object, scenario_run = run)
+}
+
+# `code` after set.seed(seed), with R's generator put back afterwards; as it
+# is without a seed.
+with_seed <- function(seed, code) {
+  if (is.null(seed)) return(code)
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  saved <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
+  on.exit(assign(".Random.seed", saved, envir = globalenv()))
+  set.seed(seed)
+  code
+}
+
+# The set under R's generators: the correlated shocks of all drivers, then
+# each factor in the order rates, exchange rates, assets, then the deflator.
+simulate_scenario_r <- function(model, n, horizon, delta, grid, chunk_size, antithetic) {
+  shocks <- driver_shocks(model$cor, n, grid, chunk_size, antithetic)
+  drivers <- model$drivers
+  factors <- model$factors
+  outputs <- list()
+  for (name in factor_order(factors)) {
+    f <- factors[[name]]
+    own <- drivers$factor == name
+    context <- list(n = n, horizon = horizon, delta = delta, grid = grid,
+                    chunk_size = chunk_size, measure = model$measure,
+                    shocks = stats::setNames(shocks[drivers$driver[own]], drivers$label[own]),
+                    mu = if (factor_role(f) == "asset") asset_drift(f, model, outputs),
+                    quanto = quanto_of(f, name, model), rate = outputs[[model$domestic]],
+                    outputs = outputs, cor = model$cor)
+    made <- simulate_factor(f, name, context)
+    attr(made[[which(names(made) == "")]], "quorrin_model") <- factor_record(f, delta)
+    outputs[paste0(name, names(made))] <- made
+  }
+  outputs$deflator <- as_factor_paths(discount_factors(outputs[[model$domestic]], "trapezoid"))
+  outputs
+}
+
+# The shocks of every driver, by name: the lower-triangular factor of `cor`
+# over the kernel of correlated_shocks(), through the same blocks; for
+# antithetic pairs, half the scenarios (rounded up), each followed by its
+# negation.
+driver_shocks <- function(cor, n, grid, chunk_size, antithetic) {
+  drawn <- if (antithetic) (n + 1L) %/% 2L else n
+  shocks <- run_blocks(correlated_kernel, drawn, chunk_size,
+                       list(steps = grid$steps, factor = driver_factor(cor)))
+  names(shocks) <- rownames(cor)
+  if (antithetic) shocks <- lapply(shocks, antithetic_columns, n)
+  shocks
+}
+
+antithetic_columns <- function(x, n) {
+  paired <- matrix(0, nrow(x), n)
+  paired[, seq(1L, n, by = 2L)] <- x
+  if (n > 1) paired[, seq(2L, n, by = 2L)] <- -x[, seq_len(n %/% 2L), drop = FALSE]
+  paired
+}
+
+# The lower-triangular factor L of a checked correlation matrix (L t(L) =
+# cor): R's Cholesky factor, as correlated_shocks() takes it, when cor is
+# positive definite; else the same recursion without pivoting, in which a
+# pivot that vanishes (up to rounding) leaves its column zero, so that the
+# driver is a combination of those before it.
+driver_factor <- function(cor) {
+  values <- unname(cor)
+  upper <- tryCatch(chol(values), error = function(e) NULL)
+  if (!is.null(upper)) return(t(upper))
+  k <- nrow(values)
+  factor <- matrix(0, k, k)
+  for (j in seq_len(k)) {
+    before <- seq_len(j - 1L)
+    pivot <- values[j, j] - sum(factor[j, before]^2)
+    if (pivot <= 1e-10) next
+    factor[j, j] <- sqrt(pivot)
+    for (i in seq_len(k)[-seq_len(j)]) {
+      factor[i, j] <- (values[i, j] - sum(factor[i, before] * factor[j, before])) / factor[j, j]
+    }
+  }
+  factor
+}
+
+# The factors in the order they are made: short rates, exchange rates,
+# assets, each in the order of the model.
+factor_order <- function(factors) {
+  roles <- vapply(factors, factor_role, "")
+  names(factors)[order(match(roles, c("rate", "fx", "asset")))]
+}
+
+# (x[i, ] + x[i + 1, ]) / 2 for each step i: a step-by-scenario matrix.
+step_average <- function(x) {
+  values <- unclass(x)
+  points <- nrow(values)
+  (values[-points, , drop = FALSE] + values[-1L, , drop = FALSE]) / 2
+}
+
+# An asset's base drift, before its own compensator and quanto: the step
+# averages of the rate of its currency, less the dividend, plus the premium
+# under the real-world measure.
+asset_drift <- function(f, model, outputs) {
+  m <- unclass(f)
+  rate <- if (is.null(m$currency)) outputs[[model$domestic]]
+          else outputs[[paste0(m$currency, ".foreign")]]
+  dividend <- m$parameters$dividend
+  mu <- step_average(rate) - (if (is.null(dividend)) 0 else dividend)
+  if (model$measure == "real_world") mu <- mu + m$premium
+  mu
+}
+
+# rho(asset, spot) sigma_fx for an asset in a foreign currency under the
+# risk-neutral measure; else 0.
+quanto_of <- function(f, name, model) {
+  currency <- unclass(f)$currency
+  if (is.null(currency) || model$measure != "risk_neutral") return(0)
+  driver <- model$drivers$driver[model$drivers$factor == name][1]
+  model$cor[driver, paste0(currency, ".spot")] *
+    unclass(model$factors[[currency]])$parameters$sigma
+}
+
+# A factor's main output, as simulate_factor() returns it.
+main_output <- function(paths) stats::setNames(list(paths), "")
+
+# The record a factor's paths carry: its declared model, with the step.
+factor_record <- function(model, delta) {
+  model[["delta"]] <- delta
+  model
+}
+
+# The exact CIR scheme with d <= 1 draws its own variates and reads no
+# shocks: as a correlated factor it would lose its correlation.
+check_read_shocks <- function(model, call) {
+  for (name in names(model$factors)) {
+    f <- unclass(model$factors[[name]])
+    if (!identical(f$model, "cir") || cir_reads_shocks(f)) next
+    others <- model$cor[name, colnames(model$cor) != name]
+    if (any(others != 0)) {
+      bad_correlation(sprintf(paste(
+        "`%s` is correlated with other drivers, but its exact scheme with d = 4 theta[1] /",
+        "theta[3]^2 = %s <= 1 draws its own variates and reads no shocks, so it would lose",
+        "the correlation; use `method = \"qe\"`, which is driven by its shocks in every",
+        "regime."), name, format(4 * f$parameters$theta[1] / f$parameters$theta[3]^2,
+                                  digits = 15)), call)
+    }
+  }
+  invisible(model)
+}
+
+# The set's factors in the order of the model: each factor's outputs (its
+# main one first), then the deflator, then anything else.
+set_order <- function(outputs, factors) {
+  labels <- names(outputs)
+  ordered <- unlist(lapply(factors, function(name) {
+    labels[labels == name | startsWith(labels, paste0(name, "."))]
+  }), use.names = FALSE)
+  ordered <- c(ordered, intersect("deflator", labels))
+  outputs[c(ordered, setdiff(labels, ordered))]
+}
+
+# ---------------------------------------------------------------------------
+# The model a set carries, through subsets, windows and binding, and in its
+# print and summary.
+
+# The scenario model and run of `from` on the set `to`, whose columns are
+# columns `j` of `from` (all when missing).
+keep_scenario_model <- function(to, from, j) {
+  model <- attr(from, "scenario_model", exact = TRUE)
+  if (is.null(model)) return(to)
+  run <- attr(from, "scenario_run", exact = TRUE)
+  if (!missing(j) && !is.null(run)) run$columns <- scenario_numbers(run$columns[j])
+  attr(to, "scenario_model") <- model
+  attr(to, "scenario_run") <- run
+  to
+}
+
+# cbind() of sets: the model when every set carries the same one; the run
+# when they differ only in their columns, which must stay distinct.
+bound_scenario_model <- function(to, sets) {
+  models <- lapply(sets, attr, "scenario_model", exact = TRUE)
+  if (is.null(models[[1]]) || !all(vapply(models, identical, logical(1), models[[1]]))) {
+    return(to)
+  }
+  attr(to, "scenario_model") <- models[[1]]
+  runs <- lapply(sets, attr, "scenario_run", exact = TRUE)
+  others <- lapply(runs, function(r) {
+    if (!is.null(r)) r$columns <- NULL
+    r
+  })
+  columns <- unlist(lapply(runs, `[[`, "columns"), use.names = FALSE)
+  if (!is.null(runs[[1]]) && all(vapply(others, identical, logical(1), others[[1]])) &&
+      !anyDuplicated(columns)) {
+    run <- runs[[1]]
+    run$columns <- scenario_numbers(columns)
+    attr(to, "scenario_run") <- run
+  }
+  to
+}
+
+# The line a set's print gives its model, or NULL.
+describe_set_model <- function(x) {
+  model <- attr(x, "scenario_model", exact = TRUE)
+  if (is.null(model)) return(NULL)
+  run <- attr(x, "scenario_run", exact = TRUE)
+  source <- if (is.null(run)) "" else if (is.null(run$rng)) {
+    sprintf(", R's generators%s", if (is.null(run$seed)) "" else
+            sprintf(" (seed %s)", format(run$seed)))
+  } else {
+    sprintf(", streams(%s)", format(run$rng$seed, digits = 16))
+  }
+  sprintf(paste("Simulated from a scenario model of %s (%s measure%s%s);",
+                "attr(x, \"scenario_model\") holds it."),
+          count_of(length(model$factors), "factor"), sub("_", "-", model$measure), source,
+          if (isTRUE(run$antithetic)) ", antithetic pairs" else "")
+}
+
+# What print shows for a factor of a set without a record of its own.
+describe_set_factor <- function(x, name) {
+  model <- attr(x, "scenario_model", exact = TRUE)
+  if (identical(name, "deflator") && !is.null(model)) {
+    return(sprintf("discount factors of `%s`, the domestic short rate (trapezoid rule)",
+                   model$domestic))
+  }
+  describe_record(path_model(x[[name]]))
+}
