@@ -387,24 +387,38 @@ simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start,
 #' @export
 factor_role.quorrin_model_cir <- function(model) "rate"
 
+# Under the real-world measure the market price of risk lowers the speed.
+#' @export
+factor_dynamics.quorrin_model_cir <- function(model, name, scenario) {
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  if (scenario$measure == "real_world") theta[2] <- theta[2] - m$premium * theta[3]
+  list(theta = theta)
+}
+
+# The exact scheme with d <= 1 draws its own variates and no normal part.
+#' @export
+correlation_loss.quorrin_model_cir <- function(model) {
+  m <- unclass(model)
+  if (cir_reads_shocks(m)) return(NULL)
+  theta <- m$parameters$theta
+  sprintf(paste("its exact scheme with d = 4 theta[1] / theta[3]^2 = %s <= 1 draws a",
+                "Poisson-mixed chi-square with no normal part"),
+          format((theta[1] * 4) / (theta[3] * theta[3]), digits = 15))
+}
+
 # As a factor of scenario_model() under streams
 #' @export
 fused_factor.quorrin_model_cir <- function(model, name, context) {
   m <- unclass(model)
   grid <- context$grid
-  theta <- m$parameters$theta
-  if (context$measure == "real_world") theta[2] <- theta[2] - m$premium * theta[3]
+  theta <- factor_dynamics(model, name, context$scenario)$theta
   x0 <- m$parameters$x0
   check_on_streams(model, context$call)
   cir_on_grid(x0, theta, m$scheme, grid$delta, grid, 1, context$call)
   params <- theta
   if (m$scheme == "exact") {
     law <- cir_exact_law(theta, grid$delta)
-    if (!(law$df > 1)) {
-      refuse_uncorrelatable(name, name, sprintf(paste(
-        "its exact scheme with d = 4 theta[1] / theta[3]^2 = %s <= 1 draws a Poisson-mixed",
-        "chi-square with no normal part"), format(law$df, digits = 15)), context)
-    }
     params <- c(law$k, law$c, law$df)
   }
   code <- match(m$scheme, cir_schemes) - 1
@@ -419,8 +433,7 @@ fused_factor.quorrin_model_cir <- function(model, name, context) {
 #' @export
 simulate_factor.quorrin_model_cir <- function(model, name, context) {
   m <- unclass(model)
-  theta <- m$parameters$theta
-  if (context$measure == "real_world") theta[2] <- theta[2] - m$premium * theta[3]
+  theta <- factor_dynamics(model, name, context$scenario)$theta
   eps <- if (cir_reads_shocks(m)) context$shocks[[1]]
   main_output(sim_cir(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
                       theta = theta, eps = eps, method = m$scheme,

@@ -29,24 +29,36 @@ model_drivers.quorrin_model_fx <- function(model) c("spot", "foreign")
 #' @export
 factor_role.quorrin_model_fx <- function(model) "fx"
 
-# As a factor of scenario_model() under streams: the foreign rate first
-# (with the quanto drift under risk_neutral), then the spot, whose drift is
-# the domestic less the foreign step average (+ premium under real_world).
+# The foreign rate's theta under the measure: its premium under real_world,
+# the quanto drift - rho theta[3] sigma_fx under the domestic risk-neutral
+# measure (rho of the spot and the foreign rate); the spot's drift is
+# rbar - fbar - terms (the premium under real_world).
+#' @export
+factor_dynamics.quorrin_model_fx <- function(model, name, scenario) {
+  m <- unclass(model)
+  foreign <- unclass(m$foreign)
+  theta <- foreign$parameters$theta
+  real_world <- scenario$measure == "real_world"
+  if (real_world) {
+    theta[1] <- theta[1] + foreign$premium * theta[3]
+  } else {
+    rho <- scenario$cor[paste0(name, ".spot"), paste0(name, ".foreign")]
+    theta[1] <- theta[1] - rho * theta[3] * m$parameters$sigma
+  }
+  list(foreign_theta = theta, terms = if (real_world) -m$premium)
+}
+
+# As a factor of scenario_model() under streams: the foreign rate first,
+# then the spot.
 #' @export
 fused_factor.quorrin_model_fx <- function(model, name, context) {
   m <- unclass(model)
   foreign <- m$foreign
-  theta <- unclass(foreign)$parameters$theta
+  dynamics <- factor_dynamics(model, name, context$scenario)
   spot <- paste0(name, ".spot")
   at <- paste0(name, ".foreign")
-  if (context$measure == "real_world") {
-    theta[1] <- theta[1] + foreign$premium * theta[3]
-    offset <- -m$premium
-  } else {
-    theta[1] <- theta[1] - driver_cor(context, spot, at) * theta[3] * m$parameters$sigma
-    offset <- 0
-  }
-  rate <- fused_ou(foreign, at, context$driver(at), theta, context)
+  offset <- sum(dynamics$terms)
+  rate <- fused_ou(foreign, at, context$driver(at), dynamics$foreign_theta, context)
   context$made <- c(context$made, at)
   list(rate, fused_gbm(model, name, context$driver(spot), m$parameters$x0, m$parameters$sigma,
                        offset, fused_index(context$domestic, context), fused_index(at, context),
@@ -60,19 +72,12 @@ fused_factor.quorrin_model_fx <- function(model, name, context) {
 simulate_factor.quorrin_model_fx <- function(model, name, context) {
   m <- unclass(model)
   foreign <- unclass(m$foreign)
-  theta <- foreign$parameters$theta
-  real_world <- context$measure == "real_world"
-  if (real_world) {
-    theta[1] <- theta[1] + foreign$premium * theta[3]
-  } else {
-    rho <- context$cor[paste0(name, ".spot"), paste0(name, ".foreign")]
-    theta[1] <- theta[1] - rho * theta[3] * m$parameters$sigma
-  }
+  dynamics <- factor_dynamics(model, name, context$scenario)
   rate <- sim_ou(context$n, context$horizon, context$delta, x0 = foreign$parameters$x0,
-                 theta = theta, eps = context$shocks$foreign, method = foreign$scheme,
+                 theta = dynamics$foreign_theta, eps = context$shocks$foreign, method = foreign$scheme,
                  chunk_size = context$chunk_size, curve = foreign$shift$curve)
   mu <- step_average(context$rate) - step_average(rate)
-  if (real_world) mu <- mu + m$premium
+  for (term in dynamics$terms) mu <- mu - term
   spot <- sim_gbm(context$n, context$horizon, context$delta, S0 = m$parameters$x0, mu = mu,
                   sigma = m$parameters$sigma, eps = context$shocks$spot,
                   chunk_size = context$chunk_size)

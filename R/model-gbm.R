@@ -287,26 +287,33 @@ simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, star
 #' @export
 factor_role.quorrin_model_gbm <- function(model) "asset"
 
-# As a factor of scenario_model() under streams: mu_i = rbar_i - offset,
-# rbar the step average of the domestic short rate (of the currency's
-# foreign rate for an asset quoted in it), offset = dividend + compensator
-# (+ the quanto term rho sigma sigma_fx under risk_neutral in a foreign
-# currency, - premium under real_world).
+# The drift over a step is rbar - terms[1] - terms[2] - ..., rbar the step
+# average of the short rate of its currency (the domestic one, or the
+# foreign rate of its fx factor): the dividend, less the premium under
+# real_world, the jump compensator, and the quanto term rho sigma sigma_fx
+# under risk_neutral in a foreign currency.
 #' @export
-fused_factor.quorrin_model_gbm <- function(model, name, context) {
+factor_dynamics.quorrin_model_gbm <- function(model, name, scenario) {
   m <- unclass(model)
   p <- m$parameters
-  offset <- p$dividend + jump_compensator(p$jumps)
   currency <- m$currency
-  rate <- if (is.null(currency)) context$domestic else paste0(currency, ".foreign")
-  if (context$measure == "real_world") {
-    offset <- offset - m$premium
-  } else if (!is.null(currency)) {
-    sigma_fx <- unclass(context$factors[[currency]])$parameters$sigma
-    offset <- offset + driver_cor(context, name, paste0(currency, ".spot")) * p$sigma * sigma_fx
+  real_world <- scenario$measure == "real_world"
+  quanto <- if (!is.null(currency) && !real_world) {
+    spot <- paste0(currency, ".spot")
+    scenario$cor[name, spot] * p$sigma * unclass(scenario$factors[[currency]])$parameters$sigma
   }
-  list(fused_gbm(model, name, context$driver(name), p$S0, p$sigma, offset,
-                 fused_index(rate, context), 0, p$jumps, context))
+  list(rate = if (is.null(currency)) scenario$domestic else paste0(currency, ".foreign"),
+       terms = c(p$dividend, if (real_world) -m$premium, jump_compensator(p$jumps), quanto))
+}
+
+# As a factor of scenario_model() under streams: mu_i = rbar_i - offset,
+# with offset the sum of the drift terms of factor_dynamics().
+#' @export
+fused_factor.quorrin_model_gbm <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  dynamics <- factor_dynamics(model, name, context$scenario)
+  list(fused_gbm(model, name, context$driver(name), p$S0, p$sigma, sum(dynamics$terms),
+                 fused_index(dynamics$rate, context), 0, p$jumps, context))
 }
 
 # A geometric Brownian motion part: drift (rbar_a - rbar_b) - offset, rbar_b
@@ -317,12 +324,14 @@ fused_gbm <- function(model, output, driver, S0, sigma, offset, rate_a, rate_b, 
   fused_part(3, c(driver, S0, sigma, offset, rate_a, rate_b, law), output, model, context$grid)
 }
 
-# As a factor of scenario_model() under R's generators: the caller's base
-# drift less the jump compensator and the quanto correction.
+# As a factor of scenario_model() under R's generators: the step averages
+# of its rate less each drift term in turn, as a hand-built drift would be.
 #' @export
 simulate_factor.quorrin_model_gbm <- function(model, name, context) {
   p <- unclass(model)$parameters
-  mu <- context$mu - jump_compensator(p$jumps) - context$quanto * p$sigma
+  dynamics <- factor_dynamics(model, name, context$scenario)
+  mu <- step_average(context$outputs[[dynamics$rate]])
+  for (term in dynamics$terms) mu <- mu - term
   main_output(sim_gbm(context$n, context$horizon, context$delta, S0 = p$S0, mu = mu,
                       sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,
                       chunk_size = context$chunk_size))

@@ -219,11 +219,19 @@ simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, 
 #' @export
 factor_role.quorrin_model_ou <- function(model) "rate"
 
+# Under the real-world measure the market price of risk raises theta[1].
+#' @export
+factor_dynamics.quorrin_model_ou <- function(model, name, scenario) {
+  m <- unclass(model)
+  theta <- m$parameters$theta
+  if (scenario$measure == "real_world") theta[1] <- theta[1] + m$premium * theta[3]
+  list(theta = theta)
+}
+
 # As a factor of scenario_model() under streams
 #' @export
 fused_factor.quorrin_model_ou <- function(model, name, context) {
-  theta <- unclass(model)$parameters$theta
-  if (context$measure == "real_world") theta[1] <- theta[1] + model$premium * theta[3]
+  theta <- factor_dynamics(model, name, context$scenario)$theta
   list(fused_ou(model, name, context$driver(name), theta, context))
 }
 
@@ -243,8 +251,7 @@ fused_ou <- function(model, output, driver, theta, context) {
 #' @export
 simulate_factor.quorrin_model_ou <- function(model, name, context) {
   m <- unclass(model)
-  theta <- m$parameters$theta
-  if (context$measure == "real_world") theta[1] <- theta[1] + m$premium * theta[3]
+  theta <- factor_dynamics(model, name, context$scenario)$theta
   main_output(sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
                      theta = theta, eps = context$shocks[[1]], method = m$scheme,
                      chunk_size = context$chunk_size, curve = m$shift$curve))

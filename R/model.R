@@ -40,6 +40,9 @@
 #                                           parameters fix between its
 #                                           drivers (a matrix named by the
 #                                           labels), or NULL
+#   correlation_loss(model)                 why its scheme cannot carry a
+#                                           correlation of its drivers, or NULL
+#   factor_dynamics(model, name, scenario)  its drifts under the measure
 #   factor_role(model)                      "rate" (a short rate), "fx" or
 #                                           "asset": the order in which the
 #                                           factors of a scenario are made
@@ -114,6 +117,18 @@ model_drivers <- function(model) UseMethod("model_drivers")
 
 #' @export
 model_drivers.default <- function(model) ""
+
+# A sentence saying why the model cannot carry a correlation of its
+# drivers, or NULL when it can.
+correlation_loss <- function(model) UseMethod("correlation_loss")
+
+#' @export
+correlation_loss.default <- function(model) NULL
+
+# How a factor moves under the measure of a scenario model (`scenario`),
+# the one rule of both random sources: a short rate's theta, an asset's
+# rate and drift terms, ...
+factor_dynamics <- function(model, name, scenario) UseMethod("factor_dynamics")
 
 model_correlation <- function(model) UseMethod("model_correlation")
 

@@ -23,7 +23,11 @@
 #'   symmetric, with a unit diagonal, entries in `[-1, 1]`, positive
 #'   semi-definite. Refused otherwise with an error of class
 #'   `"quorrin_bad_correlation"` (also `"quorrin_bad_argument"`) that says
-#'   which rule fails.
+#'   which rule fails. A factor whose scheme cannot carry a correlation
+#'   (the exact Cox-Ingersoll-Ross scheme with `d = 4 theta[1] /
+#'   theta[3]^2 <= 1`, which draws its own variates) is refused as a
+#'   correlated factor, with an error of class `"quorrin_not_supported"`
+#'   (also `"quorrin_bad_correlation"`) that names `method = "qe"`.
 #' @param measure `"risk_neutral"` or `"real_world"`; see [ou_model()] and
 #'   [gbm_model()] for the drift each model takes under each.
 #' @return An object of class `"quorrin_scenario_model"`; `print()` shows
@@ -65,10 +69,11 @@ scenario_model <- function(..., cor = NULL, measure = c("risk_neutral", "real_wo
   }
   check_currencies(factors, roles, call)
   drivers <- driver_table(factors)
-  structure(list(factors = factors, cor = check_driver_cor(cor, drivers, factors, call),
-                 measure = measure, drivers = drivers,
-                 domestic = if (length(rates)) rates[1]),
-            class = "quorrin_scenario_model")
+  model <- structure(list(factors = factors, cor = check_driver_cor(cor, drivers, factors, call),
+                          measure = measure, drivers = drivers,
+                          domestic = if (length(rates)) rates[1]),
+                     class = "quorrin_scenario_model")
+  check_correlations_carried(model, call)
 }
 
 check_declared_factors <- function(factors, call) {
@@ -271,4 +276,56 @@ describe_factor <- function(model, measure, number) {
               if (!is.null(m$currency)) sprintf("quoted in `%s`", m$currency))
   if (length(extras)) text <- paste0(text, "; ", paste(extras, collapse = ", "))
   text
+}
+
+# The lower-triangular factor L of a checked correlation matrix (L t(L) =
+# cor), for both random sources: R's Cholesky factor, as correlated_shocks()
+# takes it, when cor is positive definite; else the same recursion without
+# pivoting, in which a pivot that vanishes (up to rounding) leaves its
+# column zero, so that the driver is a combination of those before it.
+driver_factor <- function(cor) {
+  values <- unname(cor)
+  upper <- tryCatch(chol(values), error = function(e) NULL)
+  if (!is.null(upper)) return(t(upper))
+  k <- nrow(values)
+  factor <- matrix(0, k, k)
+  for (j in seq_len(k)) {
+    before <- seq_len(j - 1L)
+    pivot <- values[j, j] - sum(factor[j, before]^2)
+    if (pivot <= 1e-10) next
+    factor[j, j] <- sqrt(pivot)
+    for (i in seq_len(k)[-seq_len(j)]) {
+      factor[i, j] <- (values[i, j] - sum(factor[i, before] * factor[j, before])) / factor[j, j]
+    }
+  }
+  factor
+}
+
+# The factors in the order they are made: short rates, exchange rates,
+# assets, each in the order of the model.
+factor_order <- function(factors) {
+  roles <- vapply(factors, factor_role, "")
+  names(factors)[order(match(roles, c("rate", "fx", "asset")))]
+}
+
+# A factor whose scheme cannot carry a correlation (correlation_loss()) is
+# refused when one of its drivers is correlated with another, under either
+# random source, so that no correlation is dropped silently.
+check_correlations_carried <- function(model, call) {
+  drivers <- model$drivers
+  for (name in names(model$factors)) {
+    reason <- correlation_loss(model$factors[[name]])
+    if (is.null(reason)) next
+    own <- drivers$driver[drivers$factor == name]
+    others <- model$cor[own, setdiff(colnames(model$cor), own), drop = FALSE]
+    if (any(others != 0)) {
+      stop(errorCondition(sprintf(paste(
+        "`%s` is correlated with other drivers, but %s, so the correlation would be lost.",
+        "Use `method = \"qe\"`, which drives the rate by its correlated shock in every regime,",
+        "or leave its row of `cor` at 0."), name, reason),
+        class = c("quorrin_not_supported", "quorrin_bad_correlation", "quorrin_bad_argument"),
+        call = call))
+    }
+  }
+  invisible(model)
 }

@@ -54,9 +54,9 @@
 #' scenarios, as the same calls with that `chunk_size` do (see [shocks()]).
 #' `seed` sets R's seed for the call with [set.seed()] and puts the
 #' generator back as it was afterwards. A Cox-Ingersoll-Ross factor with the
-#' exact scheme and `d = 4 theta[1] / theta[3]^2 <= 1` reads no shocks, so
-#' as a correlated factor it is refused with an error of class
-#' `"quorrin_bad_correlation"` (use `method = "qe"`).
+#' exact scheme and `d = 4 theta[1] / theta[3]^2 <= 1` reads no shocks: as
+#' a correlated factor [scenario_model()] refuses it, and uncorrelated it
+#' draws its own variates.
 #'
 #' @section Under per-scenario streams:
 #' With `rng = streams(seed)` (or `scenarios`) one native pass per scenario
@@ -131,11 +131,6 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
                          "NULL."), call)
     }
     run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
-    if (!exists("scenario_streams", envir = topenv(), mode = "function", inherits = FALSE)) {
-      stop(errorCondition("This version of Quorrin simulates scenario models under R's generators only (`rng = NULL`).",
-                          class = c("quorrin_not_supported", "quorrin_bad_argument"),
-                          call = call))
-    }
     outputs <- lapply(scenario_streams(object, grid, run, antithetic, call), as_factor_paths)
     columns <- scenario_numbers(run$scenarios)
     chunk_size <- run$chunk_size
@@ -145,7 +140,6 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
     }
     chunk_size <- check_chunk_size(chunk_size, call)
     check_block_count(n, chunk_size, call)
-    check_read_shocks(object, call)
     kind <- RNGkind()
     outputs <- with_seed(seed, simulate_scenario_r(object, n, horizon, delta, grid, chunk_size,
                                                    antithetic))
@@ -182,8 +176,7 @@ simulate_scenario_r <- function(model, n, horizon, delta, grid, chunk_size, anti
     context <- list(n = n, horizon = horizon, delta = delta, grid = grid,
                     chunk_size = chunk_size, measure = model$measure,
                     shocks = stats::setNames(shocks[drivers$driver[own]], drivers$label[own]),
-                    mu = if (factor_role(f) == "asset") asset_drift(f, model, outputs),
-                    quanto = quanto_of(f, name, model), rate = outputs[[model$domestic]],
+                    scenario = model, rate = outputs[[model$domestic]],
                     outputs = outputs, cor = model$cor)
     made <- simulate_factor(f, name, context)
     attr(made[[which(names(made) == "")]], "quorrin_model") <- factor_record(f, delta)
@@ -213,64 +206,11 @@ antithetic_columns <- function(x, n) {
   paired
 }
 
-# The lower-triangular factor L of a checked correlation matrix (L t(L) =
-# cor): R's Cholesky factor, as correlated_shocks() takes it, when cor is
-# positive definite; else the same recursion without pivoting, in which a
-# pivot that vanishes (up to rounding) leaves its column zero, so that the
-# driver is a combination of those before it.
-driver_factor <- function(cor) {
-  values <- unname(cor)
-  upper <- tryCatch(chol(values), error = function(e) NULL)
-  if (!is.null(upper)) return(t(upper))
-  k <- nrow(values)
-  factor <- matrix(0, k, k)
-  for (j in seq_len(k)) {
-    before <- seq_len(j - 1L)
-    pivot <- values[j, j] - sum(factor[j, before]^2)
-    if (pivot <= 1e-10) next
-    factor[j, j] <- sqrt(pivot)
-    for (i in seq_len(k)[-seq_len(j)]) {
-      factor[i, j] <- (values[i, j] - sum(factor[i, before] * factor[j, before])) / factor[j, j]
-    }
-  }
-  factor
-}
-
-# The factors in the order they are made: short rates, exchange rates,
-# assets, each in the order of the model.
-factor_order <- function(factors) {
-  roles <- vapply(factors, factor_role, "")
-  names(factors)[order(match(roles, c("rate", "fx", "asset")))]
-}
-
 # (x[i, ] + x[i + 1, ]) / 2 for each step i: a step-by-scenario matrix.
 step_average <- function(x) {
   values <- unclass(x)
   points <- nrow(values)
   (values[-points, , drop = FALSE] + values[-1L, , drop = FALSE]) / 2
-}
-
-# An asset's base drift, before its own compensator and quanto: the step
-# averages of the rate of its currency, less the dividend, plus the premium
-# under the real-world measure.
-asset_drift <- function(f, model, outputs) {
-  m <- unclass(f)
-  rate <- if (is.null(m$currency)) outputs[[model$domestic]]
-          else outputs[[paste0(m$currency, ".foreign")]]
-  dividend <- m$parameters$dividend
-  mu <- step_average(rate) - (if (is.null(dividend)) 0 else dividend)
-  if (model$measure == "real_world") mu <- mu + m$premium
-  mu
-}
-
-# rho(asset, spot) sigma_fx for an asset in a foreign currency under the
-# risk-neutral measure; else 0.
-quanto_of <- function(f, name, model) {
-  currency <- unclass(f)$currency
-  if (is.null(currency) || model$measure != "risk_neutral") return(0)
-  driver <- model$drivers$driver[model$drivers$factor == name][1]
-  model$cor[driver, paste0(currency, ".spot")] *
-    unclass(model$factors[[currency]])$parameters$sigma
 }
 
 # A factor's main output, as simulate_factor() returns it.
@@ -280,25 +220,6 @@ main_output <- function(paths) stats::setNames(list(paths), "")
 factor_record <- function(model, delta) {
   model[["delta"]] <- delta
   model
-}
-
-# The exact CIR scheme with d <= 1 draws its own variates and reads no
-# shocks: as a correlated factor it would lose its correlation.
-check_read_shocks <- function(model, call) {
-  for (name in names(model$factors)) {
-    f <- unclass(model$factors[[name]])
-    if (!identical(f$model, "cir") || cir_reads_shocks(f)) next
-    others <- model$cor[name, colnames(model$cor) != name]
-    if (any(others != 0)) {
-      bad_correlation(sprintf(paste(
-        "`%s` is correlated with other drivers, but its exact scheme with d = 4 theta[1] /",
-        "theta[3]^2 = %s <= 1 draws its own variates and reads no shocks, so it would lose",
-        "the correlation; use `method = \"qe\"`, which is driven by its shocks in every",
-        "regime."), name, format(4 * f$parameters$theta[1] / f$parameters$theta[3]^2,
-                                  digits = 15)), call)
-    }
-  }
-  invisible(model)
 }
 
 # The set's factors in the order of the model: each factor's outputs (its

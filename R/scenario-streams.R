@@ -23,7 +23,7 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
   parts <- fused_parts(model, grid, call)
   outputs <- vapply(parts, `[[`, "", "output")
   records <- as.double(unlist(lapply(parts, `[[`, "record"), use.names = FALSE))
-  factor <- driver_factor(model$cor, call)
+  factor <- driver_factor(model$cor)
   domestic <- match(model$domestic, outputs)
   seed <- run$rng$seed
   steps <- grid$steps
@@ -53,11 +53,11 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
 # list(record = c(code, length, payload), output = its set name, paths =
 # the record its paths carry, factor = the factor's name).
 fused_parts <- function(model, grid, call) {
-  roles <- vapply(model$factors, factor_role, "")
-  made <- names(model$factors)[order(match(roles, c("rate", "fx", "asset")))]
+  made <- factor_order(model$factors)
   drivers <- rownames(model$cor)
   parts <- list()
-  context <- list(grid = grid, measure = model$measure, cor = model$cor, call = call,
+  context <- list(grid = grid, scenario = model, measure = model$measure, cor = model$cor,
+                  call = call,
                   factors = model$factors,
                   domestic = model$domestic,
                   driver = function(name) match(name, drivers))
@@ -90,42 +90,3 @@ fused_shift <- function(model, grid) {
   curve_shift(record, path_times(as_paths(matrix(0, grid$points, 1), grid$delta)))
 }
 
-# A lower-triangular L with L t(L) = cor: the Cholesky factor of
-# correlated_shocks() for a positive definite cor; for a semi-definite one
-# (which scenario_model() admits) the same recursion, a column whose pivot
-# is (to rounding) zero left at zero.
-driver_factor <- function(cor, call) {
-  values <- unname(cor)
-  upper <- tryCatch(chol(values), error = function(e) NULL)
-  if (!is.null(upper)) return(t(upper))
-  k <- nrow(values)
-  L <- matrix(0, k, k)
-  for (j in seq_len(k)) {
-    before <- seq_len(j - 1)
-    pivot <- values[j, j] - sum(L[j, before]^2)
-    if (pivot <= 1e-10) next
-    L[j, j] <- sqrt(pivot)
-    below <- seq_len(k)[seq_len(k) > j]
-    for (i in below) {
-      L[i, j] <- (values[i, j] - sum(L[i, before] * L[j, before])) / L[j, j]
-    }
-  }
-  L
-}
-
-# The correlation between two drivers of the model.
-driver_cor <- function(context, a, b) context$cor[a, b]
-
-# Refuses a factor whose scheme cannot carry a correlation when its driver
-# is correlated with another.
-refuse_uncorrelatable <- function(name, driver, reason, context) {
-  row <- context$cor[driver, ]
-  if (any(row[names(row) != driver] != 0)) {
-    stop(errorCondition(sprintf(paste(
-      "`%s` is correlated with other drivers, but %s, so the correlation would be lost.",
-      "Use `method = \"qe\"`, which drives the rate by its correlated shock, or leave its row",
-      "of `cor` at 0."), name, reason),
-      class = c("quorrin_not_supported", "quorrin_bad_argument"), call = context$call))
-  }
-  invisible()
-}

@@ -17,7 +17,10 @@ a row and a column per driver, named by the drivers (in any order):
 symmetric, with a unit diagonal, entries in \verb{[-1, 1]}, positive
 semi-definite. Refused otherwise with an error of class
 \code{"quorrin_bad_correlation"} (also \code{"quorrin_bad_argument"}) that says
-which rule fails.}
+which rule fails. A factor whose scheme cannot carry a correlation
+(the exact Cox-Ingersoll-Ross scheme with \verb{d = 4 theta[1] / theta[3]^2 <= 1}, which draws its own variates) is refused as a
+correlated factor, with an error of class \code{"quorrin_not_supported"}
+(also \code{"quorrin_bad_correlation"}) that names \code{method = "qe"}.}
 
 \item{measure}{\code{"risk_neutral"} or \code{"real_world"}; see \code{\link[=ou_model]{ou_model()}} and
 \code{\link[=gbm_model]{gbm_model()}} for the drift each model takes under each.}

@@ -96,9 +96,9 @@ With a \code{chunk_size}, each of these calls runs in blocks of that many
 scenarios, as the same calls with that \code{chunk_size} do (see \code{\link[=shocks]{shocks()}}).
 \code{seed} sets R's seed for the call with \code{\link[=set.seed]{set.seed()}} and puts the
 generator back as it was afterwards. A Cox-Ingersoll-Ross factor with the
-exact scheme and \verb{d = 4 theta[1] / theta[3]^2 <= 1} reads no shocks, so
-as a correlated factor it is refused with an error of class
-\code{"quorrin_bad_correlation"} (use \code{method = "qe"}).
+exact scheme and \verb{d = 4 theta[1] / theta[3]^2 <= 1} reads no shocks: as
+a correlated factor \code{\link[=scenario_model]{scenario_model()}} refuses it, and uncorrelated it
+draws its own variates.
 }
 
 \section{Under per-scenario streams}{

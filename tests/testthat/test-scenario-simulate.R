@@ -139,10 +139,9 @@ test_that("simulate() of a scenario model refuses bad calls with classed errors"
   }
   # The exact CIR scheme with d <= 1 reads no shocks: refused as a correlated factor.
   low <- cir_model(c(0.002, 0.5, 0.1), x0 = 0.02)
-  correlated <- scenario_model(rate = low, equity = gbm_model(0.2),
-                               cor = named_cor(c(1, 0.3, 0.3, 1), c("rate", "equity")))
-  expect_error(simulate(correlated, 2, horizon = 1, delta = 1), "\"qe\"",
-               class = "quorrin_bad_correlation")
+  expect_error(scenario_model(rate = low, equity = gbm_model(0.2),
+                              cor = named_cor(c(1, 0.3, 0.3, 1), c("rate", "equity"))),
+               "\"qe\"", class = "quorrin_bad_correlation")
   # Independent, it is simulated without a warning about unused shocks.
   alone <- scenario_model(rate = low, equity = gbm_model(0.2))
   expect_no_warning(simulate(alone, 2, seed = 1, horizon = 1, delta = 1))

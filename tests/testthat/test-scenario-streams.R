@@ -189,8 +189,7 @@ test_that("an asset quoted in the foreign currency, in domestic terms and deflat
 
 test_that("exact CIR with d <= 1 is refused for a correlated driver, naming qe", {
   low <- c(0.002, 0.5, 0.1)  # d = 0.8
-  model <- three_factor(rate_theta = low)
-  error <- expect_error(fused_set(model, 3), class = "quorrin_not_supported")
+  error <- expect_error(three_factor(rate_theta = low), class = "quorrin_not_supported")
   expect_s3_class(error, "quorrin_bad_argument")
   expect_match(conditionMessage(error), "\"qe\"", fixed = TRUE)
   # Uncorrelated it draws its own law; by QE it carries the correlation.
