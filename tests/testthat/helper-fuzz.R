@@ -48,7 +48,10 @@ fuzz_signatures <- list(
                 threads = "int", x0 = "vector", params = "vector", scenarios = "vector"),
   streamGBM = c(seed = "double", steps = "int", delta = "double", threads = "int",
                 S0 = "vector", mu = "vector", sigma = "vector", jumps = "vector",
-                scenarios = "vector")
+                scenarios = "vector"),
+  streamG2 = c(seed = "double", steps = "int", delta = "double", output = "int",
+               threads = "int", params = "vector", start = "vector", phi = "vector",
+               scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -185,7 +188,10 @@ fuzz_valid_arguments <- function(routine) {
                      sigma = sample(list(0.2, abs(stats::rnorm(steps)), abs(shocks())), 1)[[1]],
                      jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)),
                                     1)[[1]],
-                     scenarios = stream_scenarios())
+                     scenarios = stream_scenarios()),
+    streamG2 = list(seed = stream_seed(), steps = steps, delta = delta, output = sample(0:1, 1),
+                    threads = stream_threads(), params = c(0.5, 0.01, 0.05, 0.008, -0.7),
+                    start = c(0, 0), phi = rep(0.02, steps + 1), scenarios = stream_scenarios())
   )
 }
 
