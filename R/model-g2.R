@@ -55,13 +55,16 @@ g2_model <- function(a, sigma, b, eta, rho, curve, x0 = 0, y0 = 0) {
   declared_model("g2", "exact", parameters, list(curve = curve))
 }
 
-# The checked model of sim_g2() on the grid of the call; `factors` and
-# `given` (the shocks given as eps) are read by its plans, not recorded.
-g2_on_grid <- function(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, given, call) {
+# The checked model of sim_g2() on the grid of the call; `factors`,
+# `deflator` and `given` (the shocks given as eps) are read by its plans,
+# not recorded.
+g2_on_grid <- function(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
+                       call) {
   parameters <- check_g2_parameters(a, sigma, b, eta, rho, x0, y0, call)
   check_g2_curve(curve, call)
   model <- new_model("g2", "exact", parameters, delta, list(curve = curve), class = g2_class)
   model$factors <- factors
+  model$deflator <- deflator
   model$given <- given
   model
 }
@@ -96,6 +99,7 @@ describe_model.quorrin_model_g2 <- function(model, number, full) {
 #' @export
 path_record.quorrin_model_g2 <- function(model) {
   model$factors <- NULL
+  model$deflator <- NULL
   model$given <- NULL
   model
 }
@@ -172,28 +176,70 @@ g2_law <- function(p, delta) {
   list(kx = kx, ky = ky, sx = sx, l21 = l21, l22 = if (rest > 0) sqrt(rest) else 0)
 }
 
+# The constants of the integral of x + y over a step (G2Integral in
+# src/models/g2.h): B_a, B_b and the last row of the Cholesky factor of the
+# covariance of (x', y', I), whose entries are
+#   Var I = V(delta),
+#   Cov(x', I) = sigma^2 B_a^2 / 2 + rho sigma eta (B_a - B_(a+b)) / b,
+#   Cov(y', I) = eta^2 B_b^2 / 2 + rho sigma eta (B_b - B_(a+b)) / a;
+# then the integral of phi over each step of the grid, from the curve and
+# the unshifted model's log discount.
+g2_integral_law <- function(p, law, delta) {
+  ba <- g2_b(p$a, delta)
+  bb <- g2_b(p$b, delta)
+  bab <- g2_b(p$a + p$b, delta)
+  cross <- p$rho * p$sigma * p$eta
+  cxi <- p$sigma^2 * ba^2 / 2 + cross * (ba - bab) / p$b
+  cyi <- p$eta^2 * bb^2 / 2 + cross * (bb - bab) / p$a
+  c31 <- if (law$sx > 0) cxi / law$sx else 0
+  c32 <- if (law$l22 > 0) (cyi - law$l21 * c31) / law$l22 else 0
+  rest <- g2_variance(p, delta) - c31^2 - c32^2
+  c(ba, bb, c31, c32, if (rest > 0) sqrt(rest) else 0)
+}
+
+g2_phi_integrals <- function(model, times) {
+  m <- unclass(model)
+  level <- log(discount(m$shift$curve, times)) - g2_log_discount(m$parameters, times)
+  -diff(level)
+}
+
 # R's walk of a block of n scenarios from the independent normals zx, zy
-# (step x scenario): r, and with `factors` x and y stacked below it in
-# each column, as the stream kernel returns them.
-g2_walk <- function(law, p, phi, zx, zy, factors) {
+# (and zi for the deflator; step x scenario): r, then with `factors` x and
+# y, then with a deflator law `integral` the deflator, stacked in each
+# column as the stream kernel returns them.
+g2_walk <- function(law, p, phi, zx, zy, factors, integral = NULL, zi = NULL) {
   n <- ncol(zx)
   rows <- nrow(zx) + 1L
+  deflated <- !is.null(integral)
   x <- rep(p$x0, n)
   y <- rep(p$y0, n)
-  r <- matrix(0, rows * if (factors) 3L else 1L, n)
+  d <- rep(1, n)
+  r <- matrix(0, rows * (1L + 2L * factors + deflated), n)
+  at <- function(block, i) block * rows + i
   r[1, ] <- (x + y) + phi[1]
   if (factors) {
-    r[rows + 1L, ] <- x
-    r[2L * rows + 1L, ] <- y
+    r[at(1L, 1L), ] <- x
+    r[at(2L, 1L), ] <- y
+  }
+  deflator <- 1L + 2L * factors
+  if (deflated) {
+    r[at(deflator, 1L), ] <- d
+    k <- integral$constants
   }
   for (i in seq_len(rows - 1L)) {
     z1 <- zx[i, ]
+    z2 <- zy[i, ]
+    if (deflated) {
+      area <- (x * k[1] + y * k[2]) + (k[3] * z1 + k[4] * z2) + k[5] * zi[i, ]
+      d <- d * exp(-(area + integral$phi[i]))
+      r[at(deflator, i + 1L), ] <- d
+    }
     x <- x * law$kx + law$sx * z1
-    y <- (y * law$ky + law$l21 * z1) + law$l22 * zy[i, ]
+    y <- (y * law$ky + law$l21 * z1) + law$l22 * z2
     r[i + 1L, ] <- (x + y) + phi[i + 1L]
     if (factors) {
-      r[rows + i + 1L, ] <- x
-      r[2L * rows + i + 1L, ] <- y
+      r[at(1L, i + 1L), ] <- x
+      r[at(2L, i + 1L), ] <- y
     }
   }
   r
@@ -203,23 +249,31 @@ g2_walk <- function(law, p, phi, zx, zy, factors) {
 r_plan.quorrin_model_g2 <- function(model, grid, eps, call) {
   m <- unclass(model)
   p <- m$parameters
-  shared <- list(law = g2_law(p, grid$delta), p = p, phi = g2_shift(model, grid_times(grid)),
-                 steps = grid$steps, factors = isTRUE(m$factors))
-  list(kernel = g2_kernel, shared = shared, columns = list(x = m$given$x, y = m$given$y),
+  times <- grid_times(grid)
+  law <- g2_law(p, grid$delta)
+  integral <- if (isTRUE(m$deflator)) {
+    list(constants = g2_integral_law(p, law, grid$delta), phi = g2_phi_integrals(model, times))
+  }
+  shared <- list(law = law, p = p, phi = g2_shift(model, times), steps = grid$steps,
+                 factors = isTRUE(m$factors), integral = integral)
+  list(kernel = g2_kernel, shared = shared,
+       columns = list(x = m$given$x, y = m$given$y, i = m$given$i),
        record = path_record(model))
 }
 
 # Under R's generators a block draws, when no shocks are given, all its x
 # normals (as shocks() draws them: scenario by scenario, step by step),
-# then all its y normals.
+# then all its y normals, then with the deflator all its integral normals.
 g2_kernel <- function(n, shared, columns) {
   zx <- columns$x
   zy <- columns$y
+  zi <- columns$i
   if (is.null(zx)) {
     zx <- draw_shocks(n, shared$steps)
     zy <- draw_shocks(n, shared$steps)
+    if (!is.null(shared$integral)) zi <- draw_shocks(n, shared$steps)
   }
-  g2_walk(shared$law, shared$p, shared$phi, zx, zy, shared$factors)
+  g2_walk(shared$law, shared$p, shared$phi, zx, zy, shared$factors, shared$integral, zi)
 }
 
 #' @export
@@ -228,13 +282,19 @@ stream_kernel.quorrin_model_g2 <- function(model, grid, seed) {
   p <- m$parameters
   steps <- grid$steps
   delta <- grid$delta
-  output <- if (isTRUE(m$factors)) 1L else 0L
+  output <- isTRUE(m$factors) + 2L * isTRUE(m$deflator)
   params <- as.double(c(p$a, p$sigma, p$b, p$eta, p$rho))
   start <- as.double(c(p$x0, p$y0))
-  phi <- as.double(g2_shift(model, grid_times(grid)))
+  times <- grid_times(grid)
+  phi <- as.double(g2_shift(model, times))
+  deflator <- if (isTRUE(m$deflator)) {
+    as.double(c(g2_integral_law(p, g2_law(p, delta), delta), g2_phi_integrals(model, times)))
+  } else {
+    numeric(0)
+  }
   function(scenarios, threads) {
     .Call(`_Quorrin_streamG2`, seed, steps, delta, output, threads, params, start, phi,
-          scenarios)
+          deflator, scenarios)
   }
 }
 

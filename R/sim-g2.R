@@ -17,7 +17,15 @@
 #' `x' = x exp(-a delta) + sqrt(vx) z1`,
 #' `y' = y exp(-b delta) + (cxy / sqrt(vx)) z1 + sqrt(vy - cxy^2 / vx) z2`.
 #' The discount factors of the paths ([discount_factors()]) integrate `r`
-#' on the grid; the law of the paths at the grid points is exact.
+#' on the grid; with `deflator = TRUE` the set also holds the exact
+#' deflator `D(t) = exp(-integral of r from 0 to t)`: the integral `I` of
+#' `x + y` over each step is drawn jointly with the step's `(x', y')`
+#' (mean `x B_a(delta) + y B_b(delta)`, variance `V(delta)`, covariances
+#' `Cov(x', I) = sigma^2 B_a^2 / 2 + rho sigma eta (B_a - B_(a+b)) / b` and
+#' `Cov(y', I) = eta^2 B_b^2 / 2 + rho sigma eta (B_b - B_(a+b)) / a`, by
+#' the Cholesky factor of the three, from a third independent normal `z3`)
+#' and the integral of `phi` is added in closed form, so that
+#' `E[D(T)] = P(0, T)` exactly, whatever the step.
 #'
 #' @section Closed forms:
 #' With `B_k(tau) = (1 - exp(-k tau)) / k` and
@@ -47,21 +55,28 @@
 #' them instead (`z1` and `z2` above: independent standard normals, not
 #' the correlated drivers). Under per-scenario streams (`rng =
 #' streams(seed)`) each step of a scenario draws `z1` then `z2` from its
-#' stream; a scenario's paths depend only on the seed, its number and the
-#' model, whatever the threads, chunks, workers or subsets of scenarios.
+#' stream, and with `deflator = TRUE` `z3` from a second stream of the
+#' scenario (so `r`, `x` and `y` are the same with or without it); a
+#' scenario's paths depend only on the seed, its number and the model,
+#' whatever the threads, chunks, workers or subsets of scenarios. Under
+#' R's generators the deflator's normals are drawn after the `y` normals of
+#' the block, or given as `eps$i`.
 #'
 #' @inheritParams sim_ou
 #' @inheritParams g2_model
 #' @param eps `NULL`, or (under R's generators) the independent standard
 #'   normals `list(x = , y = )` of the two factors, each a matrix with one
-#'   row per step and one column per scenario.
+#'   row per step and one column per scenario; with `deflator = TRUE` also
+#'   `i`, those of the integrals.
 #' @param factors `FALSE` for the short-rate paths `r` alone; `TRUE` for a
 #'   scenario set ([scenario_set()]) of `r`, `x` and `y`, the form that
 #'   [bond_prices()] and [zero_yields()] take.
-#' @return Without `factors`, the paths of `r`: a time series matrix of one
-#'   row per time point and `n` columns, carrying the model's record
-#'   ([path_model()]). With `factors = TRUE`, a scenario set of `r` (with
-#'   the record), `x` and `y`.
+#' @param deflator `TRUE` to add the exact deflator (see "The step") to the
+#'   set, as `"deflator"`.
+#' @return Without `factors` or `deflator`, the paths of `r`: a time series
+#'   matrix of one row per time point and `n` columns, carrying the model's
+#'   record ([path_model()]). Otherwise a scenario set of `r` (with the
+#'   record), with `factors` `x` and `y`, with `deflator` `deflator`.
 #' @seealso [g2_model()] for the declared model, [sim_ou()] for one factor.
 #' @examples
 #' today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
@@ -74,41 +89,49 @@
 #'                 rho = -0.7, curve = today, rng = streams(7), threads = 2)
 #' @export
 sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 = 0,
-                   eps = NULL, factors = FALSE, chunk_size = NULL, rng = NULL,
-                   scenarios = NULL, threads = NULL) {
+                   eps = NULL, factors = FALSE, deflator = FALSE, chunk_size = NULL,
+                   rng = NULL, scenarios = NULL, threads = NULL) {
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   if (!isTRUE(factors) && !isFALSE(factors)) refuse("factors", "TRUE or FALSE", factors, call)
+  if (!isTRUE(deflator) && !isFALSE(deflator)) {
+    refuse("deflator", "TRUE or FALSE", deflator, call)
+  }
   streamed <- !is.null(rng) || !is.null(scenarios)
-  given <- if (!streamed) check_g2_shocks(eps, grid$steps, n, call)
-  model <- g2_on_grid(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, given, call)
-  # The shocks given are the model's (two matrices), checked above.
+  given <- if (!streamed) check_g2_shocks(eps, grid$steps, n, deflator, call)
+  model <- g2_on_grid(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
+                      call)
+  # The shocks given are the model's (a list of matrices), checked above.
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,
                           if (streamed) eps, grid, call)
   paths <- simulate_on(source, model, grid, call)
-  if (factors) g2_set(paths, grid) else paths
+  if (factors || deflator) g2_set(paths, grid, factors, deflator) else paths
 }
 
-check_g2_shocks <- function(eps, steps, n, call) {
+check_g2_shocks <- function(eps, steps, n, deflator, call) {
   if (is.null(eps)) return(NULL)
-  if (!is.list(eps) || !identical(sort(names(eps)), c("x", "y"))) {
-    refuse("eps", "NULL or a list of two shock matrices named x and y", eps, call)
+  names <- if (deflator) c("i", "x", "y") else c("x", "y")
+  if (!is.list(eps) || !identical(sort(names(eps)), names)) {
+    refuse("eps", sprintf("NULL or a list of shock matrices named %s",
+                          paste(names, collapse = ", ")), eps, call)
   }
-  check_step_matrix(eps$x, "eps$x", steps, n, call)
-  check_step_matrix(eps$y, "eps$y", steps, n, call)
-  list(x = eps$x, y = eps$y)
+  for (name in names) check_step_matrix(eps[[name]], paste0("eps$", name), steps, n, call)
+  eps[names]
 }
 
-# The set of r, x and y from paths whose columns stack them.
-g2_set <- function(stacked, grid) {
+# The set of r and the other outputs from paths whose columns stack them.
+g2_set <- function(stacked, grid, factors, deflator) {
   record <- path_model(stacked)
   rows <- grid$points
   values <- unclass(stacked)
   attributes(values) <- list(dim = dim(stacked))
-  part <- function(k, record) {
+  part <- function(k, record = NULL) {
     as_paths(values[seq.int(k * rows + 1L, (k + 1L) * rows), , drop = FALSE], grid$delta,
              record)
   }
-  scenario_set(r = part(0L, record), x = part(1L, NULL), y = part(2L, NULL))
+  parts <- list(r = part(0L, record))
+  if (factors) parts <- c(parts, list(x = part(1L), y = part(2L)))
+  if (deflator) parts$deflator <- part(if (factors) 3L else 1L)
+  do.call(scenario_set, parts)
 }

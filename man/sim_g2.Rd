@@ -18,6 +18,7 @@ sim_g2(
   y0 = 0,
   eps = NULL,
   factors = FALSE,
+  deflator = FALSE,
   chunk_size = NULL,
   rng = NULL,
   scenarios = NULL,
@@ -58,11 +59,15 @@ full set; the model record holds the values as given.}
 
 \item{eps}{\code{NULL}, or (under R's generators) the independent standard
 normals \code{list(x = , y = )} of the two factors, each a matrix with one
-row per step and one column per scenario.}
+row per step and one column per scenario; with \code{deflator = TRUE} also
+\code{i}, those of the integrals.}
 
 \item{factors}{\code{FALSE} for the short-rate paths \code{r} alone; \code{TRUE} for a
 scenario set (\code{\link[=scenario_set]{scenario_set()}}) of \code{r}, \code{x} and \code{y}, the form that
 \code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}} take.}
+
+\item{deflator}{\code{TRUE} to add the exact deflator (see "The step") to the
+set, as \code{"deflator"}.}
 
 \item{chunk_size}{\code{NULL} (the default) simulates all scenarios in one call
 on R's own random stream. A whole number of at least 1 splits the
@@ -103,10 +108,10 @@ memory), the call runs on those that started and warns with class
 threads.}
 }
 \value{
-Without \code{factors}, the paths of \code{r}: a time series matrix of one
-row per time point and \code{n} columns, carrying the model's record
-(\code{\link[=path_model]{path_model()}}). With \code{factors = TRUE}, a scenario set of \code{r} (with
-the record), \code{x} and \code{y}.
+Without \code{factors} or \code{deflator}, the paths of \code{r}: a time series
+matrix of one row per time point and \code{n} columns, carrying the model's
+record (\code{\link[=path_model]{path_model()}}). Otherwise a scenario set of \code{r} (with the
+record), with \code{factors} \code{x} and \code{y}, with \code{deflator} \code{deflator}.
 }
 \description{
 Simulates \code{n} scenarios of the two-factor Gaussian short rate G2++
@@ -125,7 +130,15 @@ drawn from two independent standard normals \code{z1}, \code{z2} as
 \verb{x' = x exp(-a delta) + sqrt(vx) z1},
 \verb{y' = y exp(-b delta) + (cxy / sqrt(vx)) z1 + sqrt(vy - cxy^2 / vx) z2}.
 The discount factors of the paths (\code{\link[=discount_factors]{discount_factors()}}) integrate \code{r}
-on the grid; the law of the paths at the grid points is exact.
+on the grid; with \code{deflator = TRUE} the set also holds the exact
+deflator \verb{D(t) = exp(-integral of r from 0 to t)}: the integral \code{I} of
+\code{x + y} over each step is drawn jointly with the step's \verb{(x', y')}
+(mean \verb{x B_a(delta) + y B_b(delta)}, variance \code{V(delta)}, covariances
+\verb{Cov(x', I) = sigma^2 B_a^2 / 2 + rho sigma eta (B_a - B_(a+b)) / b} and
+\verb{Cov(y', I) = eta^2 B_b^2 / 2 + rho sigma eta (B_b - B_(a+b)) / a}, by
+the Cholesky factor of the three, from a third independent normal \code{z3})
+and the integral of \code{phi} is added in closed form, so that
+\code{E[D(T)] = P(0, T)} exactly, whatever the step.
 }
 
 \section{Closed forms}{
@@ -153,8 +166,12 @@ Under R's generators (\code{rng = NULL}), a block of scenarios (see
 its \code{y} normals in the same order; \code{eps = list(x = zx, y = zy)} gives
 them instead (\code{z1} and \code{z2} above: independent standard normals, not
 the correlated drivers). Under per-scenario streams (\code{rng = streams(seed)}) each step of a scenario draws \code{z1} then \code{z2} from its
-stream; a scenario's paths depend only on the seed, its number and the
-model, whatever the threads, chunks, workers or subsets of scenarios.
+stream, and with \code{deflator = TRUE} \code{z3} from a second stream of the
+scenario (so \code{r}, \code{x} and \code{y} are the same with or without it); a
+scenario's paths depend only on the seed, its number and the model,
+whatever the threads, chunks, workers or subsets of scenarios. Under
+R's generators the deflator's normals are drawn after the \code{y} normals of
+the block, or given as \code{eps$i}.
 }
 
 \examples{

@@ -31,6 +31,23 @@ struct G2Step {
     }
 };
 
+// The integral I of x + y over the same step, jointly Gaussian with the
+// step's (x', y'): given (x, y) at the start of the step, its mean is
+// x B_a + y B_b, B_k = (1 - exp(-k delta)) / k, and with a third
+// independent normal z3,
+//   I = (x ba + y bb) + (c31 z1 + c32 z2) + c33 z3,
+// (c31, c32, c33) the last row of the Cholesky factor of the covariance
+// of (x', y', I). The constants are formed in R (g2_integral_law() in
+// R/model-g2.R, with the series of small speeds) and read as given; the
+// deflator steps D' = D exp(-(I + phi_i)), phi_i the integral of phi over
+// the step.
+struct G2Integral {
+    double ba, bb, c31, c32, c33;
+    double integral(double x, double y, double z1, double z2, double z3) const {
+        return (x * ba + y * bb) + (c31 * z1 + c32 * z2) + c33 * z3;
+    }
+};
+
 // The constants of a step of length delta for a, sigma, b, eta, rho, each
 // 1 - exp(-u) by expm1, which keeps its digits for a small speed.
 inline G2Step g2_step(double a, double sigma, double b, double eta, double rho, double delta) {

@@ -51,7 +51,7 @@ fuzz_signatures <- list(
                 scenarios = "vector"),
   streamG2 = c(seed = "double", steps = "int", delta = "double", output = "int",
                threads = "int", params = "vector", start = "vector", phi = "vector",
-               scenarios = "vector")
+               deflator = "vector", scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -189,9 +189,11 @@ fuzz_valid_arguments <- function(routine) {
                      jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)),
                                     1)[[1]],
                      scenarios = stream_scenarios()),
-    streamG2 = list(seed = stream_seed(), steps = steps, delta = delta, output = sample(0:1, 1),
+    streamG2 = list(seed = stream_seed(), steps = steps, delta = delta, output = sample(0:3, 1),
                     threads = stream_threads(), params = c(0.5, 0.01, 0.05, 0.008, -0.7),
-                    start = c(0, 0), phi = rep(0.02, steps + 1), scenarios = stream_scenarios())
+                    start = c(0, 0), phi = rep(0.02, steps + 1),
+                    deflator = c(0.9, 0.95, 0.004, 0.002, 0.001, rep(0.02, steps)),
+                    scenarios = stream_scenarios())
   )
 }
 

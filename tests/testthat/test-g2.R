@@ -94,6 +94,25 @@ test_that("the simulated law of r(t) and E[D(T)] are the closed forms' (1e5 scen
   }
 })
 
+test_that("the exact deflator has E[D(T)] = P(0, T) at any step, on both sources", {
+  n <- 1e5
+  # Large volatilities, where the trapezoid on yearly steps is biased.
+  p <- list(a = 0.3, sigma = 0.02, b = 0.03, eta = 0.015, rho = 0.5)
+  set.seed(6)
+  for (case in list(list(1, streams(31)), list(1, NULL), list(1 / 12, streams(32)),
+                    list(1 / 4, NULL))) {
+    set <- do.call(sim_g2, c(list(n, 10, case[[1]]), p,
+                             list(curve = today, deflator = TRUE, rng = case[[2]])))
+    d <- unclass(set$deflator)[nrow(set$deflator), ]
+    expect_lt(abs(mean(d) - discount(today, 10)) / (sd(d) / sqrt(n)), 4)
+  }
+  # The integral's normals take a stream of their own: r is the same.
+  with <- g2(5, 2, 0.5, deflator = TRUE, rng = streams(4), factors = TRUE)
+  expect_identical(unclass(with$x), unclass(g2(5, 2, 0.5, rng = streams(4), factors = TRUE)$x))
+  expect_identical(unclass(with$r), unclass(g2(5, 2, 0.5, rng = streams(4))))
+  expect_identical(unclass(with$deflator)[1, ], rep(1, 5))
+})
+
 test_that("the factors have the exact joint law of the step, correlation included", {
   n <- 1e5
   set <- g2(n, 1, 1, factors = TRUE, rng = streams(21))
@@ -123,10 +142,12 @@ test_that("under streams a scenario depends only on the seed and its number", {
 test_that("a stream's paths are R's walk fed the stream's normals, z1 then z2 per step", {
   normals <- unclass(shocks(4, 6, 0.5, rng = streams(9)))
   odd <- seq(1, nrow(normals), by = 2)
-  walked <- g2(4, 3, 0.5, eps = list(x = normals[odd, ], y = normals[odd + 1, ]),
-               factors = TRUE)
-  streamed <- g2(4, 3, 0.5, rng = streams(9), factors = TRUE)
-  for (name in c("r", "x", "y")) {
+  # The deflator's from substream 1, factor 2 of uncorrelated shocks.
+  integral <- unclass(correlated_shocks(4, 3, 0.5, cor = diag(2), rng = streams(9))[[2]])
+  walked <- g2(4, 3, 0.5, eps = list(x = normals[odd, ], y = normals[odd + 1, ],
+                                     i = integral[, ]), factors = TRUE, deflator = TRUE)
+  streamed <- g2(4, 3, 0.5, rng = streams(9), factors = TRUE, deflator = TRUE)
+  for (name in c("r", "x", "y", "deflator")) {
     expect_identical(unclass(walked[[name]])[], unclass(streamed[[name]])[],
                      ignore_attr = TRUE)
   }
@@ -164,7 +185,8 @@ test_that("bad parameters are refused, with the same class under both sources", 
   cases <- list(list(a = 0), list(a = -1), list(b = Inf), list(sigma = -0.01),
                 list(eta = NA_real_), list(rho = 1.5), list(rho = c(0.1, 0.2)),
                 list(x0 = Inf), list(y0 = "0"), list(curve = NULL), list(curve = 0.02),
-                list(factors = NA), list(eps = list(x = matrix(0, 2, 3))))
+                list(factors = NA), list(deflator = 1), list(eps = list(x = matrix(0, 2, 3))),
+                list(eps = list(x = matrix(0, 2, 3), y = matrix(0, 2, 3)), deflator = TRUE))
   for (case in cases) {
     args <- c(list(3, 1, 0.5), g2p, list(curve = today))
     args[names(case)] <- case

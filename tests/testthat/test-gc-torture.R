@@ -65,7 +65,7 @@ stream_cases <- function() {
   }
   g2 <- function(output, phi = rep(0.02, 4)) {
     list("streamG2", 7, 3L, 0.5, output, 2L, c(0.5, 0.01, 0.05, 0.008, -0.7), c(0, 0), phi,
-         scenarios)
+         c(0.4, 0.5, 0.004, 0.002, 0.001, 0.01, 0.01, 0.01), scenarios)
   }
   list(list("streamShocks", 7, 3L, 2L, scenarios),
        list("streamShocks", 7, 3L, 2L, c(1, 0)),
@@ -76,7 +76,7 @@ stream_cases <- function() {
        cir(1L, c(0.03, 0.5, 0.1)), cir(2L, c(0.03, 0.5, 0.1)), cir(3L, c(0.03, 0.5, 0.1)),
        gbm(numeric(0)), gbm(c(1, 2, -0.1, 0.2)), gbm(c(2, 2, 10, 5, 0.4)),
        gbm(numeric(0), matrix(1L, 3, 3)), gbm(c(3, 1, 1, 1)),
-       g2(0L), g2(1L), g2(1L, phi = c(0.02, 0.02)))
+       g2(0L), g2(1L), g2(3L), g2(1L, phi = c(0.02, 0.02)))
 }
 
 test_that("every registered routine has a case under gctorture", {
