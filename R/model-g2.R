@@ -302,8 +302,8 @@ stream_kernel.quorrin_model_g2 <- function(model, grid, seed) {
 grid_times <- function(grid) (0:grid$steps) * grid$delta
 
 # The bond prices of G2++ need both factors at each point: `rates` must be
-# the set of sim_g2(factors = TRUE) (or a scenario set's rate with its
-# ".x" and ".y"), whose x and y bonds$set holds.
+# the set of sim_g2(factors = TRUE), or a scenario set whose first factor
+# is the rate with its ".x" and ".y", held in bonds$set.
 #' @export
 bond_exponents.quorrin_model_g2 <- function(model, bonds, call) {
   state <- g2_state(bonds, call)
@@ -327,8 +327,14 @@ bond_exponents.quorrin_model_g2 <- function(model, bonds, call) {
 
 g2_state <- function(bonds, call) {
   set <- bonds$set
+  # x and y, or "<rate>.x" and "<rate>.y" beside the rate of a scenario set.
+  prefix <- if (!is.null(set) && !is.null(set[[paste0(names(set)[1], ".x")]])) {
+    paste0(names(set)[1], ".")
+  } else {
+    ""
+  }
   values <- function(name) {
-    x <- set[[name]]
+    x <- set[[paste0(prefix, name)]]
     if (is.null(x)) NULL else rate_values(x)
   }
   x <- values("x")

@@ -18,6 +18,10 @@ cases <- list(
     sim_g2(n, 10, 1/12, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
            curve = today, rng = streams(1), threads = threads)
   },
+  "G2++ with its exact deflator" = function(threads) {
+    sim_g2(n, 10, 1/12, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
+           curve = today, rng = streams(1), threads = threads, deflator = TRUE)
+  },
   "G2++ with x and y" = function(threads) {
     sim_g2(n, 10, 1/12, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
            curve = today, rng = streams(1), threads = threads, factors = TRUE)

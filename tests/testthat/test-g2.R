@@ -55,6 +55,9 @@ test_that("bond prices at time 0 are the curve's, and later ones the closed form
     expect_equal(prices[row, , as.character(tau)], expected, tolerance = 1e-10,
                  ignore_attr = TRUE)
   }
+  # A scenario set holding the rate first, with its ".x" and ".y".
+  named <- scenario_set(rate = set$r, rate.x = set$x, rate.y = set$y)
+  expect_identical(zero_yields(named, maturities), zero_yields(set, maturities))
   # Start values other than 0 move phi, not the prices at time 0.
   moved <- sim_g2(5, 2, 1, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = 0.3,
                   curve = today, x0 = 0.01, y0 = -0.02, factors = TRUE, rng = streams(1))
