@@ -42,20 +42,10 @@ numbers.}
 
 \item{rho}{The correlation of the two Brownian drivers, in \verb{[-1, 1]}.}
 
-\item{curve}{\code{NULL}, or today's curve made by \code{\link[=zero_curve]{zero_curve()}}, to fit the
-short rate to (see "Fitted to today's curve").}
+\item{curve}{Today's curve, made by \code{\link[=zero_curve]{zero_curve()}}.}
 
-\item{x0}{Value at time 0: a finite number for every scenario, or a
-vector of \code{n} of them, one per scenario (as nested simulation needs).
-Under R's generators the scenarios are then simulated in groups of
-equal start value, so column \code{j} is the path a call with \code{x0[j]} alone
-gives it for the same shocks.
-Under per-scenario streams (\code{rng = streams(...)}) with \code{scenarios},
-also one value per listed scenario, in their order (\code{length(scenarios)}
-values); a vector of \code{n} is then one per scenario of the set, from which
-the listed ones are taken (so when \code{scenarios} lists all \code{n}, a vector of
-\code{n} is read this way). Both give the listed scenarios' columns of the
-full set; the model record holds the values as given.}
+\item{x0, y0}{The factors at time 0: finite numbers (0 in the usual
+form; \code{phi} absorbs any other value).}
 
 \item{eps}{\code{NULL}, or (under R's generators) the independent standard
 normals \code{list(x = , y = )} of the two factors, each a matrix with one
