@@ -174,14 +174,17 @@ test_that("under R's generators a block draws its x normals, then its y normals"
   expect_identical(g2(5, 2, 0.5), drawn$r)
 })
 
-test_that("known answers under streams (x and y, two scenarios)", {
+test_that("known answers under streams (x, y and the deflator, two scenarios)", {
   set <- sim_g2(6, 1, 0.25, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
-                curve = today, factors = TRUE, rng = streams(20240611), scenarios = c(6, 1))
+                curve = today, factors = TRUE, deflator = TRUE, rng = streams(20240611),
+                scenarios = c(6, 1))
   pinned <- function(x) c(unclass(x)[c(2, 5), ])
   expect_identical(pinned(set$x), c(-0x1.067b99c9f2ae1p-9, 0x1.5bccdbb1d301fp-10,
                                     0x1.343c04fd6a014p-8, 0x1.b0a155873db76p-7))
   expect_identical(pinned(set$y), c(0x1.99710f30b19e2p-9, -0x1.41a85ed447ba5p-9,
                                     -0x1.ee90a81493a64p-11, -0x1.bb31a1d8e7344p-10))
+  expect_identical(pinned(set$deflator), c(0x1.fd6c64ca7ca7bp-1, 0x1.f4d7e4d3fcd67p-1,
+                                           0x1.fd291ca68b182p-1, 0x1.f1e3d1a96959dp-1))
 })
 
 test_that("bad parameters are refused, with the same class under both sources", {
