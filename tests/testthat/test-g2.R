@@ -193,13 +193,18 @@ test_that("bad parameters are refused, with the same class under both sources", 
                 list(x0 = Inf), list(y0 = "0"), list(curve = NULL), list(curve = 0.02),
                 list(factors = NA), list(deflator = 1), list(eps = list(x = matrix(0, 2, 3))),
                 list(eps = list(x = matrix(0, 2, 3), y = matrix(0, 2, 3)), deflator = TRUE))
+  refusal <- function(args) {
+    condition <- tryCatch(do.call(sim_g2, args), error = identity)
+    list(class = class(condition), message = conditionMessage(condition))
+  }
+  cases <- c(cases, list(list(n = 2e5, delta = 1 / 12, chunk_size = 1), list(horizon = -1),
+                         list(n = 1.5)))
   for (case in cases) {
-    args <- c(list(3, 1, 0.5), g2p, list(curve = today))
+    args <- c(list(n = 3, horizon = 1, delta = 0.5), g2p, list(curve = today))
     args[names(case)] <- case
     expect_error(do.call(sim_g2, args), class = "quorrin_bad_argument")
     if (is.null(case$eps)) {
-      expect_error(do.call(sim_g2, c(args, list(rng = streams(1)))),
-                   class = "quorrin_bad_argument")
+      expect_identical(refusal(c(args, list(rng = streams(1)))), refusal(args))
     }
   }
   expect_error(do.call(g2_model, c(modifyList(g2p, list(rho = -1.01)), list(curve = today))),
