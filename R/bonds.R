@@ -37,8 +37,9 @@
 #'
 #' @param rates Short-rate paths made by [sim_ou()] or [sim_cir()], carrying
 #'   their model record, or for G2++ the set of [sim_g2()] with
-#'   `factors = TRUE` (its prices need both factors). Anything else is refused with an error of class
-#'   `"quorrin_unknown_model"` (also of class `"quorrin_bad_argument"`).
+#'   `factors = TRUE` (its prices need both factors). Anything else is
+#'   refused with an error of class `"quorrin_unknown_model"` (also of class
+#'   `"quorrin_bad_argument"`).
 #' @param maturities Times to maturity `tau`: positive finite numbers.
 #' @return A numeric array with dimensions `[time, scenario, maturity]` and
 #'   dimnames the times, the scenarios (the column names of `rates`, or
