@@ -56,8 +56,9 @@ g2_model <- function(a, sigma, b, eta, rho, curve, x0 = 0, y0 = 0) {
 }
 
 # The checked model of sim_g2() on the grid of the call; `factors`,
-# `deflator` and `given` (the shocks given as eps) are read by its plans,
-# not recorded.
+# `deflator`, `given` (the shocks given as eps) and, under streams,
+# `output` (the one output of a kernel call) are read by its plans, not
+# recorded.
 g2_on_grid <- function(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
                        call) {
   parameters <- check_g2_parameters(a, sigma, b, eta, rho, x0, y0, call)
@@ -101,6 +102,7 @@ path_record.quorrin_model_g2 <- function(model) {
   model$factors <- NULL
   model$deflator <- NULL
   model$given <- NULL
+  model$output <- NULL
   model
 }
 
@@ -282,12 +284,13 @@ stream_kernel.quorrin_model_g2 <- function(model, grid, seed) {
   p <- m$parameters
   steps <- grid$steps
   delta <- grid$delta
-  output <- isTRUE(m$factors) + 2L * isTRUE(m$deflator)
+  # One output per call (see sim_g2()): r unless the model names another.
+  output <- if (is.null(m$output)) 0L else match(m$output, c("r", "x", "y", "deflator")) - 1L
   params <- as.double(c(p$a, p$sigma, p$b, p$eta, p$rho))
   start <- as.double(c(p$x0, p$y0))
   times <- grid_times(grid)
   phi <- as.double(g2_shift(model, times))
-  deflator <- if (isTRUE(m$deflator)) {
+  deflator <- if (output == 3L) {
     as.double(c(g2_integral_law(p, g2_law(p, delta), delta), g2_phi_integrals(model, times)))
   } else {
     numeric(0)

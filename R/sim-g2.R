@@ -108,7 +108,18 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,
                           if (streamed) eps, grid, call)
   paths <- simulate_on(source, model, grid, call)
-  if (factors || deflator) g2_set(paths, grid, factors, deflator) else paths
+  if (!(factors || deflator)) return(paths)
+  if (!streamed) return(g2_set(paths, grid, factors, deflator))
+  # Under streams each output walks the scenarios again from their streams
+  # (the same draws), so a call holds its result and no stacked copy.
+  parts <- list(r = paths)
+  for (name in c(if (factors) c("x", "y"), if (deflator) "deflator")) {
+    model$output <- name
+    part <- simulate_on(source, model, grid, call)
+    attr(part, "quorrin_model") <- NULL
+    parts[[name]] <- part
+  }
+  do.call(scenario_set, parts)
 }
 
 check_g2_shocks <- function(eps, steps, n, deflator, call) {
@@ -122,7 +133,8 @@ check_g2_shocks <- function(eps, steps, n, deflator, call) {
   eps[names]
 }
 
-# The set of r and the other outputs from paths whose columns stack them.
+# The set of r and the other outputs from paths whose columns stack them
+# (R's walk makes them all at once).
 g2_set <- function(stacked, grid, factors, deflator) {
   record <- path_model(stacked)
   rows <- grid$points

@@ -1,10 +1,10 @@
-// G2++ paths under streams, in one pass per scenario: each step draws z1
-// then z2 from the scenario's stream (substream 0) and takes the exact
-// joint step of models/g2.h; r = (x + y) + phi(t). The exact deflator's
-// third normal z3 of each step comes from substream 1, so r, x and y are
-// the same with or without it. So a scenario's paths equal those of R's
-// walk (sim_g2() with eps = list(x, y, i)) fed the odd and even normals of
-// the scenario's stream (and substream 1's).
+// G2++ paths under streams, in one pass per scenario and output: each step
+// draws z1 then z2 from the scenario's stream (substream 0) and takes the
+// exact joint step of models/g2.h; r = (x + y) + phi(t). The exact
+// deflator's third normal z3 of each step comes from substream 1, so r, x
+// and y are the same with or without it. A scenario's paths equal those of
+// R's walk (sim_g2() with eps = list(x, y, i)) fed the odd and even normals
+// of the scenario's stream (and substream 1's).
 #include "g2/g2.h"
 
 #include <cmath>
@@ -23,8 +23,10 @@ namespace {
 
 [[noreturn]] void refuse(const char* what) { throw std::invalid_argument(what); }
 
-// A scenario's column: r in rows 0 .. rows - 1, then with `factors` x and
-// y, then with `deflated` the deflator, each in the next block of rows.
+// A scenario's column of one output: r (0), x (1), y (2) or the deflator
+// (3). Each output walks the whole scenario again, which costs less than
+// writing the others and splitting them apart, and keeps the memory of a
+// call to its result.
 struct Walk {
     models::G2Step step;
     models::G2Integral integral;
@@ -32,47 +34,38 @@ struct Walk {
     const double* phi;
     const double* phi_integral;
     R_xlen_t rows;
-    bool factors, deflated;
 
-    void column(std::uint64_t seed, std::uint64_t scenario, double* r) const {
+    template <int output>
+    static double value(double x, double y, double shift) {
+        if (output == 0) return (x + y) + shift;
+        return output == 1 ? x : y;
+    }
+
+    template <int output>
+    void column(std::uint64_t seed, std::uint64_t scenario, double* out) const {
         streams::Engine s = streams::scenario_stream(seed, scenario);
-        double x = x0, y = y0, d = 1.0;
-        double* xs = r + rows;
-        double* ys = xs + rows;
-        double* ds = factors ? ys + rows : r + rows;
-        r[0] = (x + y) + phi[0];
-        if (factors) {
-            xs[0] = x;
-            ys[0] = y;
-        }
-        if (!deflated) {
+        double x = x0, y = y0;
+        if (output == 3) {
+            streams::Engine s3 = streams::scenario_stream(seed, scenario, 1);
+            double d = 1.0;
+            out[0] = d;
             for (R_xlen_t i = 1; i < rows; ++i) {
                 const double z1 = streams::normal(s);
                 const double z2 = streams::normal(s);
+                const double z3 = streams::normal(s3);
+                const double area = integral.integral(x, y, z1, z2, z3);
+                d = d * std::exp(-(area + phi_integral[i - 1]));
                 step.step(x, y, z1, z2);
-                r[i] = (x + y) + phi[i];
-                if (factors) {
-                    xs[i] = x;
-                    ys[i] = y;
-                }
+                out[i] = d;
             }
             return;
         }
-        streams::Engine s3 = streams::scenario_stream(seed, scenario, 1);
-        ds[0] = d;
+        out[0] = value<output>(x, y, phi[0]);
         for (R_xlen_t i = 1; i < rows; ++i) {
             const double z1 = streams::normal(s);
             const double z2 = streams::normal(s);
-            const double z3 = streams::normal(s3);
-            const double area = integral.integral(x, y, z1, z2, z3);
-            d = d * std::exp(-(area + phi_integral[i - 1]));
             step.step(x, y, z1, z2);
-            r[i] = (x + y) + phi[i];
-            if (factors) {
-                xs[i] = x;
-                ys[i] = y;
-            }
-            ds[i] = d;
+            out[i] = value<output>(x, y, phi[i]);
         }
     }
 };
@@ -87,8 +80,7 @@ Rcpp::NumericMatrix stream_g2(double seed_value, int steps, double delta, int ou
     engine::check_steps(steps);
     engine::check_threads(threads);
     if (output < 0 || output > 3) refuse("Unknown G2++ output.");
-    const bool factors = (output & 1) != 0;
-    const bool deflated = (output & 2) != 0;
+    const bool deflated = output == 3;
     if (Rf_xlength(params) != 5) refuse("`params` must hold a, sigma, b, eta and rho.");
     if (Rf_xlength(start) != 2) refuse("`start` must hold x0 and y0.");
     const R_xlen_t rows = R_xlen_t(steps) + 1;
@@ -96,8 +88,6 @@ Rcpp::NumericMatrix stream_g2(double seed_value, int steps, double delta, int ou
     if (deflated && Rf_xlength(deflator) != 5 + R_xlen_t(steps)) {
         refuse("`deflator` must hold five constants and one value per step.");
     }
-    const R_xlen_t height = rows * (1 + (factors ? 2 : 0) + (deflated ? 1 : 0));
-    if (height > 2147483647) refuse("Too many time points for the outputs of G2++.");
     const engine::Scenarios scenarios = engine::read_scenarios(scenarios_arg);
     const double* p = params.begin();
     const double* q = deflated ? deflator.begin() : nullptr;
@@ -108,15 +98,20 @@ Rcpp::NumericMatrix stream_g2(double seed_value, int steps, double delta, int ou
                     start[1],
                     phi.begin(),
                     deflated ? q + 5 : nullptr,
-                    rows,
-                    factors,
-                    deflated};
+                    rows};
     const R_xlen_t work = (deflated ? 3 : 2) * rows;
     Rcpp::NumericMatrix result =
-        engine::new_result(static_cast<int>(height), scenarios.count, threads, work);
+        engine::new_result(static_cast<int>(rows), scenarios.count, threads, work);
     double* out = result.begin();
     engine::for_each_scenario(scenarios.count, work, threads, [&](R_xlen_t k) {
-        walk.column(seed, scenarios.number(k), out + height * k);
+        const std::uint64_t number = scenarios.number(k);
+        double* column = out + rows * k;
+        switch (output) {
+            case 0: walk.column<0>(seed, number, column); break;
+            case 1: walk.column<1>(seed, number, column); break;
+            case 2: walk.column<2>(seed, number, column); break;
+            default: walk.column<3>(seed, number, column); break;
+        }
     });
     return result;
 }

@@ -76,7 +76,7 @@ stream_cases <- function() {
        cir(1L, c(0.03, 0.5, 0.1)), cir(2L, c(0.03, 0.5, 0.1)), cir(3L, c(0.03, 0.5, 0.1)),
        gbm(numeric(0)), gbm(c(1, 2, -0.1, 0.2)), gbm(c(2, 2, 10, 5, 0.4)),
        gbm(numeric(0), matrix(1L, 3, 3)), gbm(c(3, 1, 1, 1)),
-       g2(0L), g2(1L), g2(3L), g2(1L, phi = c(0.02, 0.02)))
+       g2(0L), g2(2L), g2(3L), g2(4L), g2(1L, phi = c(0.02, 0.02)))
 }
 
 test_that("every registered routine has a case under gctorture", {
