@@ -36,8 +36,10 @@
 #' paths: the same paths give the same prices, bit for bit.
 #'
 #' @param rates Short-rate paths made by [sim_ou()] or [sim_cir()], carrying
-#'   their model record. Anything else is refused with an error of class
-#'   `"quorrin_unknown_model"` (also of class `"quorrin_bad_argument"`).
+#'   their model record, or for G2++ the set of [sim_g2()] with
+#'   `factors = TRUE` (its prices need both factors). Anything else is
+#'   refused with an error of class `"quorrin_unknown_model"` (also of class
+#'   `"quorrin_bad_argument"`).
 #' @param maturities Times to maturity `tau`: positive finite numbers.
 #' @return A numeric array with dimensions `[time, scenario, maturity]` and
 #'   dimnames the times, the scenarios (the column names of `rates`, or
@@ -71,12 +73,10 @@ bond_prices <- function(rates, maturities) {
   result <- bond_array(bonds)
   initial <- matrix(0, length(bonds$times), length(bonds$maturities),
                     dimnames = dimnames(result)[c(1, 3)])
-  shifted <- shifted_rates(bonds)
+  exponents <- bond_exponents(bonds$record, bonds, sys.call())
   for (block in maturity_blocks(bonds)) {
-    terms <- log_bond_terms(bonds$times, bonds$maturities[block], bonds$record)
-    for (j in seq_along(block)) {
-      result[, , block[j]] <- exp(terms$level[, j] - terms$b[j] * shifted)
-    }
+    terms <- exponents(block)
+    for (j in seq_along(block)) result[, , block[j]] <- exp(terms$log_price(j))
     initial[, block] <- exp(terms$initial)
   }
   attr(result, "initial_prices") <- initial
@@ -89,12 +89,12 @@ bond_prices <- function(rates, maturities) {
 zero_yields <- function(rates, maturities) {
   bonds <- bond_inputs(rates, maturities, sys.call())
   result <- bond_array(bonds)
-  shifted <- shifted_rates(bonds)
+  exponents <- bond_exponents(bonds$record, bonds, sys.call())
   for (block in maturity_blocks(bonds)) {
-    terms <- log_bond_terms(bonds$times, bonds$maturities[block], bonds$record)
+    terms <- exponents(block)
     for (j in seq_along(block)) {
       k <- block[j]
-      result[, , k] <- -(terms$level[, j] - terms$b[j] * shifted) / bonds$maturities[k]
+      result[, , k] <- -terms$log_price(j) / bonds$maturities[k]
     }
   }
   class(result) <- term_array_class("zero_yields")
@@ -105,12 +105,32 @@ zero_yields <- function(rates, maturities) {
 # the maturities, the times and values of the paths, and the dimnames of
 # the [time, scenario, maturity] result.
 bond_inputs <- function(rates, maturities, call) {
+  # A set (of a model whose prices need more than the rate, see
+  # bond_exponents()) gives the rate as its first factor.
+  set <- if (inherits(rates, "quorrin_set")) rates
+  if (!is.null(set)) rates <- set[[1]]
   record <- short_rate_record(rates, call)
   maturities <- check_maturities(maturities, call)
   times <- path_times(rates)
   values <- rate_values(rates)
   list(record = record, maturities = maturities, times = times, values = values,
-       dimnames = bond_dimnames(rates, times, maturities))
+       dimnames = bond_dimnames(rates, times, maturities), set = set)
+}
+
+# The log prices of a model's bonds: a function of a block of maturity
+# positions giving `log_price(j)`, the [time, scenario] log prices of the
+# block's j-th maturity, and `initial`, the [time, maturity] log P(0, t +
+# tau). One-factor affine models take the terms of log_bond_terms() and
+# their rates less the curve's shift.
+bond_exponents <- function(model, bonds, call) UseMethod("bond_exponents")
+
+#' @export
+bond_exponents.default <- function(model, bonds, call) {
+  shifted <- shifted_rates(bonds)
+  function(block) {
+    terms <- log_bond_terms(bonds$times, bonds$maturities[block], bonds$record)
+    list(initial = terms$initial, log_price = function(j) terms$level[, j] - terms$b[j] * shifted)
+  }
 }
 
 # The [time, scenario, maturity] array to fill, made where it is filled so

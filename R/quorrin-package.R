@@ -96,7 +96,9 @@
 #'     streams, so that any scenario can be simulated alone, on any number
 #'     of threads, with the same result.}
 #'   \item{Simulators}{[sim_ou()] Ornstein-Uhlenbeck (Vasicek) short rates;
-#'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_gbm()] geometric
+#'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_g2()] G2++ two-factor
+#'     Gaussian short rates fitted to a curve ([g2_model()] declared);
+#'     [sim_gbm()] geometric
 #'     Brownian motion, with jumps of [jumps_lognormal()] or
 #'     [jumps_double_exp()] and their compensator [jump_compensator()].}
 #'   \item{Declared generator}{[scenario_model()] the factors of a scenario

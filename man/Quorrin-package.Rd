@@ -110,7 +110,9 @@ several factors driven together; \code{\link[=streams]{streams()}} per-scenario 
 streams, so that any scenario can be simulated alone, on any number
 of threads, with the same result.}
 \item{Simulators}{\code{\link[=sim_ou]{sim_ou()}} Ornstein-Uhlenbeck (Vasicek) short rates;
-\code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_gbm]{sim_gbm()}} geometric
+\code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_g2]{sim_g2()}} G2++ two-factor
+Gaussian short rates fitted to a curve (\code{\link[=g2_model]{g2_model()}} declared);
+\code{\link[=sim_gbm]{sim_gbm()}} geometric
 Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
 \code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}}.}
 \item{Declared generator}{\code{\link[=scenario_model]{scenario_model()}} the factors of a scenario

@@ -11,8 +11,10 @@ zero_yields(rates, maturities)
 }
 \arguments{
 \item{rates}{Short-rate paths made by \code{\link[=sim_ou]{sim_ou()}} or \code{\link[=sim_cir]{sim_cir()}}, carrying
-their model record. Anything else is refused with an error of class
-\code{"quorrin_unknown_model"} (also of class \code{"quorrin_bad_argument"}).}
+their model record, or for G2++ the set of \code{\link[=sim_g2]{sim_g2()}} with
+\code{factors = TRUE} (its prices need both factors). Anything else is
+refused with an error of class \code{"quorrin_unknown_model"} (also of class
+\code{"quorrin_bad_argument"}).}
 
 \item{maturities}{Times to maturity \code{tau}: positive finite numbers.}
 }

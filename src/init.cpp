@@ -9,6 +9,7 @@
 #include "assets/assets.h"
 #include "assets/step_params.h"
 #include "engine/engine.h"
+#include "g2/g2.h"
 #include "host/bridge.h"
 #include "host/convert.h"
 #include "meanrev/cir_sound.h"
@@ -307,6 +308,25 @@ SEXP _Quorrin_streamScenario(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP
     });
 }
 
+SEXP _Quorrin_streamG2(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP output_arg,
+                       SEXP threads_arg, SEXP params_arg, SEXP start_arg, SEXP phi_arg,
+                       SEXP deflator_arg, SEXP scenarios_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int output = as_int(output_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector deflator = as_vector(deflator_arg);
+        const Rcpp::NumericVector phi = as_vector(phi_arg);
+        const Rcpp::NumericVector start = as_vector(start_arg);
+        const Rcpp::NumericVector params = as_vector(params_arg);
+        return quorrin::g2::stream_g2(seed, steps, delta, output, threads, params, start, phi,
+                                      deflator, scenarios);
+    });
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
     {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
@@ -329,6 +349,7 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_streamCIR", (DL_FUNC)&_Quorrin_streamCIR, 8},
     {"_Quorrin_streamGBM", (DL_FUNC)&_Quorrin_streamGBM, 9},
     {"_Quorrin_streamScenario", (DL_FUNC)&_Quorrin_streamScenario, 9},
+    {"_Quorrin_streamG2", (DL_FUNC)&_Quorrin_streamG2, 10},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

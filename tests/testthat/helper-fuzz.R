@@ -51,7 +51,10 @@ fuzz_signatures <- list(
                 scenarios = "vector"),
   streamScenario = c(seed = "double", steps = "int", delta = "double", threads = "int",
                      domestic = "int", antithetic = "int", factor = "matrix",
-                     factors = "vector", scenarios = "vector")
+                     factors = "vector", scenarios = "vector"),
+  streamG2 = c(seed = "double", steps = "int", delta = "double", output = "int",
+               threads = "int", params = "vector", start = "vector", phi = "vector",
+               deflator = "vector", scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -206,7 +209,12 @@ fuzz_valid_arguments <- function(routine) {
            domestic = 1L, antithetic = sample(0:1, 1),
            factor = matrix(c(1, rho, 0, sqrt(1 - rho^2)), 2), factors = c(rate, asset),
            scenarios = stream_scenarios())
-    }
+    },
+    streamG2 = list(seed = stream_seed(), steps = steps, delta = delta, output = sample(0:3, 1),
+                    threads = stream_threads(), params = c(0.5, 0.01, 0.05, 0.008, -0.7),
+                    start = c(0, 0), phi = rep(0.02, steps + 1),
+                    deflator = c(0.9, 0.95, 0.004, 0.002, 0.001, rep(0.02, steps)),
+                    scenarios = stream_scenarios())
   )
 }
 

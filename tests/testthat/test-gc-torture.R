@@ -63,6 +63,10 @@ stream_cases <- function() {
     list("streamGBM", 7, 3L, 0.5, 2L, c(100, 90, 80), c(0.01, 0.02, 0.03), sigma, jumps,
          scenarios)
   }
+  g2 <- function(output, phi = rep(0.02, 4)) {
+    list("streamG2", 7, 3L, 0.5, output, 2L, c(0.5, 0.01, 0.05, 0.008, -0.7), c(0, 0), phi,
+         c(0.4, 0.5, 0.004, 0.002, 0.001, 0.01, 0.01, 0.01), scenarios)
+  }
   list(list("streamShocks", 7, 3L, 2L, scenarios),
        list("streamShocks", 7, 3L, 2L, c(1, 0)),
        list("streamCorrelated", 7, 3L, 2L, cholesky, scenarios),
@@ -74,7 +78,8 @@ stream_cases <- function() {
        gbm(numeric(0), matrix(1L, 3, 3)), gbm(c(3, 1, 1, 1)),
        scenario(c(1, 6, 1, 0, 0.03, 0.02, 0.5, 0.1), 0L),
        scenario(c(2, 10, 1, 0, 0.03, 0.78, 0.01, 0.8, 0, 0.001, 0.002, 0.003), 1L),
-       scenario(c(2, 6, 1, 1, 0.03, 0.02, 0.5, 0.1, 9), 0L))
+       scenario(c(2, 6, 1, 1, 0.03, 0.02, 0.5, 0.1, 9), 0L),
+       g2(0L), g2(2L), g2(3L), g2(4L), g2(1L, phi = c(0.02, 0.02)))
 }
 
 # The fused scenario kernel: a rate and an asset with jumps on it, and a

@@ -1,0 +1,50 @@
+# G2++ under per-scenario streams against the exact Ornstein-Uhlenbeck
+# stream kernel of the same size (Rscript bench/g2.R): 121 x 100,000 (ten
+# years monthly) on 1 thread and on 3, the median of `rounds` wall times
+# after a full collection each, and each call's peak memory (the rise of
+# gc()'s "max used" over a call, in R's vector heap) over the size of r.
+# The target: G2++ at most 2x the OU kernel; memory the result plus O(n).
+
+suppressPackageStartupMessages(library(Quorrin))
+
+rounds <- as.integer(Sys.getenv("QUORRIN_BENCH_G2_ROUNDS", "5"))
+n <- as.integer(Sys.getenv("QUORRIN_BENCH_G2_N", "100000"))
+today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+cases <- list(
+  "OU exact" = function(threads) {
+    sim_ou(n, 10, 1/12, 0.03, c(0.02, 0.5, 0.01), rng = streams(1), threads = threads)
+  },
+  "G2++" = function(threads) {
+    sim_g2(n, 10, 1/12, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
+           curve = today, rng = streams(1), threads = threads)
+  },
+  "G2++ with its exact deflator" = function(threads) {
+    sim_g2(n, 10, 1/12, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
+           curve = today, rng = streams(1), threads = threads, deflator = TRUE)
+  },
+  "G2++ with x and y" = function(threads) {
+    sim_g2(n, 10, 1/12, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
+           curve = today, rng = streams(1), threads = threads, factors = TRUE)
+  }
+)
+wall <- function(f, threads) {
+  median(vapply(seq_len(rounds), function(i) {
+    gc(FALSE)
+    system.time(f(threads))[["elapsed"]]
+  }, 0))
+}
+result_bytes <- 8 * 121 * n
+rows <- lapply(names(cases), function(name) {
+  f <- cases[[name]]
+  gc(FALSE)
+  before <- gc(reset = TRUE)[2, 6]
+  f(1)
+  memory <- (gc()[2, 6] - before) * 2^20
+  data.frame(case = name, one_thread = wall(f, 1), three_threads = wall(f, 3),
+             memory_over_r = memory / result_bytes)
+})
+table <- do.call(rbind, rows)
+ou <- table[table$case == "OU exact", ]
+table$ratio_1 <- table$one_thread / ou$one_thread
+table$ratio_3 <- table$three_threads / ou$three_threads
+print(table, digits = 3, row.names = FALSE)
