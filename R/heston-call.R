@@ -10,22 +10,45 @@
 #       - 2 log((1 - g exp(-d T)) / (1 - g))),
 #   D = v0 / xi^2 (kappa - rho xi i u - d) (1 - exp(-d T)) / (1 - g exp(-d T)),
 #   phi(u) = exp(i u (log S0 + (r - q) T) + C + D),
+# written below with beta - d = -xi^2 (i u + u^2) / (beta + d), free of the
+# cancellation of the form above at small xi,
 # times, with jumps (Bates), exp(lambda T (phi_J(u) - 1) - i u c T), phi_J
 # the characteristic function of one log jump and c the compensator
 # (jump_compensator()), so that E[S_T] = S0 exp((r - q) T).
 heston_cf <- function(S0, T, r, q, v0, kappa, theta, xi, rho, jumps = NULL) {
   function(u) {
     iu <- 1i * u
+    w <- iu + u^2
     beta <- kappa - rho * xi * iu
-    d <- sqrt(beta^2 + xi^2 * (iu + u^2))
-    g <- (beta - d) / (beta + d)
+    d <- sqrt(beta^2 + xi^2 * w)
+    plus <- beta + d
+    # beta - d = -xi^2 w / (beta + d), formed without cancellation, so that
+    # the 1 / xi^2 of C and D cancels exactly and small xi keeps its digits.
+    minus_over <- -w / plus
+    g <- xi^2 * minus_over / plus
     e <- exp(-d * T)
-    C <- kappa * theta / xi^2 * ((beta - d) * T - 2 * log((1 - g * e) / (1 - g)))
-    D <- v0 / xi^2 * (beta - d) * (1 - e) / (1 - g * e)
+    one_minus_e <- 1 - e
+    # log((1 - g e) / (1 - g)) = log1p(x), x = g (1 - e) / (1 - g).
+    x_over <- minus_over / plus * one_minus_e / (1 - g)
+    x <- xi^2 * x_over
+    C <- kappa * theta * (minus_over * T - 2 * log1p_ratio(x) * x_over)
+    D <- v0 * minus_over * one_minus_e / (1 - g * e)
     log_phi <- iu * (log(S0) + (r - q) * T) + C + D
     if (!is.null(jumps)) log_phi <- log_phi + jump_log_cf(jumps, u, T)
     exp(log_phi)
   }
+}
+
+# log(1 + x) / x for complex x, by its series near 0 (where log() of 1 + x
+# loses the digits of x).
+log1p_ratio <- function(x) {
+  small <- Mod(x) < 1e-3
+  out <- complex(length(x))
+  y <- x[small]
+  out[small] <- 1 - y / 2 + y^2 / 3 - y^3 / 4 + y^4 / 5
+  y <- x[!small]
+  out[!small] <- log(1 + y) / y
+  out
 }
 
 # lambda T (phi_J(u) - 1) - i u c T for the jump laws of jumps.R.

@@ -48,7 +48,13 @@ fuzz_signatures <- list(
                 threads = "int", x0 = "vector", params = "vector", scenarios = "vector"),
   streamGBM = c(seed = "double", steps = "int", delta = "double", threads = "int",
                 S0 = "vector", mu = "vector", sigma = "vector", jumps = "vector",
-                scenarios = "vector")
+                scenarios = "vector"),
+  rHestonQE = c(steps = "int", delta = "double", S0 = "vector", v0 = "vector",
+                params = "vector", mu = "vector", eps_v = "matrix", eps_z = "matrix",
+                jumps = "matrix"),
+  streamHeston = c(seed = "double", steps = "int", delta = "double", threads = "int",
+                   S0 = "vector", v0 = "vector", params = "vector", mu = "vector",
+                   jumps = "vector", scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -185,7 +191,21 @@ fuzz_valid_arguments <- function(routine) {
                      sigma = sample(list(0.2, abs(stats::rnorm(steps)), abs(shocks())), 1)[[1]],
                      jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)),
                                     1)[[1]],
-                     scenarios = stream_scenarios())
+                     scenarios = stream_scenarios()),
+    rHestonQE = list(steps = steps, delta = delta, S0 = stream_start(100),
+                     v0 = stream_start(0.04), params = c(1.5, 0.04, 0.5, -0.7, 0),
+                     mu = sample(list(0.03, stats::rnorm(steps), shocks()), 1)[[1]],
+                     eps_v = shocks(), eps_z = shocks(),
+                     jumps = if (stats::runif(1) < 0.5) matrix(0, 0, 0) else shocks() / 10),
+    streamHeston = list(seed = stream_seed(), steps = steps, delta = delta,
+                        threads = stream_threads(), S0 = stream_start(100),
+                        v0 = stream_start(0.04),
+                        params = sample(list(c(1.5, 0.04, 0.5, -0.7, 0),
+                                             c(0.5, 0.04, 0.632, 0.3, 0.01)), 1)[[1]],
+                        mu = sample(list(0.03, stats::rnorm(steps), shocks()), 1)[[1]],
+                        jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2),
+                                            c(2, 0.5, 10, 5, 0.4)), 1)[[1]],
+                        scenarios = stream_scenarios())
   )
 }
 
