@@ -39,6 +39,10 @@
 #'     double-exponential `log(V)` ([jumps_double_exp()], Kou). The drift is
 #'     not compensated: `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`;
 #'     [jump_compensator()] gives `lambda (E[V] - 1)`.}
+#'   \item{Heston and Bates, [sim_heston()]}{
+#'     stochastic variance by Andersen's QE scheme with his martingale
+#'     correction, with optional compensated jumps; European calls in
+#'     closed form by [heston_call()].}
 #' }
 #'
 #' @section Which scheme to use:
@@ -98,7 +102,8 @@
 #'   \item{Simulators}{[sim_ou()] Ornstein-Uhlenbeck (Vasicek) short rates;
 #'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_gbm()] geometric
 #'     Brownian motion, with jumps of [jumps_lognormal()] or
-#'     [jumps_double_exp()] and their compensator [jump_compensator()].}
+#'     [jumps_double_exp()] and their compensator [jump_compensator()];
+#'     [sim_heston()] Heston and Bates, priced by [heston_call()].}
 #'   \item{Paths and scenario sets}{[path_model()] the record of what made
 #'     paths; print, summary and plot of paths ([paths-methods]) and their
 #'     subsets, windows, binding and arithmetic ([paths-subsets]);

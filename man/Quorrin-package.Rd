@@ -47,6 +47,10 @@ with \code{N} a Poisson process of intensity \code{lambda} and jump factors
 double-exponential \code{log(V)} (\code{\link[=jumps_double_exp]{jumps_double_exp()}}, Kou). The drift is
 not compensated: \verb{E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))};
 \code{\link[=jump_compensator]{jump_compensator()}} gives \code{lambda (E[V] - 1)}.}
+\item{Heston and Bates, \code{\link[=sim_heston]{sim_heston()}}}{
+stochastic variance by Andersen's QE scheme with his martingale
+correction, with optional compensated jumps; European calls in
+closed form by \code{\link[=heston_call]{heston_call()}}.}
 }
 }
 
@@ -112,7 +116,8 @@ of threads, with the same result.}
 \item{Simulators}{\code{\link[=sim_ou]{sim_ou()}} Ornstein-Uhlenbeck (Vasicek) short rates;
 \code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_gbm]{sim_gbm()}} geometric
 Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
-\code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}}.}
+\code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}};
+\code{\link[=sim_heston]{sim_heston()}} Heston and Bates, priced by \code{\link[=heston_call]{heston_call()}}.}
 \item{Paths and scenario sets}{\code{\link[=path_model]{path_model()}} the record of what made
 paths; print, summary and plot of paths (\link{paths-methods}) and their
 subsets, windows, binding and arithmetic (\link{paths-subsets});
