@@ -12,7 +12,14 @@
 #include "heston/params.h"
 #include "host/alloc.h"
 #include "models/gbm.h"
+#include "models/inline.h"
 #include "streams/distributions.h"
+
+#if defined(__GNUC__)
+#define QUORRIN_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define QUORRIN_ALWAYS_INLINE_LAMBDA
+#endif
 
 namespace quorrin {
 namespace heston {
@@ -85,39 +92,67 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
     double* out_variance = variance.begin();
     const models::HestonQe scheme = p.scheme;
     const double compensator = p.compensator;
-    engine::for_each_scenario(scenarios.count, 2 * rows, threads, [&](R_xlen_t k) {
+    // One step of a scenario: its normals, then its jumps, from its stream.
+    struct Lane {
+        streams::Engine stream;
+        const double* m;
+        double* ps;
+        double* vs;
+        double x, v;
+    };
+    const auto open = [&](R_xlen_t k) {
         const std::uint64_t number = scenarios.number(k);
-        streams::Engine stream = streams::scenario_stream(seed, number);
-        const double* m = mu.column(number);
-        double* ps = out_price + rows * k;
-        double* vs = out_variance + rows * k;
+        Lane lane{streams::scenario_stream(seed, number), mu.column(number),
+                  out_price + rows * k, out_variance + rows * k, 0.0, v0.of(number)};
         const double start = S0.of(number);
-        double v = v0.of(number);
-        ps[0] = start;
-        vs[0] = v;
-        double x = std::log(start);
-        StreamJumpDraws draws{stream, up_counts};
-        for (int i = 0; i < steps; ++i) {
-            const double zv = streams::normal(stream);
-            const double z = streams::normal(stream);
-            double vn;
-            x = models::heston_qe_step(x, v, m[mu.step_stride * i] - compensator, delta, scheme,
-                                       zv, z, vn);
-            if (law.kind != Jumps::none) {
-                const double n = counts(stream);
-                double total = 0.0;
-                if (law.kind == Jumps::lognormal) {
-                    if (n != 0) {
-                        total = models::lognormal_total(law.lognormal, n, streams::normal(stream));
-                    }
-                } else {
-                    total = models::double_exp_total(law.double_exp, n, draws);
+        lane.ps[0] = start;
+        lane.vs[0] = lane.v;
+        lane.x = std::log(start);
+        return lane;
+    };
+    const auto step = [&](Lane& lane, int i) QUORRIN_ALWAYS_INLINE_LAMBDA {
+        const double zv = streams::normal(lane.stream);
+        const double z = streams::normal(lane.stream);
+        double vn;
+        double x = models::heston_qe_step(lane.x, lane.v, lane.m[mu.step_stride * i] - compensator,
+                                          delta, scheme, zv, z, vn);
+        if (law.kind != Jumps::none) {
+            const double n = counts(lane.stream);
+            double total = 0.0;
+            if (law.kind == Jumps::lognormal) {
+                // The normal of the sizes is drawn only when there are jumps.
+                if (n != 0) {
+                    total = models::lognormal_total(law.lognormal, n, streams::normal(lane.stream));
                 }
-                x = x + total;
+            } else {
+                StreamJumpDraws draws{lane.stream, up_counts};
+                total = models::double_exp_total(law.double_exp, n, draws);
             }
-            v = vn;
-            ps[i + 1] = std::exp(x);
-            vs[i + 1] = v;
+            x = x + total;
+        }
+        lane.x = x;
+        lane.v = vn;
+        lane.ps[i + 1] = std::exp(x);
+        lane.vs[i + 1] = vn;
+    };
+    // Four scenarios stepped in turn, so that the processor overlaps their
+    // chains (see engine/lanes.h); each still draws from its own stream in
+    // its own order, so the result is that of one at a time.
+    engine::for_each_run(scenarios.count, 2 * rows, threads,
+                         [&](R_xlen_t first, R_xlen_t end, int) {
+        R_xlen_t k = first;
+        for (; k + 4 <= end; k += 4) {
+            Lane a = open(k), b = open(k + 1), c = open(k + 2), d = open(k + 3);
+            for (int i = 0; i < steps; ++i) {
+                step(a, i);
+                step(b, i);
+                step(c, i);
+                step(d, i);
+            }
+        }
+        for (; k < end; ++k) {
+            Lane a = open(k);
+            for (int i = 0; i < steps; ++i) step(a, i);
         }
     });
     return Rcpp::List::create(Rcpp::Named("price") = price, Rcpp::Named("variance") = variance);

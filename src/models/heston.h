@@ -70,12 +70,15 @@ inline double heston_qe_drift(double v, const HestonQe& h) {
     double log_m;
     if (psi <= cir_qe_psi_critical) {
         const double two_over_psi = 2.0 / psi;
-        if (!(two_over_psi <= DBL_MAX)) {
-            // No noise left: V' = m.
+        if (!(two_over_psi <= 1e150)) {
+            // No noise left to the precision of the drift: V' = m (and
+            // 2 / psi (2 / psi - 1) below stays finite).
             log_m = h.a * m;
         } else {
-            const double beta2 = (two_over_psi - 1.0) +
-                                 std::sqrt(two_over_psi) * std::sqrt(two_over_psi - 1.0);
+            // beta^2 as the variance step forms it, to rounding: one root
+            // in place of two (the drift need not repeat the step's bits).
+            const double beta2 =
+                (two_over_psi - 1.0) + std::sqrt(two_over_psi * (two_over_psi - 1.0));
             const double sa = m / (1.0 + beta2);
             const double q = 1.0 - (2.0 * h.a) * sa;
             if (!(q > 0.0)) return uncorrected;
