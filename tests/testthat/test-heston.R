@@ -153,3 +153,28 @@ test_that("a declared Heston factor: its drivers, their correlation and its R-pa
   expect_identical(values_of(out[[1]]), values_of(direct$price))
   expect_identical(values_of(out[[2]]), values_of(direct$variance))
 })
+
+test_that("edge parameters: no variance, |rho| = 1, a tiny xi", {
+  # No variance ever: the log price grows by mu delta a step, on both sources.
+  x <- Reduce(function(x, i) x + 0.03 * 0.5, 1:4, log(100), accumulate = TRUE)
+  for (rng in list(NULL, streams(1))) {
+    set <- sim_heston(3, 2, 0.5, 100, 0, 1, 0, 0.5, -0.3, 0.03, rng = rng)
+    expect_identical(values_of(set$price), matrix(c(100, exp(x[-1])), 5, 3))
+    expect_identical(values_of(set$variance), matrix(0, 5, 3))
+  }
+  # |rho| = 1: the price has no noise of its own; given shocks need no price part.
+  for (rho in c(-1, 1)) {
+    set.seed(2)
+    eps <- list(variance = shocks(20, 1, 0.25), price = matrix(NaN, 4, 20))
+    a <- sim_heston(20, 1, 0.25, 100, 0.04, 1, 0.04, 0.5, rho, 0.03, eps = eps)
+    b <- sim_heston(20, 1, 0.25, 100, 0.04, 1, 0.04, 0.5, rho, 0.03, rng = streams(2))
+    expect_true(all(is.finite(a$price)) && all(is.finite(b$price)))
+  }
+  # A tiny xi: Black-Scholes at sigma = 0.2 within Monte Carlo error.
+  set <- sim_heston(1e5, 1, 0.25, 100, 0.04, 1, 0.04, 1e-6, -0.5, 0.03, rng = streams(9),
+                    threads = 3)
+  S <- set$price[5, ]
+  d1 <- (log(100 / 100) + (0.03 + 0.02)) / 0.2
+  bs <- 100 * pnorm(d1) - 100 * exp(-0.03) * pnorm(d1 - 0.2)
+  within_se(exp(-0.03) * pmax(S - 100, 0), bs)
+})
