@@ -40,7 +40,7 @@ fourier_call <- function(phi, K, T, r) {
   size <- function(u) (Mod(phi(u - 1i)) + max(K) * Mod(phi(u))) / u
   tolerance <- 1e-14 * (forward + max(K))
   upper <- 1
-  while (upper < 2^24 && !(size(upper) < tolerance)) upper <- upper * 2
+  while (upper < 2^24 && !isTRUE(size(upper) < tolerance)) upper <- upper * 2
   spread <- max(abs(logK - log(forward)), 0.1)
   panels <- min(20000, max(64, ceiling(upper * spread / 2)))
   rule <- gauss_legendre_16()

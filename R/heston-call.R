@@ -85,12 +85,15 @@ jump_log_cf <- function(jumps, u, T) {
 #' @param S0 The spot price: a positive finite number.
 #' @param K The strikes: positive finite numbers.
 #' @param T The maturity in years: a positive finite number, or one per strike.
-#' @param r,q The continuously compounded short rate and dividend yield.
+#' @param r,q The continuously compounded short rate and dividend yield:
+#'   finite, with `|r T|`, `|q T|` and `|(r - q) T|` at most 700.
 #' @param v0,kappa,theta,xi,rho The variance parameters, as for
-#'   [sim_heston()] (a positive `kappa` or any finite one, a positive `xi`).
+#'   [sim_heston()], except that any positive `xi` is taken.
 #' @param jumps `NULL`, or a jump law made by [jumps_lognormal()] or
 #'   [jumps_double_exp()] (Bates), compensated in the drift.
-#' @return The call prices, one per strike.
+#' @return The call prices, one per strike. A price that is not finite in
+#'   double precision (parameters far from any usual scale) is refused with
+#'   an error of class `"quorrin_bad_argument"`.
 #' @references Albrecher, H., Mayer, P., Schoutens, W. and Tistaert, J.
 #'   (2007). The little Heston trap. Wilmott Magazine, January, 83-92.
 #' @seealso [sim_heston()].
@@ -108,10 +111,14 @@ heston_call <- function(S0, K, T, r, q, v0, kappa, theta, xi, rho, jumps = NULL)
         all(is.finite(T)) && all(T > 0))) {
     refuse("T", "positive finite maturities, one or one per strike", T, call)
   }
-  check_finite(r, "r", call)
-  check_finite(q, "q", call)
-  check_non_negative(v0, "v0", call)
-  p <- check_heston_parameters(kappa, theta, xi, rho, call)
+  # Discount factors and forwards in double range.
+  check_number(r, "r", "a finite rate with |r T| at most 700",
+               function(v) is.finite(v) && all(abs(v * T) <= 700), call)
+  check_number(q, "q", "a finite yield with |q T| and |(r - q) T| at most 700",
+               function(v) is.finite(v) && all(abs(v * T) <= 700) && all(abs((r - v) * T) <= 700),
+               call)
+  check_variance(v0, "v0", call)
+  p <- check_heston_parameters(kappa, theta, xi, rho, call, smallest = 0)
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
   jump_compensator_of(jumps, call)
   T <- rep_len(as.double(T), length(K))
@@ -120,6 +127,14 @@ heston_call <- function(S0, K, T, r, q, v0, kappa, theta, xi, rho, jumps = NULL)
     at <- T == t
     phi <- heston_cf(S0, t, r, q, v0, p$kappa, p$theta, p$xi, p$rho, jumps)
     price[at] <- fourier_call(phi, as.double(K[at]), t, r)
+  }
+  if (!all(is.finite(price))) {
+    bad_argument(sprintf(paste("The call at strike %s and maturity %s has no finite price in",
+                               "double precision for these parameters (the characteristic",
+                               "function leaves double range); bring the strikes, maturities",
+                               "and variance parameters nearer the usual scale."),
+                         format(K[!is.finite(price)][1], digits = 15),
+                         format(T[!is.finite(price)][1], digits = 15)), call)
   }
   price
 }

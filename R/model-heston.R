@@ -5,14 +5,27 @@
 
 heston_class <- c("quorrin_model_heston", "quorrin_model")
 
-# The variance parameters, as both constructors check them: a finite speed,
-# a non-negative long-run variance, a positive volatility of variance (at
-# most 1e100, as the CIR QE step takes it) and a correlation in [-1, 1].
-check_heston_parameters <- function(kappa, theta, xi, rho, call) {
-  check_finite(kappa, "kappa", call)
-  check_non_negative(theta, "theta", call)
-  check_number(xi, "xi", "a positive finite number of at most 1e100",
-               function(v) is.finite(v) && v > 0 && v <= 1e100, call)
+# The variance parameters, as the constructors check them: a finite speed,
+# a non-negative long-run variance, a volatility of variance from `smallest`
+# to 1e100 (as the CIR QE step takes it) and a correlation in [-1, 1]. The
+# scheme's log-price terms carry rho / xi, whose cancellation against the
+# variance's step costs the price about log10(1 / xi) digits: simulation
+# takes xi >= 1e-6; the closed form, whose terms are free of it, any
+# positive xi.
+check_heston_parameters <- function(kappa, theta, xi, rho, call, smallest = 1e-6) {
+  # Beyond 1e100 the variance's steps leave double range, as for the CIR QE step.
+  check_number(kappa, "kappa", "a non-negative finite number of at most 1e100",
+               function(v) is.finite(v) && v >= 0 && v <= 1e100, call)
+  check_number(theta, "theta", "a non-negative finite number of at most 1e100",
+               function(v) is.finite(v) && v >= 0 && v <= 1e100, call)
+  check_number(xi, "xi", if (smallest > 0) {
+                 sprintf(paste("a finite number from %s to 1e100 (below it the scheme loses",
+                               "the price's digits; sim_gbm() has a constant variance)"),
+                         format(smallest))
+               } else {
+                 "a positive finite number of at most 1e100"
+               },
+               function(v) is.finite(v) && v > 0 && v >= smallest && v <= 1e100, call)
   check_number(rho, "rho", "a correlation between -1 and 1", function(v) v >= -1 && v <= 1, call)
   list(kappa = as.double(kappa), theta = as.double(theta), xi = as.double(xi),
        rho = as.double(rho))
@@ -24,8 +37,8 @@ check_heston_parameters <- function(kappa, theta, xi, rho, call) {
 heston_on_grid <- function(S0, v0, kappa, theta, xi, rho, mu, jumps, delta, grid, n, call) {
   S0 <- check_start_argument(S0, "S0", n, check_positive, "a positive finite number",
                              function(v) is.finite(v) & v > 0, call)
-  v0 <- check_start_argument(v0, "v0", n, check_non_negative, "a non-negative finite number",
-                             function(v) is.finite(v) & v >= 0, call)
+  v0 <- check_start_argument(v0, "v0", n, check_variance, "a non-negative number of at most 1e100",
+                             function(v) is.finite(v) & v >= 0 & v <= 1e100, call)
   p <- check_heston_parameters(kappa, theta, xi, rho, call)
   mu <- check_drift(mu, grid$steps, n, call)
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
@@ -33,6 +46,11 @@ heston_on_grid <- function(S0, v0, kappa, theta, xi, rho, mu, jumps, delta, grid
   jump_compensator_of(jumps, call)
   new_model("heston", "qe", c(list(S0 = S0, v0 = v0), p, list(mu = mu, jumps = jumps)), delta,
             class = heston_class)
+}
+
+check_variance <- function(x, name, call) {
+  check_number(x, name, "a non-negative number of at most 1e100",
+               function(v) is.finite(v) && v >= 0 && v <= 1e100, call)
 }
 
 jump_compensator_of <- function(jumps, call) {
@@ -56,11 +74,12 @@ jump_compensator_of <- function(jumps, call) {
 #' price as `"<factor>"` and the variance as `"<factor>.variance"`. An
 #' asset in a foreign currency is not offered for this model.
 #'
-#' @param v0 The variance at time 0: a non-negative finite number.
-#' @param kappa The speed of mean reversion of the variance: a finite number.
-#' @param theta The long-run variance: a non-negative finite number.
-#' @param xi The volatility of the variance: a positive finite number of
-#'   at most 1e100.
+#' @param v0 The variance at time 0: a non-negative number of at most 1e100.
+#' @param kappa The speed of mean reversion of the variance: a non-negative
+#'   number of at most 1e100.
+#' @param theta The long-run variance: a non-negative number of at most 1e100.
+#' @param xi The volatility of the variance: a finite number from 1e-6 to
+#'   1e100.
 #' @param rho The correlation of the price's and the variance's Brownian
 #'   motions, between -1 and 1.
 #' @param currency Not offered: `NULL`.
@@ -74,7 +93,7 @@ jump_compensator_of <- function(jumps, call) {
 heston_model <- function(v0, kappa, theta, xi, rho, S0 = 1, jumps = NULL, dividend = 0,
                          premium = 0, currency = NULL) {
   call <- sys.call()
-  check_non_negative(v0, "v0", call)
+  check_variance(v0, "v0", call)
   p <- check_heston_parameters(kappa, theta, xi, rho, call)
   check_positive(S0, "S0", call)
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)

@@ -35,10 +35,11 @@
 #' @inheritParams sim_gbm
 #' @param S0 Price at time 0: a positive finite number, or one per scenario
 #'   (a vector of `n`).
-#' @param v0 Variance at time 0: a non-negative finite number, or one per
-#'   scenario.
-#' @param kappa,theta,xi,rho The variance's speed of mean reversion (finite),
-#'   long-run level (non-negative), volatility (positive, at most 1e100) and
+#' @param v0 Variance at time 0: a non-negative number of at most 1e100, or
+#'   one per scenario.
+#' @param kappa,theta,xi,rho The variance's speed of mean reversion and
+#'   long-run level (non-negative, at most 1e100), volatility (from 1e-6 to 1e100: below,
+#'   the scheme's terms in `rho / xi` cost the price its digits) and
 #'   its correlation with the price (between -1 and 1).
 #' @param mu The expected rate of return per time unit (jumps compensated):
 #'   a single number, one value per step or a step-by-scenario matrix;

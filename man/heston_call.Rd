@@ -13,16 +13,19 @@ heston_call(S0, K, T, r, q, v0, kappa, theta, xi, rho, jumps = NULL)
 
 \item{T}{The maturity in years: a positive finite number, or one per strike.}
 
-\item{r, q}{The continuously compounded short rate and dividend yield.}
+\item{r, q}{The continuously compounded short rate and dividend yield:
+finite, with \verb{|r T|}, \verb{|q T|} and \verb{|(r - q) T|} at most 700.}
 
 \item{v0, kappa, theta, xi, rho}{The variance parameters, as for
-\code{\link[=sim_heston]{sim_heston()}} (a positive \code{kappa} or any finite one, a positive \code{xi}).}
+\code{\link[=sim_heston]{sim_heston()}}, except that any positive \code{xi} is taken.}
 
 \item{jumps}{\code{NULL}, or a jump law made by \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
 \code{\link[=jumps_double_exp]{jumps_double_exp()}} (Bates), compensated in the drift.}
 }
 \value{
-The call prices, one per strike.
+The call prices, one per strike. A price that is not finite in
+double precision (parameters far from any usual scale) is refused with
+an error of class \code{"quorrin_bad_argument"}.
 }
 \description{
 The price of a European call on an asset that follows the Heston model

@@ -18,14 +18,15 @@ heston_model(
 )
 }
 \arguments{
-\item{v0}{The variance at time 0: a non-negative finite number.}
+\item{v0}{The variance at time 0: a non-negative number of at most 1e100.}
 
-\item{kappa}{The speed of mean reversion of the variance: a finite number.}
+\item{kappa}{The speed of mean reversion of the variance: a non-negative
+number of at most 1e100.}
 
-\item{theta}{The long-run variance: a non-negative finite number.}
+\item{theta}{The long-run variance: a non-negative number of at most 1e100.}
 
-\item{xi}{The volatility of the variance: a positive finite number of
-at most 1e100.}
+\item{xi}{The volatility of the variance: a finite number from 1e-6 to
+1e100.}
 
 \item{rho}{The correlation of the price's and the variance's Brownian
 motions, between -1 and 1.}

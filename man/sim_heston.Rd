@@ -35,11 +35,12 @@ single time point 0.}
 \item{S0}{Price at time 0: a positive finite number, or one per scenario
 (a vector of \code{n}).}
 
-\item{v0}{Variance at time 0: a non-negative finite number, or one per
-scenario.}
+\item{v0}{Variance at time 0: a non-negative number of at most 1e100, or
+one per scenario.}
 
-\item{kappa, theta, xi, rho}{The variance's speed of mean reversion (finite),
-long-run level (non-negative), volatility (positive, at most 1e100) and
+\item{kappa, theta, xi, rho}{The variance's speed of mean reversion and
+long-run level (non-negative, at most 1e100), volatility (from 1e-6 to 1e100: below,
+the scheme's terms in \code{rho / xi} cost the price its digits) and
 its correlation with the price (between -1 and 1).}
 
 \item{mu}{The expected rate of return per time unit (jumps compensated):

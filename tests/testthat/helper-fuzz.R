@@ -273,8 +273,15 @@ fuzz_run_call <- function(call, symbol) {
 
 # A routine's result: a double matrix carrying only its dim, a plain double
 # vector for the interval means, a plain list of such matrices for the
-# correlated shocks.
+# correlated shocks; for Heston list(price, variance) of such matrices.
 routine_result_outcome <- function(result, routine) {
+  if (routine %in% c("rHestonQE", "streamHeston")) {
+    if (!is.list(result) || !identical(attributes(result), list(names = c("price", "variance")))) {
+      return("wrong type")
+    }
+    result <- unname(result)
+    routine <- "rnormcorrelated"
+  }
   if (routine %in% c("rnormcorrelated", "streamCorrelated")) {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
     for (element in result) {
