@@ -6,6 +6,13 @@
 # mem_alloc) over the size of its result (Heston's result is two matrices).
 # Then the QE scheme's bias against heston_call() at yearly and monthly
 # steps, with and without the Feller condition (1e6 scenarios).
+#
+# Measured 2026-12-24 on the shared benchmark machine, busy with other runs,
+# on 3 threads: CIR QE 0.85 s, Heston QE 2.03 s, ratio 2.37; allocation 1.00
+# of the result (both matrices) for each. The bias at T = 5 (Monte Carlo less
+# closed form): yearly steps up to -0.12 (3 SE) with the Feller condition,
+# and -0.12 at K = 140 (11 SE, 3.5% of the price) without it (2 kappa theta
+# / xi^2 = 0.1); monthly steps within 1.5 SE in every case.
 
 suppressPackageStartupMessages({
   library(bench)
