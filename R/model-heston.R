@@ -82,6 +82,7 @@ jump_compensator_of <- function(jumps, call) {
 #'   1e100.
 #' @param rho The correlation of the price's and the variance's Brownian
 #'   motions, between -1 and 1.
+#' @param S0 The start price: a positive finite number.
 #' @param currency Not offered: `NULL`.
 #' @inheritParams gbm_model
 #' @return A model object of class `"quorrin_model_heston"` (and

@@ -31,6 +31,8 @@ number of at most 1e100.}
 \item{rho}{The correlation of the price's and the variance's Brownian
 motions, between -1 and 1.}
 
+\item{S0}{The start price: a positive finite number.}
+
 \item{jumps}{\code{NULL} or a jump law made by \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
 \code{\link[=jumps_double_exp]{jumps_double_exp()}}.}
 
