@@ -103,7 +103,8 @@
 #'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_gbm()] geometric
 #'     Brownian motion, with jumps of [jumps_lognormal()] or
 #'     [jumps_double_exp()] and their compensator [jump_compensator()];
-#'     [sim_heston()] Heston and Bates, priced by [heston_call()].}
+#'     [sim_heston()] Heston and Bates, priced by [heston_call()] and
+#'     declared as a factor by [heston_model()].}
 #'   \item{Paths and scenario sets}{[path_model()] the record of what made
 #'     paths; print, summary and plot of paths ([paths-methods]) and their
 #'     subsets, windows, binding and arithmetic ([paths-subsets]);

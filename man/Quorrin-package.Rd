@@ -117,7 +117,8 @@ of threads, with the same result.}
 \code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_gbm]{sim_gbm()}} geometric
 Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
 \code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}};
-\code{\link[=sim_heston]{sim_heston()}} Heston and Bates, priced by \code{\link[=heston_call]{heston_call()}}.}
+\code{\link[=sim_heston]{sim_heston()}} Heston and Bates, priced by \code{\link[=heston_call]{heston_call()}} and
+declared as a factor by \code{\link[=heston_model]{heston_model()}}.}
 \item{Paths and scenario sets}{\code{\link[=path_model]{path_model()}} the record of what made
 paths; print, summary and plot of paths (\link{paths-methods}) and their
 subsets, windows, binding and arithmetic (\link{paths-subsets});
