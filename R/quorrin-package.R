@@ -39,6 +39,10 @@
 #'     double-exponential `log(V)` ([jumps_double_exp()], Kou). The drift is
 #'     not compensated: `E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))`;
 #'     [jump_compensator()] gives `lambda (E[V] - 1)`.}
+#'   \item{Heston and Bates, [sim_heston()]}{
+#'     stochastic variance by Andersen's QE scheme with his martingale
+#'     correction, with optional compensated jumps; European calls in
+#'     closed form by [heston_call()].}
 #' }
 #'
 #' @section Which scheme to use:
@@ -100,7 +104,9 @@
 #'     Gaussian short rates fitted to a curve ([g2_model()] declared);
 #'     [sim_gbm()] geometric
 #'     Brownian motion, with jumps of [jumps_lognormal()] or
-#'     [jumps_double_exp()] and their compensator [jump_compensator()].}
+#'     [jumps_double_exp()] and their compensator [jump_compensator()];
+#'     [sim_heston()] Heston and Bates, priced by [heston_call()] and
+#'     declared as a factor by [heston_model()].}
 #'   \item{Declared generator}{[scenario_model()] the factors of a scenario
 #'     set, the correlation of their drivers and the measure, declared once
 #'     from the declared models [ou_model()], [cir_model()], [gbm_model()]

@@ -47,6 +47,10 @@ with \code{N} a Poisson process of intensity \code{lambda} and jump factors
 double-exponential \code{log(V)} (\code{\link[=jumps_double_exp]{jumps_double_exp()}}, Kou). The drift is
 not compensated: \verb{E[S(t)] = S0 exp(mu t + lambda t (E[V] - 1))};
 \code{\link[=jump_compensator]{jump_compensator()}} gives \code{lambda (E[V] - 1)}.}
+\item{Heston and Bates, \code{\link[=sim_heston]{sim_heston()}}}{
+stochastic variance by Andersen's QE scheme with his martingale
+correction, with optional compensated jumps; European calls in
+closed form by \code{\link[=heston_call]{heston_call()}}.}
 }
 }
 
@@ -114,7 +118,9 @@ of threads, with the same result.}
 Gaussian short rates fitted to a curve (\code{\link[=g2_model]{g2_model()}} declared);
 \code{\link[=sim_gbm]{sim_gbm()}} geometric
 Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
-\code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}}.}
+\code{\link[=jumps_double_exp]{jumps_double_exp()}} and their compensator \code{\link[=jump_compensator]{jump_compensator()}};
+\code{\link[=sim_heston]{sim_heston()}} Heston and Bates, priced by \code{\link[=heston_call]{heston_call()}} and
+declared as a factor by \code{\link[=heston_model]{heston_model()}}.}
 \item{Declared generator}{\code{\link[=scenario_model]{scenario_model()}} the factors of a scenario
 set, the correlation of their drivers and the measure, declared once
 from the declared models \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=gbm_model]{gbm_model()}}

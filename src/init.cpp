@@ -10,6 +10,7 @@
 #include "assets/step_params.h"
 #include "engine/engine.h"
 #include "g2/g2.h"
+#include "heston/heston.h"
 #include "host/bridge.h"
 #include "host/convert.h"
 #include "meanrev/cir_sound.h"
@@ -327,6 +328,42 @@ SEXP _Quorrin_streamG2(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP outpu
     });
 }
 
+SEXP _Quorrin_rHestonQE(SEXP steps_arg, SEXP delta_arg, SEXP S0_arg, SEXP v0_arg,
+                        SEXP params_arg, SEXP mu_arg, SEXP eps_v_arg, SEXP eps_z_arg,
+                        SEXP jumps_arg) {
+    return run([&]() -> SEXP {
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const Rcpp::NumericMatrix jumps = as_matrix(jumps_arg);
+        const Rcpp::NumericMatrix eps_z = as_matrix(eps_z_arg);
+        const Rcpp::NumericMatrix eps_v = as_matrix(eps_v_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector params = as_vector(params_arg);
+        const Rcpp::NumericVector v0 = as_vector(v0_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::heston::r_paths(steps, delta, S0, v0, params, mu, eps_v, eps_z, jumps);
+    });
+}
+
+SEXP _Quorrin_streamHeston(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP threads_arg,
+                           SEXP S0_arg, SEXP v0_arg, SEXP params_arg, SEXP mu_arg,
+                           SEXP jumps_arg, SEXP scenarios_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector jumps = as_vector(jumps_arg);
+        const Rcpp::NumericVector mu = as_vector(mu_arg);
+        const Rcpp::NumericVector params = as_vector(params_arg);
+        const Rcpp::NumericVector v0 = as_vector(v0_arg);
+        const Rcpp::NumericVector S0 = as_vector(S0_arg);
+        return quorrin::heston::stream_paths(seed, steps, delta, threads, S0, v0, params, mu,
+                                             jumps, scenarios);
+    });
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
     {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
@@ -350,6 +387,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_streamGBM", (DL_FUNC)&_Quorrin_streamGBM, 9},
     {"_Quorrin_streamScenario", (DL_FUNC)&_Quorrin_streamScenario, 9},
     {"_Quorrin_streamG2", (DL_FUNC)&_Quorrin_streamG2, 10},
+    {"_Quorrin_rHestonQE", (DL_FUNC)&_Quorrin_rHestonQE, 9},
+    {"_Quorrin_streamHeston", (DL_FUNC)&_Quorrin_streamHeston, 10},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

@@ -109,6 +109,26 @@ fuzz_functions <- list(
     },
     c(n = "count", horizon = "count", delta = "step", S0 = "number", mu = "step_values",
       sigma = "step_values", eps = "matrix", jumps = "jumps", chunk_size = "chunk")),
+  sim_heston = fuzz_function(
+    function(g) {
+      jumps <- switch(sample(3, 1), NULL,
+                      structure(list(model = "lognormal", lambda = 0.5, mu_jump = -0.1,
+                                     sigma_jump = 0.2), class = "quorrin_jumps"),
+                      structure(list(model = "double_exp", lambda = 0.5, eta_up = 10,
+                                     eta_down = 5, p_up = 0.4), class = "quorrin_jumps"))
+      eps <- if (!is.null(g$eps)) list(variance = g$eps, price = g$eps[rev(seq_len(g$steps)), , drop = FALSE])
+      list(n = g$n, horizon = g$horizon, delta = g$delta, S0 = 100, v0 = 0.04, kappa = 1.5,
+           theta = 0.04, xi = 0.5, rho = -0.7, mu = 0.03, jumps = jumps, eps = eps,
+           chunk_size = g$chunk_size)
+    },
+    c(n = "count", horizon = "count", delta = "step", S0 = "number", v0 = "number",
+      kappa = "number", theta = "number", xi = "number", rho = "number", mu = "step_values",
+      jumps = "jumps", eps = "any", chunk_size = "chunk")),
+  heston_call = fuzz_function(
+    function(g) list(S0 = 100, K = c(80, 100, 120), T = 1, r = 0.03, q = 0, v0 = 0.04,
+                     kappa = 1.5, theta = 0.04, xi = 0.5, rho = -0.7),
+    c(S0 = "number", K = "vector", T = "number", r = "number", q = "number", v0 = "number",
+      kappa = "number", theta = "number", xi = "number", rho = "number")),
   jumps_lognormal = fuzz_function(
     function(g) list(lambda = 0.5, mu_jump = -0.1, sigma_jump = 0.2),
     c(lambda = "number", mu_jump = "number", sigma_jump = "number")),

@@ -54,7 +54,13 @@ fuzz_signatures <- list(
                      factors = "vector", scenarios = "vector"),
   streamG2 = c(seed = "double", steps = "int", delta = "double", output = "int",
                threads = "int", params = "vector", start = "vector", phi = "vector",
-               deflator = "vector", scenarios = "vector")
+               deflator = "vector", scenarios = "vector"),
+  rHestonQE = c(steps = "int", delta = "double", S0 = "vector", v0 = "vector",
+                params = "vector", mu = "vector", eps_v = "matrix", eps_z = "matrix",
+                jumps = "matrix"),
+  streamHeston = c(seed = "double", steps = "int", delta = "double", threads = "int",
+                   S0 = "vector", v0 = "vector", params = "vector", mu = "vector",
+                   jumps = "vector", scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -214,7 +220,21 @@ fuzz_valid_arguments <- function(routine) {
                     threads = stream_threads(), params = c(0.5, 0.01, 0.05, 0.008, -0.7),
                     start = c(0, 0), phi = rep(0.02, steps + 1),
                     deflator = c(0.9, 0.95, 0.004, 0.002, 0.001, rep(0.02, steps)),
-                    scenarios = stream_scenarios())
+                    scenarios = stream_scenarios()),
+    rHestonQE = list(steps = steps, delta = delta, S0 = stream_start(100),
+                     v0 = stream_start(0.04), params = c(1.5, 0.04, 0.5, -0.7, 0),
+                     mu = sample(list(0.03, stats::rnorm(steps), shocks()), 1)[[1]],
+                     eps_v = shocks(), eps_z = shocks(),
+                     jumps = if (stats::runif(1) < 0.5) matrix(0, 0, 0) else shocks() / 10),
+    streamHeston = list(seed = stream_seed(), steps = steps, delta = delta,
+                        threads = stream_threads(), S0 = stream_start(100),
+                        v0 = stream_start(0.04),
+                        params = sample(list(c(1.5, 0.04, 0.5, -0.7, 0),
+                                             c(0.5, 0.04, 0.632, 0.3, 0.01)), 1)[[1]],
+                        mu = sample(list(0.03, stats::rnorm(steps), shocks()), 1)[[1]],
+                        jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2),
+                                            c(2, 0.5, 10, 5, 0.4)), 1)[[1]],
+                        scenarios = stream_scenarios())
   )
 }
 
@@ -282,8 +302,15 @@ fuzz_run_call <- function(call, symbol) {
 
 # A routine's result: a double matrix carrying only its dim, a plain double
 # vector for the interval means, a plain list of such matrices for the
-# correlated shocks.
+# correlated shocks; for Heston list(price, variance) of such matrices.
 routine_result_outcome <- function(result, routine) {
+  if (routine %in% c("rHestonQE", "streamHeston")) {
+    if (!is.list(result) || !identical(attributes(result), list(names = c("price", "variance")))) {
+      return("wrong type")
+    }
+    result <- unname(result)
+    routine <- "rnormcorrelated"
+  }
   if (routine %in% c("rnormcorrelated", "streamCorrelated", "streamScenario")) {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
     for (element in result) {

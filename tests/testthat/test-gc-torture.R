@@ -29,8 +29,25 @@ torture_cases <- function() {
     list(list("rnormcorrelated", 3L, 2L, cholesky),
          # The integer factor is coerced to a new double matrix before it fails.
          list("rnormcorrelated", 3L, 2L, matrix(1L, 2, 3))),
-    stream_cases()
+    stream_cases(),
+    heston_cases(shocks)
   )
+}
+
+# Heston on R's generators and under streams: successes with and without
+# jumps, and refusals after the integer matrices are coerced.
+heston_cases <- function(shocks) {
+  params <- c(1.5, 0.04, 0.5, -0.7, 0)
+  list(list("rHestonQE", 2L, 0.5, c(100, 90, 80), 0.04, params, 0.03, shocks, shocks,
+            matrix(0, 0, 0)),
+       list("rHestonQE", 2L, 0.5, 100, c(0.04, 0.05, 0.06), params, shocks, shocks, shocks,
+            shocks / 10),
+       list("rHestonQE", 2L, 0.5, 100, 0.04, params, 0.03, shocks, shocks[, 1:2], shocks),
+       list("streamHeston", 7, 3L, 0.5, 2L, c(100, 90, 80), 0.04, params, 0.03,
+            c(1, 2, -0.1, 0.2), c(3, 1)),
+       list("streamHeston", 7, 3L, 0.5, 2L, 100, 0.04, params, 0.03, c(2, 2, 10, 5, 0.4),
+            c(3, 1)),
+       list("streamHeston", 7, 3L, 0.5, 2L, 100, 0.04, c(1, 2, 3), 0.03, numeric(0), c(3, 1)))
 }
 
 cholesky <- t(chol(matrix(c(1, 0.6, 0.6, 1), 2)))

@@ -61,7 +61,18 @@ test_that("every refusal of a simulator is the same under R's generators and str
     quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2, jumps = "kou")),
     quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2,
                   jumps = structure(list(model = "lognormal", lambda = -1, mu_jump = 0,
-                                         sigma_jump = 0.1), class = "quorrin_jumps")))
+                                         sigma_jump = 0.1), class = "quorrin_jumps"))),
+    # Heston: the call, start values, variance parameters, drift and jumps.
+    quote(sim_heston(0, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03)),
+    quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03, chunk_size = 0)),
+    quote(sim_heston(3, 1, 0.5, c(100, 100), 0.04, 1, 0.04, 0.5, -0.5, 0.03)),
+    quote(sim_heston(3, 1, 0.5, 100, -0.04, 1, 0.04, 0.5, -0.5, 0.03)),
+    quote(sim_heston(3, 1, 0.5, 100, 0.04, -1, 0.04, 0.5, -0.5, 0.03)),
+    quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, NA, 0.5, -0.5, 0.03)),
+    quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 1e-9, -0.5, 0.03)),
+    quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, 2, 0.03)),
+    quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, c(0.03, 0.02, 0.01))),
+    quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03, jumps = "bates"))
   )
   for (expr in cases) {
     r <- refusal_of(expr)
@@ -77,7 +88,9 @@ test_that("what one source cannot do is refused by that source alone", {
   only_streams <- list(
     list(quote(sim_ou(3, 1, 0.5, 0.02, theta, eps = eps)), "quorrin_bad_argument"),
     list(quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2, eps = eps)), "quorrin_bad_argument"),
-    list(quote(sim_cir(3, 1, 0.5, 0.02, theta, method = "sqrt_euler")), "quorrin_not_supported")
+    list(quote(sim_cir(3, 1, 0.5, 0.02, theta, method = "sqrt_euler")), "quorrin_not_supported"),
+    list(quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03,
+                          eps = list(variance = eps, price = eps))), "quorrin_bad_argument")
   )
   for (case in only_streams) {
     expect_null(refusal_of(case[[1]]), label = deparse1(case[[1]]))

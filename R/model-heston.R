@@ -1,0 +1,275 @@
+# The Heston model (with jumps: Bates): its constructors and every method
+# (see model.R for what a model provides). Its step is Andersen's QE scheme
+# with his martingale correction (src/models/heston.h); the closed forms
+# are in heston-call.R.
+
+heston_class <- c("quorrin_model_heston", "quorrin_model")
+
+# The variance parameters, as the constructors check them: a finite speed,
+# a non-negative long-run variance, a volatility of variance from `smallest`
+# to 1e100 (as the CIR QE step takes it) and a correlation in [-1, 1]. The
+# scheme's log-price terms carry rho / xi, whose cancellation against the
+# variance's step costs the price about log10(1 / xi) digits: simulation
+# takes xi >= 1e-6; the closed form, whose terms are free of it, any
+# positive xi.
+check_heston_parameters <- function(kappa, theta, xi, rho, call, smallest = 1e-6) {
+  # Beyond 1e100 the variance's steps leave double range, as for the CIR QE step.
+  check_number(kappa, "kappa", "a non-negative finite number of at most 1e100",
+               function(v) is.finite(v) && v >= 0 && v <= 1e100, call)
+  check_number(theta, "theta", "a non-negative finite number of at most 1e100",
+               function(v) is.finite(v) && v >= 0 && v <= 1e100, call)
+  check_number(xi, "xi", if (smallest > 0) {
+                 sprintf(paste("a finite number from %s to 1e100 (below it the scheme loses",
+                               "the price's digits; sim_gbm() has a constant variance)"),
+                         format(smallest))
+               } else {
+                 "a positive finite number of at most 1e100"
+               },
+               function(v) is.finite(v) && v > 0 && v >= smallest && v <= 1e100, call)
+  check_number(rho, "rho", "a correlation between -1 and 1", function(v) v >= -1 && v <= 1, call)
+  list(kappa = as.double(kappa), theta = as.double(theta), xi = as.double(xi),
+       rho = as.double(rho))
+}
+
+# The checked model of sim_heston(): start prices and variances (one, or
+# one per scenario of n), the variance parameters, the drift (one value,
+# one per step or a step-by-scenario matrix) and the jump law, on `grid`.
+heston_on_grid <- function(S0, v0, kappa, theta, xi, rho, mu, jumps, delta, grid, n, call) {
+  S0 <- check_start_argument(S0, "S0", n, check_positive, "a positive finite number",
+                             function(v) is.finite(v) & v > 0, call)
+  v0 <- check_start_argument(v0, "v0", n, check_variance, "a non-negative number of at most 1e100",
+                             function(v) is.finite(v) & v >= 0 & v <= 1e100, call)
+  p <- check_heston_parameters(kappa, theta, xi, rho, call)
+  mu <- check_drift(mu, grid$steps, n, call)
+  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
+  # The compensator is refused here, before anything is drawn, when infinite.
+  jump_compensator_of(jumps, call)
+  new_model("heston", "qe", c(list(S0 = S0, v0 = v0), p, list(mu = mu, jumps = jumps)), delta,
+            class = heston_class)
+}
+
+check_variance <- function(x, name, call) {
+  check_number(x, name, "a non-negative number of at most 1e100",
+               function(v) is.finite(v) && v >= 0 && v <= 1e100, call)
+}
+
+jump_compensator_of <- function(jumps, call) {
+  if (is.null(jumps)) return(0)
+  withCallingHandlers(jump_compensator(jumps), quorrin_bad_argument = function(e) {
+    bad_argument(conditionMessage(e), call)
+  })
+}
+
+#' Declared Heston and Bates models of an asset
+#'
+#' States an asset with stochastic variance once, without a grid, as a
+#' factor of [scenario_model()]: the Heston model, or with `jumps` the
+#' Bates model, as [sim_heston()] simulates it, whose drift the scenario
+#' model sets from its measure (as for [gbm_model()]: the domestic short
+#' rate's average over each step, less `dividend`, plus `premium` under
+#' `"real_world"`; the jumps are compensated).
+#'
+#' The factor has two Brownian drivers, `"<factor>.price"` and
+#' `"<factor>.variance"`, correlated by `rho`; the scenario set holds the
+#' price as `"<factor>"` and the variance as `"<factor>.variance"`. An
+#' asset in a foreign currency is not offered for this model.
+#'
+#' @param v0 The variance at time 0: a non-negative number of at most 1e100.
+#' @param kappa The speed of mean reversion of the variance: a non-negative
+#'   number of at most 1e100.
+#' @param theta The long-run variance: a non-negative number of at most 1e100.
+#' @param xi The volatility of the variance: a finite number from 1e-6 to
+#'   1e100.
+#' @param rho The correlation of the price's and the variance's Brownian
+#'   motions, between -1 and 1.
+#' @param S0 The start price: a positive finite number.
+#' @param currency Not offered: `NULL`.
+#' @inheritParams gbm_model
+#' @return A model object of class `"quorrin_model_heston"` (and
+#'   `"quorrin_model"`).
+#' @seealso [sim_heston()], [heston_call()], [scenario_model()].
+#' @examples
+#' heston_model(v0 = 0.04, kappa = 1.5, theta = 0.04, xi = 0.5, rho = -0.7, S0 = 100)
+#' @export
+heston_model <- function(v0, kappa, theta, xi, rho, S0 = 1, jumps = NULL, dividend = 0,
+                         premium = 0, currency = NULL) {
+  call <- sys.call()
+  check_variance(v0, "v0", call)
+  p <- check_heston_parameters(kappa, theta, xi, rho, call)
+  check_positive(S0, "S0", call)
+  if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
+  jump_compensator_of(jumps, call)
+  check_finite(dividend, "dividend", call)
+  if (!is.null(currency)) {
+    stop(errorCondition(paste(
+      "`currency` is not offered for a Heston factor: its price is in the domestic currency.",
+      "Leave `currency` NULL, or use gbm_model(currency = ) for an asset quoted abroad."),
+      class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
+  }
+  declared_model("heston", "qe",
+                 c(list(S0 = as.double(S0), v0 = as.double(v0)), p,
+                   list(mu = NULL, jumps = jumps, dividend = as.double(dividend))),
+                 premium = check_premium(premium, call))
+}
+
+# The paths' record holds no copy of a drift given as a step-by-scenario matrix.
+#' @export
+path_record.quorrin_model_heston <- function(model) {
+  if (is.matrix(unclass(model)$parameters$mu)) model$parameters["mu"] <- list(NULL)
+  model
+}
+
+#' @export
+describe_model.quorrin_model_heston <- function(model, number, full) {
+  p <- model$parameters
+  jumps <- p$jumps
+  law <- if (is.null(jumps)) {
+    "Heston (QE scheme)"
+  } else {
+    fields <- setdiff(names(jumps), "model")
+    sprintf("Bates (QE scheme) with %s jumps (%s)",
+            if (jumps$model == "lognormal") "log-normal" else "double-exponential",
+            paste(fields, vapply(unclass(jumps)[fields], number, ""), sep = " = ",
+                  collapse = ", "))
+  }
+  sprintf("%s: %s, %s, kappa = %s, theta = %s, xi = %s, rho = %s, %s", law,
+          describe_values(p$S0, "S0", "scenario", number, full),
+          describe_values(p$v0, "v0", "scenario", number, full), number(p$kappa),
+          number(p$theta), number(p$xi), number(p$rho),
+          describe_values(p$mu, "mu", "step", number, full))
+}
+
+#' @export
+recorded_jumps.quorrin_model_heston <- function(model, call) model$parameters$jumps
+
+#' @export
+model_drivers.quorrin_model_heston <- function(model) c("price", "variance")
+
+#' @export
+model_correlation.quorrin_model_heston <- function(model) {
+  rho <- model$parameters$rho
+  labels <- c("price", "variance")
+  matrix(c(1, rho, rho, 1), 2, dimnames = list(labels, labels))
+}
+
+#' @export
+factor_role.quorrin_model_heston <- function(model) "asset"
+
+# The native routines' parameter vector.
+heston_params <- function(p) {
+  as.double(c(p$kappa, p$theta, p$xi, p$rho, jump_compensator_of(p$jumps, NULL)))
+}
+
+# On R's generators the shocks given are list(variance = Z_V, price = Z_S)
+# (checked by sim_heston()), the price's correlated with the variance's by
+# rho; the routine takes Z_V and the price's independent part
+# Z = (Z_S - rho Z_V) / sqrt(1 - rho^2) (0 when |rho| = 1, where the price
+# has no noise of its own).
+#' @export
+r_plan.quorrin_model_heston <- function(model, grid, eps, call) {
+  p <- unclass(model)$parameters
+  shocks <- if (!is.null(eps)) heston_independent_shocks(eps, p$rho)
+  list(kernel = heston_kernel,
+       shared = list(steps = grid$steps, delta = grid$delta, params = heston_params(p),
+                     jumps = p$jumps, S0 = if (length(p$S0) == 1) p$S0,
+                     v0 = if (length(p$v0) == 1) p$v0),
+       columns = list(mu = p$mu, eps_v = shocks$variance, eps_z = shocks$price,
+                      S0 = start_columns(p$S0), v0 = start_columns(p$v0)),
+       record = if (is.matrix(p$mu)) path_record.quorrin_model_heston(model) else model)
+}
+
+heston_independent_shocks <- function(eps, rho) {
+  z <- if (abs(rho) == 1) {
+    array(0, dim(eps$price))
+  } else {
+    (eps$price - rho * eps$variance) / sqrt((1 - rho) * (1 + rho))
+  }
+  list(variance = eps$variance, price = z)
+}
+
+# R's generators, in a block: every Z_V (as shocks() draws them), then
+# every Z, then the jumps step by step (heston_jump_totals()).
+heston_kernel <- function(n, shared, columns) {
+  steps <- shared$steps
+  eps_v <- columns$eps_v
+  eps_z <- columns$eps_z
+  if (is.null(eps_v)) {
+    eps_v <- draw_shocks(n, steps)
+    eps_z <- draw_shocks(n, steps)
+  }
+  jumps <- if (is.null(shared$jumps)) matrix(0, 0, 0)
+           else heston_jump_totals(shared$jumps, n, steps, shared$delta)
+  S0 <- if (is.null(columns$S0)) shared$S0 else as.vector(columns$S0)
+  v0 <- if (is.null(columns$v0)) shared$v0 else as.vector(columns$v0)
+  mu <- as_step_values(columns$mu)
+  .Call(`_Quorrin_rHestonQE`, steps, shared$delta, as.double(S0), as.double(v0),
+        shared$params, mu, eps_v, eps_z, jumps)
+}
+
+# The total log jump of every step and scenario from R's generators, step
+# by step: the step's n Poisson counts, then for the scenarios with jumps
+# (in scenario order) log-normal: one normal each, the total
+# sqrt(N) sigma_jump Z + m_jump N; double-exponential: the binomial up
+# counts, then the gamma sums of the up sizes (where any), then those of
+# the down sizes (where any).
+heston_jump_totals <- function(jumps, n, steps, delta) {
+  totals <- matrix(0, steps, n)
+  lam_dt <- jumps$lambda * delta
+  for (i in seq_len(steps)) {
+    count <- stats::rpois(n, lam_dt)
+    hit <- which(count != 0)
+    if (length(hit) == 0) next
+    k <- count[hit]
+    totals[i, hit] <- if (jumps$model == "lognormal") {
+      m_jump <- log(jumps$mu_jump + 1) - (jumps$sigma_jump * jumps$sigma_jump) * 0.5
+      (sqrt(k) * jumps$sigma_jump) * stats::rnorm(length(hit)) + m_jump * k
+    } else {
+      up <- stats::rbinom(length(hit), k, jumps$p_up)
+      gamma_sums(up, 1 / jumps$eta_up) - gamma_sums(k - up, 1 / jumps$eta_down)
+    }
+  }
+  totals
+}
+
+gamma_sums <- function(shape, scale) {
+  total <- numeric(length(shape))
+  some <- shape > 0
+  if (any(some) && scale > 0) total[some] <- stats::rgamma(sum(some), shape[some], scale = scale)
+  total
+}
+
+#' @export
+stream_kernel.quorrin_model_heston <- function(model, grid, seed) {
+  p <- unclass(model)$parameters
+  steps <- grid$steps
+  delta <- unclass(model)$delta
+  params <- heston_params(p)
+  law <- jump_code(p$jumps)
+  mu <- as_step_values(p$mu)
+  S0 <- as.double(p$S0)
+  v0 <- as.double(p$v0)
+  function(scenarios, threads) {
+    .Call(`_Quorrin_streamHeston`, seed, steps, delta, threads, S0, v0, params, mu, law,
+          scenarios)
+  }
+}
+
+# As a factor of a scenario model on R's generators: the price driver's
+# shocks are correlated with the variance's by rho and with the other
+# drivers; the routine takes the variance's and the price's independent
+# part. context$mu is the base drift (the jumps are compensated here).
+#' @export
+simulate_factor.quorrin_model_heston <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  grid <- context$grid
+  on_grid <- heston_on_grid(p$S0, p$v0, p$kappa, p$theta, p$xi, p$rho, context$mu, p$jumps,
+                            context$delta, grid, context$n, NULL)
+  eps <- list(variance = context$shocks[["variance"]], price = context$shocks[["price"]])
+  source <- list(n = context$n, chunk_size = context$chunk_size,
+                 plan = r_plan(on_grid, grid, eps, NULL))
+  class(source) <- "quorrin_source_r"
+  record <- model
+  record$delta <- context$delta
+  paths <- heston_paths(source, on_grid, grid, record)
+  stats::setNames(list(paths$price, paths$variance), c("", ".variance"))
+}

@@ -1,0 +1,42 @@
+// The checked parameters of both Heston routines.
+#ifndef QUORRIN_HESTON_PARAMS_H
+#define QUORRIN_HESTON_PARAMS_H
+
+#include <Rcpp.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "models/heston.h"
+
+namespace quorrin {
+namespace heston {
+
+struct Params {
+    models::HestonQe scheme;
+    double compensator;
+};
+
+inline Params read_params(const Rcpp::NumericVector& params, double delta) {
+    if (Rf_xlength(params) != 5) {
+        throw std::invalid_argument(
+            "`params` must be c(kappa, theta, xi, rho, compensator), 5 numbers.");
+    }
+    const double* p = params.begin();
+    for (int i = 0; i < 5; ++i) {
+        if (!std::isfinite(p[i])) throw std::invalid_argument("Heston parameters must be finite.");
+    }
+    if (!(p[1] >= 0.0) || !(p[2] > 0.0) || !(p[3] >= -1.0 && p[3] <= 1.0)) {
+        throw std::invalid_argument(
+            "Heston parameters need theta >= 0, xi > 0 and rho in [-1, 1].");
+    }
+    if (!(delta > 0.0) || !std::isfinite(delta)) {
+        throw std::invalid_argument("`delta` must be a positive finite step.");
+    }
+    return Params{models::heston_qe(p[0], p[1], p[2], p[3], delta), p[4]};
+}
+
+}  // namespace heston
+}  // namespace quorrin
+
+#endif

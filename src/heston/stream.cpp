@@ -1,0 +1,162 @@
+// Heston and Bates paths under per-scenario streams: one fused pass per
+// scenario draws its normals and jumps from its own stream (in the order of
+// heston/heston.h) and walks the step of models/heston.h, the scenarios
+// spread over threads. Fed the same draws, the routine of R's generators
+// (r_path.cpp) gives the same bits.
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/inputs.h"
+#include "engine/parallel.h"
+#include "heston/heston.h"
+#include "heston/params.h"
+#include "host/alloc.h"
+#include "models/gbm.h"
+#include "models/inline.h"
+#include "streams/distributions.h"
+
+#if defined(__GNUC__)
+#define QUORRIN_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define QUORRIN_ALWAYS_INLINE_LAMBDA
+#endif
+
+namespace quorrin {
+namespace heston {
+
+namespace {
+
+enum class Jumps { none, lognormal, double_exp };
+
+struct JumpLaw {
+    Jumps kind;
+    double lam_dt;
+    models::LognormalJumps lognormal;
+    models::DoubleExpJumps double_exp;
+};
+
+// As engine/gbm.cpp reads its jump law.
+JumpLaw read_jumps(const Rcpp::NumericVector& jumps, double delta) {
+    const R_xlen_t length = Rf_xlength(jumps);
+    if (length == 0) return JumpLaw{Jumps::none, 0, {}, {}};
+    const double* p = jumps.begin();
+    if (length == 4 && p[0] == 1.0) {
+        const models::LognormalJumps law = models::lognormal_jumps(p[1], delta, p[2], p[3]);
+        return JumpLaw{Jumps::lognormal, law.lam_dt, law, {}};
+    }
+    if (length == 5 && p[0] == 2.0) {
+        const models::DoubleExpJumps law = models::double_exp_jumps(p[1], delta, p[2], p[3], p[4]);
+        return JumpLaw{Jumps::double_exp, law.lam_dt, {}, law};
+    }
+    throw std::invalid_argument(
+        "`jumps` must be empty, c(1, lambda, mu_jump, sigma_jump) or "
+        "c(2, lambda, eta_up, eta_down, p_up).");
+}
+
+struct StreamJumpDraws {
+    streams::Engine& stream;
+    const streams::BinomialLaws& up_counts;
+    double up_count(double count) const { return up_counts(stream, count); }
+    double gamma(double shape, double scale) const {
+        return streams::gamma(stream, shape, scale);
+    }
+    double not_a_number() const { return streams::not_a_number(); }
+};
+
+}  // namespace
+
+Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
+                        Rcpp::NumericVector S0_arg, Rcpp::NumericVector v0_arg,
+                        Rcpp::NumericVector params, Rcpp::NumericVector mu_arg,
+                        Rcpp::NumericVector jumps_arg, Rcpp::NumericVector scenarios_arg) {
+    const std::uint64_t seed = streams::stream_seed(seed_value);
+    engine::check_steps(steps);
+    engine::check_threads(threads);
+    const Params p = read_params(params, delta);
+    const engine::Scenarios scenarios = engine::read_scenarios(scenarios_arg);
+    const engine::PerScenario S0 = engine::read_per_scenario(S0_arg, scenarios, "S0");
+    const engine::PerScenario v0 = engine::read_per_scenario(v0_arg, scenarios, "v0");
+    const engine::StepParameter mu = engine::read_step_parameter(mu_arg, steps, scenarios, "mu");
+    const JumpLaw law = read_jumps(jumps_arg, delta);
+    const streams::PoissonLaw counts(law.lam_dt);
+    const streams::BinomialLaws up_counts(law.kind == Jumps::double_exp ? law.double_exp.p_up : 0.0,
+                                          16);
+    const R_xlen_t rows = R_xlen_t(steps) + 1;
+    if (rows > 2147483647) throw std::invalid_argument("Too many steps.");
+    // Two results: each scenario's work is both columns.
+    Rcpp::NumericMatrix price =
+        engine::new_result(static_cast<int>(rows), scenarios.count, threads, 2 * rows);
+    Rcpp::NumericMatrix variance =
+        engine::new_result(static_cast<int>(rows), scenarios.count, threads, 2 * rows);
+    double* out_price = price.begin();
+    double* out_variance = variance.begin();
+    const models::HestonQe scheme = p.scheme;
+    const double compensator = p.compensator;
+    // One step of a scenario: its normals, then its jumps, from its stream.
+    struct Lane {
+        streams::Engine stream;
+        const double* m;
+        double* ps;
+        double* vs;
+        double x, v;
+    };
+    const auto open = [&](R_xlen_t k) {
+        const std::uint64_t number = scenarios.number(k);
+        Lane lane{streams::scenario_stream(seed, number), mu.column(number),
+                  out_price + rows * k, out_variance + rows * k, 0.0, v0.of(number)};
+        const double start = S0.of(number);
+        lane.ps[0] = start;
+        lane.vs[0] = lane.v;
+        lane.x = std::log(start);
+        return lane;
+    };
+    const auto step = [&](Lane& lane, int i) QUORRIN_ALWAYS_INLINE_LAMBDA {
+        const double zv = streams::normal(lane.stream);
+        const double z = streams::normal(lane.stream);
+        double vn;
+        double x = models::heston_qe_step(lane.x, lane.v, lane.m[mu.step_stride * i] - compensator,
+                                          delta, scheme, zv, z, vn);
+        if (law.kind != Jumps::none) {
+            const double n = counts(lane.stream);
+            double total = 0.0;
+            if (law.kind == Jumps::lognormal) {
+                // The normal of the sizes is drawn only when there are jumps.
+                if (n != 0) {
+                    total = models::lognormal_total(law.lognormal, n, streams::normal(lane.stream));
+                }
+            } else {
+                StreamJumpDraws draws{lane.stream, up_counts};
+                total = models::double_exp_total(law.double_exp, n, draws);
+            }
+            x = x + total;
+        }
+        lane.x = x;
+        lane.v = vn;
+        lane.ps[i + 1] = std::exp(x);
+        lane.vs[i + 1] = vn;
+    };
+    // Four scenarios stepped in turn, so that the processor overlaps their
+    // chains (see engine/lanes.h); each still draws from its own stream in
+    // its own order, so the result is that of one at a time.
+    engine::for_each_run(scenarios.count, 2 * rows, threads,
+                         [&](R_xlen_t first, R_xlen_t end, int) {
+        R_xlen_t k = first;
+        for (; k + 4 <= end; k += 4) {
+            Lane a = open(k), b = open(k + 1), c = open(k + 2), d = open(k + 3);
+            for (int i = 0; i < steps; ++i) {
+                step(a, i);
+                step(b, i);
+                step(c, i);
+                step(d, i);
+            }
+        }
+        for (; k < end; ++k) {
+            Lane a = open(k);
+            for (int i = 0; i < steps; ++i) step(a, i);
+        }
+    });
+    return Rcpp::List::create(Rcpp::Named("price") = price, Rcpp::Named("variance") = variance);
+}
+
+}  // namespace heston
+}  // namespace quorrin
