@@ -254,15 +254,28 @@ stream_kernel.quorrin_model_heston <- function(model, grid, seed) {
   }
 }
 
+# The expected return over a step is rbar - terms[1] - ..., rbar the step
+# average of the domestic short rate: the dividend, less the premium under
+# real_world (the jumps are compensated by the model itself).
+#' @export
+factor_dynamics.quorrin_model_heston <- function(model, name, scenario) {
+  m <- unclass(model)
+  list(rate = scenario$domestic,
+       terms = c(m$parameters$dividend, if (scenario$measure == "real_world") -m$premium))
+}
+
 # As a factor of a scenario model on R's generators: the price driver's
 # shocks are correlated with the variance's by rho and with the other
 # drivers; the routine takes the variance's and the price's independent
-# part. context$mu is the base drift (the jumps are compensated here).
+# part.
 #' @export
 simulate_factor.quorrin_model_heston <- function(model, name, context) {
   p <- unclass(model)$parameters
   grid <- context$grid
-  on_grid <- heston_on_grid(p$S0, p$v0, p$kappa, p$theta, p$xi, p$rho, context$mu, p$jumps,
+  dynamics <- factor_dynamics(model, name, context$scenario)
+  mu <- step_average(context$outputs[[dynamics$rate]])
+  for (term in dynamics$terms) mu <- mu - term
+  on_grid <- heston_on_grid(p$S0, p$v0, p$kappa, p$theta, p$xi, p$rho, mu, p$jumps,
                             context$delta, grid, context$n, NULL)
   eps <- list(variance = context$shocks[["variance"]], price = context$shocks[["price"]])
   source <- list(n = context$n, chunk_size = context$chunk_size,
