@@ -386,3 +386,10 @@ simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start,
 
 #' @export
 factor_role.quorrin_model_cir <- function(model) "rate"
+
+# Closed-form prices of instruments
+#' @export
+model_price.quorrin_model_cir <- function(model, quotes, ...) {
+  pricer <- short_rate_pricer(model, cir_bond_call(model), 0)
+  short_rate_quote_prices(pricer, quotes, sys.call())
+}

@@ -286,3 +286,14 @@ simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, star
 
 #' @export
 factor_role.quorrin_model_gbm <- function(model) "asset"
+
+# Closed-form prices of instruments
+#' @export
+model_price.quorrin_model_gbm <- function(model, quotes, ...) {
+  p <- unclass(model)$parameters
+  call <- sys.call()
+  if (!is_declared_model(model) || length(p$S0) != 1 || length(p$sigma) != 1) {
+    refuse("model", "a declared model made by gbm_model()", model, call)
+  }
+  equity_quote_prices(p, quotes, call)
+}

@@ -218,3 +218,10 @@ simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, 
 
 #' @export
 factor_role.quorrin_model_ou <- function(model) "rate"
+
+# Closed-form prices of instruments
+#' @export
+model_price.quorrin_model_ou <- function(model, quotes, ...) {
+  pricer <- short_rate_pricer(model, vasicek_bond_call(model), -Inf)
+  short_rate_quote_prices(pricer, quotes, sys.call())
+}
