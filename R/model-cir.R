@@ -393,3 +393,6 @@ model_price.quorrin_model_cir <- function(model, quotes, ...) {
   pricer <- short_rate_pricer(model, cir_bond_call(model), 0)
   short_rate_quote_prices(pricer, quotes, sys.call())
 }
+
+#' @export
+calibration_terms.quorrin_model_cir <- function(model) short_rate_calibration_terms(model)

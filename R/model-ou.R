@@ -225,3 +225,6 @@ model_price.quorrin_model_ou <- function(model, quotes, ...) {
   pricer <- short_rate_pricer(model, vasicek_bond_call(model), -Inf)
   short_rate_quote_prices(pricer, quotes, sys.call())
 }
+
+#' @export
+calibration_terms.quorrin_model_ou <- function(model) short_rate_calibration_terms(model)

@@ -101,17 +101,14 @@ g2_ybar <- function(log_w, bb) {
 }
 
 # G2++ prices of swaption or cap quotes, discounted on `curve`.
-g2_quote_prices <- function(a, sigma, b, eta, rho, curve, quotes, call) {
-  frame <- checked_quotes(quotes, c("quorrin_swaption_quotes", "quorrin_cap_quotes"), call)
-  frequency <- attr(quotes, "frequency")
-  quote_curve <- attr(quotes, "curve")
-  vapply(seq_len(nrow(frame)), function(i) {
-    if (inherits(quotes, "quorrin_swaption_quotes")) {
-      leg <- swap_leg(quote_curve, frame$expiry[i], frame$tenor[i], frequency)
-      g2_swaption(a, sigma, b, eta, rho, curve, frame$expiry[i], leg, frame$strike[i])
-    } else {
-      g2_cap(a, sigma, b, eta, rho, curve,
-             cap_caplets(quote_curve, frame$maturity[i], frame$strike[i], frequency))
+g2_quote_prices <- function(a, sigma, b, eta, rho, curve, quotes, call, instruments = NULL) {
+  if (is.null(instruments)) instruments <- rate_instruments(quotes, call)
+  vapply(instruments, function(item) {
+    if (is.null(item$leg)) return(g2_cap(a, sigma, b, eta, rho, curve, item$caplets))
+    if (!(item$strike > 0)) {
+      bad_quote(sprintf("The G2++ swaption formula needs a positive strike, not %s.",
+                        format(item$strike)), call, class = "quorrin_not_supported")
     }
+    g2_swaption(a, sigma, b, eta, rho, curve, item$expiry, item$leg, item$strike)
   }, 0)
 }

@@ -17,7 +17,8 @@
 short_rate_pricer <- function(model, call_x, lowest_state) {
   model_p <- function(t) exp(model_log_discount(model, t))
   curve <- unclass(model)$shift$curve
-  today <- if (is.null(curve)) model_p else function(t) discount(curve, t)
+  # the curve was checked when the model was made: read its spline directly
+  today <- if (is.null(curve)) model_p else function(t) exp(-curve$minus_log_discount(t))
   ratio <- function(T, S) today(S) * model_p(T) / (today(T) * model_p(S))
   bond_call <- function(T, S, X) {
     c <- ratio(T, S)
@@ -26,10 +27,12 @@ short_rate_pricer <- function(model, call_x, lowest_state) {
   list(
     today = today,
     lowest_state = lowest_state,
-    # P(T, S) for states x (a vector over S for one x)
-    bond_at = function(T, S, x) {
+    # P(T, S) over the dates S as a function of the state x at T
+    bond_at = function(T, S) {
       terms <- bond_terms(model, S - T)
-      ratio(T, S) * exp(terms$log_a - terms$b * x)
+      level <- log(ratio(T, S)) + terms$log_a
+      b <- terms$b
+      function(x) exp(level - b * x)
     },
     call = bond_call,
     put = function(T, S, X) bond_call(T, S, X) - today(S) + X * today(T)
@@ -108,7 +111,8 @@ jamshidian_swaption <- function(pricer, expiry, leg, strike, omega, call) {
   }
   coupons <- strike * leg$accrual
   coupons[length(coupons)] <- coupons[length(coupons)] + 1
-  worth <- function(x) sum(coupons * pricer$bond_at(expiry, leg$dates, x)) - 1
+  bonds <- pricer$bond_at(expiry, leg$dates)
+  worth <- function(x) sum(coupons * bonds(x)) - 1
   low <- pricer$lowest_state
   if (is.finite(low) && worth(low) <= 0) {
     # the coupon bond never reaches 1: the payer is always exercised
@@ -117,26 +121,38 @@ jamshidian_swaption <- function(pricer, expiry, leg, strike, omega, call) {
   }
   start <- if (is.finite(low)) c(low, low + 0.1) else c(-0.1, 0.1)
   root <- stats::uniroot(worth, start, extendInt = "downX", tol = 1e-14)$root
-  strikes <- pricer$bond_at(expiry, leg$dates, root)
+  strikes <- bonds(root)
   option <- if (omega > 0) pricer$put else pricer$call
   sum(coupons * option(rep(expiry, length(strikes)), leg$dates, strikes))
 }
 
-# Model prices of quotes in a one-factor short-rate model.
-short_rate_quote_prices <- function(pricer, quotes, call) {
+# Model prices of quotes in a one-factor short-rate model; `instruments`
+# (rate_instruments() of the quotes) may be given to save making them again.
+short_rate_quote_prices <- function(pricer, quotes, call, instruments = NULL) {
+  if (is.null(instruments)) instruments <- rate_instruments(quotes, call)
+  vapply(instruments, function(item) {
+    if (is.null(item$leg)) short_rate_cap(pricer, item$caplets)
+    else jamshidian_swaption(pricer, item$expiry, item$leg, item$strike, 1, call)
+  }, 0)
+}
+
+# The dates and amounts of each quoted swaption or cap, which do not depend
+# on the model; calibrate() makes them once and keeps them on its own copy
+# of the quotes.
+rate_instruments <- function(quotes, call) {
+  kept <- attr(quotes, "instruments")
+  if (!is.null(kept)) return(kept)
   frame <- checked_quotes(quotes, c("quorrin_swaption_quotes", "quorrin_cap_quotes"), call)
   curve <- attr(quotes, "curve")
   frequency <- attr(quotes, "frequency")
-  if (inherits(quotes, "quorrin_swaption_quotes")) {
-    vapply(seq_len(nrow(frame)), function(i) {
-      leg <- swap_leg(curve, frame$expiry[i], frame$tenor[i], frequency)
-      jamshidian_swaption(pricer, frame$expiry[i], leg, frame$strike[i], 1, call)
-    }, 0)
-  } else {
-    vapply(seq_len(nrow(frame)), function(i) {
-      short_rate_cap(pricer, cap_caplets(curve, frame$maturity[i], frame$strike[i], frequency))
-    }, 0)
-  }
+  lapply(seq_len(nrow(frame)), function(i) {
+    if (inherits(quotes, "quorrin_swaption_quotes")) {
+      list(expiry = frame$expiry[i], strike = frame$strike[i],
+           leg = swap_leg(curve, frame$expiry[i], frame$tenor[i], frequency))
+    } else {
+      list(caplets = cap_caplets(curve, frame$maturity[i], frame$strike[i], frequency))
+    }
+  })
 }
 
 # The quotes as a plain data frame, or a refusal naming the kinds a model prices.
@@ -147,4 +163,17 @@ checked_quotes <- function(quotes, kinds, call) {
                                     collapse = " or ")), quotes, call)
   }
   unclass_quotes(quotes)
+}
+
+# The parameters a one-factor short rate calibrates (see calibrate()): the
+# speed and volatility, the mean level theta[1] / theta[2] held.
+short_rate_calibration_terms <- function(model) {
+  theta <- unclass(model)$parameters$theta
+  list(values = c(kappa = theta[2], sigma = theta[3]),
+       kinds = list(kappa = "positive", sigma = "positive"),
+       rebuild = function(v) {
+         level <- if (theta[2] != 0) theta[1] * v[["kappa"]] / theta[2] else theta[1]
+         model$parameters$theta <- c(level, v[["kappa"]], v[["sigma"]])
+         model
+       })
 }
