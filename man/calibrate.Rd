@@ -67,9 +67,10 @@ positive parameters, \code{log(eta_up - 1)}, \code{log1p(mu_jump)}, the logit of
 \code{p_up}), so that every trial stays a valid model.
 
 When the best fit still misses a quote by more than \code{tolerance} (as a
-relative price error), or a parameter runs off to the edge of its range,
-or the minimiser does not converge, no parameters fit the quotes: the
-best fit is returned with a warning of class \code{"quorrin_calibration_misfit"}.
+relative price error), no parameters fit the quotes: the best fit is
+returned with a warning of class \code{"quorrin_calibration_misfit"}, which
+also says when a parameter ran off to the edge of its range or the
+minimiser stopped without converging.
 }
 \examples{
 today <- zero_curve(c(1, 2, 5, 10, 20), yields = c(0.02, 0.022, 0.025, 0.027, 0.028))
