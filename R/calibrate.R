@@ -79,8 +79,13 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
   values <- named_values(start, values, "start", call)
   values <- named_values(fixed, values, "fixed", call)
   for (name in names(values)) {
-    check_number(values[[name]], name, sprintf("a value of %s", terms$kinds[[name]]),
-                 function(v) in_range(v, terms$kinds[[name]]), call)
+    kind <- terms$kinds[[name]]
+    check_number(values[[name]], name,
+                 switch(kind, positive = "a positive finite number",
+                        probability = "a probability strictly between 0 and 1",
+                        correlation = "a correlation strictly between -1 and 1",
+                        paste("a finite number", kind)),
+                 function(v) in_range(v, kind), call)
   }
   free <- setdiff(names(values), names(fixed))
   if (length(free) == 0) bad_argument("`fixed` holds every parameter: none is left to calibrate.", call)
@@ -143,18 +148,21 @@ calibration_terms.default <- function(model) {
          sys.call(-1))
 }
 
-# Maps of each kind of parameter to the real line and back.
+# Maps of each kind of parameter to the real line and back ("correlation",
+# in (-1, 1), for two-factor models such as G2++).
 to_line <- function(v, kinds) {
   vapply(seq_along(v), function(i) {
     switch(kinds[[i]], positive = log(v[[i]]), "above 1" = log(v[[i]] - 1),
-           "above -1" = log1p(v[[i]]), probability = stats::qlogis(v[[i]]))
+           "above -1" = log1p(v[[i]]), probability = stats::qlogis(v[[i]]),
+           correlation = atanh(v[[i]]))
   }, 0)
 }
 
 from_line <- function(z, kinds) {
   v <- vapply(seq_along(z), function(i) {
     switch(kinds[[i]], positive = exp(z[i]), "above 1" = 1 + exp(z[i]),
-           "above -1" = expm1(z[i]), probability = stats::plogis(z[i]))
+           "above -1" = expm1(z[i]), probability = stats::plogis(z[i]),
+           correlation = tanh(z[i]))
   }, 0)
   names(v) <- names(kinds)
   v
@@ -162,7 +170,7 @@ from_line <- function(z, kinds) {
 
 in_range <- function(v, kind) {
   is.finite(v) && switch(kind, positive = v > 0, "above 1" = v > 1, "above -1" = v > -1,
-                         probability = v > 0 && v < 1)
+                         probability = v > 0 && v < 1, correlation = abs(v) < 1)
 }
 
 # `given` (NULL or a named numeric vector) over `values`, by name.
