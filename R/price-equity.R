@@ -45,7 +45,7 @@ kou_price <- function(forward, strike, discount, sigma, expiry, omega, jumps) {
       z <- complex(real = u, imaginary = -0.5)
       Re(exp(complex(imaginary = u * k)) * phi(z)) / (u^2 + 0.25)
     }
-    integral <- stats::integrate(integrand, 0, Inf, rel.tol = 1e-12, subdivisions = 1000L)$value
+    integral <- checked_integral(integrand, 0, Inf, 1e-12, "Kou's option price")
     call <- forward[i] - sqrt(forward[i] * strike[i]) / pi * integral
     value <- if (omega[i] > 0) call else call - (forward[i] - strike[i])
     discount[i] * max(value, 0)
@@ -88,4 +88,18 @@ equity_quote_prices <- function(parameters, quotes, call) {
                          format(jumps$eta_up)), call)
   }
   kou_price(forward, frame$strike, p, sigma, expiry, omega, jumps)
+}
+
+# stats::integrate(), whose failure (a divergent or roundoff-bound
+# integral, for parameters far outside any market's) ends in a classed
+# error naming what was being computed.
+checked_integral <- function(f, lower, upper, rel_tol, what) {
+  tryCatch(stats::integrate(f, lower, upper, rel.tol = rel_tol, subdivisions = 1000L)$value,
+           error = function(e) {
+             stop(errorCondition(sprintf(paste("The integral of %s failed (%s): the model's",
+                                               "parameters are too extreme for it."),
+                                         what, conditionMessage(e)),
+                                 class = c("quorrin_numerical_failure", "quorrin_bad_argument"),
+                                 call = NULL))
+           })
 }

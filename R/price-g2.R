@@ -80,7 +80,7 @@ g2_swaption <- function(a, sigma, b, eta, rho, curve, expiry, leg, strike, omega
     stats::dnorm(z) * (stats::pnorm(-omega * h1) -
                          rowSums(lambda_kappa * stats::pnorm(-omega * h2)))
   }
-  value <- stats::integrate(integrand, -12, 12, rel.tol = 1e-10, subdivisions = 500L)$value
+  value <- checked_integral(integrand, -12, 12, 1e-10, "the G2++ swaption price")
   omega * discount(curve, T) * value
 }
 

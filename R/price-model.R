@@ -3,6 +3,7 @@
 #' Prices the instruments of a set of quotes ([swaption_quotes()],
 #' [cap_quotes()], [option_quotes()]) in a declared model, by its closed
 #' forms: one price per quote, per unit of notional, in the quotes' order.
+#' The prices are risk-neutral: a model's real-world `premium` is not used.
 #'
 #' \describe{
 #'   \item{Short rates, [ou_model()] and [cir_model()]}{Swaptions and caps.

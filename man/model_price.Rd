@@ -20,6 +20,7 @@ A numeric vector of prices, one per quote.
 Prices the instruments of a set of quotes (\code{\link[=swaption_quotes]{swaption_quotes()}},
 \code{\link[=cap_quotes]{cap_quotes()}}, \code{\link[=option_quotes]{option_quotes()}}) in a declared model, by its closed
 forms: one price per quote, per unit of notional, in the quotes' order.
+The prices are risk-neutral: a model's real-world \code{premium} is not used.
 }
 \details{
 \describe{
