@@ -67,6 +67,9 @@ test_that("fixed parameters are held, start values replace the model's, weights 
   expect_equal(fit$parameters, c(kappa = 0.08, sigma = 0.009), tolerance = 1e-4)
   expect_output(print(fit), "calibrated")
   expect_output(print(summary(fit)), "Quotes")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  expect_identical(plot(fit), fit)
 })
 
 test_that("quotes no parameters fit end in a classed warning with the best fit", {
