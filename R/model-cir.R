@@ -439,3 +439,13 @@ simulate_factor.quorrin_model_cir <- function(model, name, context) {
                       theta = theta, eps = eps, method = m$scheme,
                       chunk_size = context$chunk_size, curve = m$shift$curve))
 }
+
+# Closed-form prices of instruments
+#' @export
+model_price.quorrin_model_cir <- function(model, quotes, ...) {
+  pricer <- short_rate_pricer(model, cir_bond_call(model), 0)
+  short_rate_quote_prices(pricer, quotes, sys.call())
+}
+
+#' @export
+calibration_terms.quorrin_model_cir <- function(model) short_rate_calibration_terms(model)

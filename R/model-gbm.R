@@ -336,3 +336,40 @@ simulate_factor.quorrin_model_gbm <- function(model, name, context) {
                       sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,
                       chunk_size = context$chunk_size))
 }
+
+# Closed-form prices of instruments
+#' @export
+model_price.quorrin_model_gbm <- function(model, quotes, ...) {
+  p <- unclass(model)$parameters
+  call <- sys.call()
+  if (!is_declared_model(model) || length(p$S0) != 1 || length(p$sigma) != 1) {
+    refuse("model", "a declared model made by gbm_model()", model, call)
+  }
+  equity_quote_prices(p, quotes, call)
+}
+
+# sigma and the jump law's parameters; S0 and the dividend are held.
+#' @export
+calibration_terms.quorrin_model_gbm <- function(model) {
+  p <- unclass(model)$parameters
+  jumps <- p$jumps
+  kinds <- c(sigma = "positive")
+  if (!is.null(jumps)) {
+    kinds <- c(kinds, if (jumps$model == "lognormal") {
+      c(lambda = "positive", mu_jump = "above -1", sigma_jump = "positive")
+    } else {
+      c(lambda = "positive", eta_up = "above 1", eta_down = "positive", p_up = "probability")
+    })
+  }
+  values <- vapply(names(kinds), function(name) {
+    if (name == "sigma") as.double(p$sigma) else as.double(jumps[[name]])
+  }, 0)
+  list(values = values, kinds = as.list(kinds), rebuild = function(v) {
+    model$parameters$sigma <- v[["sigma"]]
+    if (!is.null(jumps)) {
+      for (name in setdiff(names(v), "sigma")) jumps[[name]] <- v[[name]]
+      model$parameters$jumps <- jumps
+    }
+    model
+  })
+}

@@ -256,3 +256,13 @@ simulate_factor.quorrin_model_ou <- function(model, name, context) {
                      theta = theta, eps = context$shocks[[1]], method = m$scheme,
                      chunk_size = context$chunk_size, curve = m$shift$curve))
 }
+
+# Closed-form prices of instruments
+#' @export
+model_price.quorrin_model_ou <- function(model, quotes, ...) {
+  pricer <- short_rate_pricer(model, vasicek_bond_call(model), -Inf)
+  short_rate_quote_prices(pricer, quotes, sys.call())
+}
+
+#' @export
+calibration_terms.quorrin_model_ou <- function(model) short_rate_calibration_terms(model)

@@ -136,6 +136,10 @@
 #'     [fit_jumps()] maximum likelihood fits, whose results
 #'     ([quorrin_fit]) work with coef(), vcov(), confint(), logLik(),
 #'     summary() and simulate(); [short_rate] the data of their examples.}
+#'   \item{Market quotes, prices and calibration}{[swaption_quotes()],
+#'     [cap_quotes()] and [option_quotes()] quotes as data;
+#'     [model_price()] closed-form prices of them in a declared model;
+#'     [calibrate()] a model fitted to quotes.}
 #' }
 #'
 #' @examples

@@ -150,6 +150,10 @@ keep their expectation, with its print and plot methods.}
 \code{\link[=fit_jumps]{fit_jumps()}} maximum likelihood fits, whose results
 (\link{quorrin_fit}) work with coef(), vcov(), confint(), logLik(),
 summary() and simulate(); \link{short_rate} the data of their examples.}
+\item{Market quotes, prices and calibration}{\code{\link[=swaption_quotes]{swaption_quotes()}},
+\code{\link[=cap_quotes]{cap_quotes()}} and \code{\link[=option_quotes]{option_quotes()}} quotes as data;
+\code{\link[=model_price]{model_price()}} closed-form prices of them in a declared model;
+\code{\link[=calibrate]{calibrate()}} a model fitted to quotes.}
 }
 }
 

@@ -1,0 +1,105 @@
+# Closed-form prices of European options on an asset following geometric
+# Brownian motion, with log-normal (Merton 1976) or double-exponential
+# (Kou 2002) jumps. Each takes the forward F = S0 exp(-q T) / P(0, T),
+# the discount factor P = P(0, T), the strike, expiry and omega (1 call,
+# -1 put), vectors over the quotes.
+
+black_scholes_price <- function(forward, strike, discount, sigma, expiry, omega) {
+  discount * black_value(forward, strike, sigma * sqrt(expiry), omega)
+}
+
+# Merton: given n jumps in (0, T) the log price is normal with variance
+# sigma^2 T + n sigma_jump^2 and the forward F exp(-lambda k T) (1 + k)^n,
+# k = mu_jump; the price is the Poisson(lambda T) mixture of the Black
+# prices. The terms beyond n weigh at most F P(N' > n) for calls (N'
+# Poisson with mean lambda (1 + k) T) and K P(N > n) for puts, so the sum
+# stops where both tails are below 1e-16.
+merton_price <- function(forward, strike, discount, sigma, expiry, omega, jumps) {
+  k <- jumps$mu_jump
+  vapply(seq_along(forward), function(i) {
+    mean <- jumps$lambda * expiry[i]
+    last <- max(stats::qpois(1e-16, mean, lower.tail = FALSE),
+                stats::qpois(1e-16, mean * (1 + k), lower.tail = FALSE))
+    n <- 0:last
+    weights <- stats::dpois(n, mean)
+    f_n <- forward[i] * exp(-jumps$lambda * k * expiry[i] + n * log1p(k))
+    s_n <- sqrt(sigma^2 * expiry[i] + n * jumps$sigma_jump^2)
+    discount[i] * sum(weights * black_value(f_n, strike[i], s_n, omega[i]))
+  }, 0)
+}
+
+# Kou: the characteristic function of X = log(S_T / F),
+#   phi(u) = exp(T [-i u (sigma^2 / 2 + lambda zeta) - sigma^2 u^2 / 2
+#                   + lambda (p eta1 / (eta1 - i u) + (1 - p) eta2 / (eta2 + i u) - 1)]),
+# zeta = p eta1 / (eta1 - 1) + (1 - p) eta2 / (eta2 + 1) - 1, and Lewis's
+# formula for the call,
+#   C = P [F - sqrt(F K) / pi int_0^Inf Re(exp(i u log(F / K)) phi(u - i / 2)) /
+#                                        (u^2 + 1 / 4) du],
+# whose integrand is smooth and decays at least as 1 / u^2; the put by
+# parity.
+kou_price <- function(forward, strike, discount, sigma, expiry, omega, jumps) {
+  vapply(seq_along(forward), function(i) {
+    phi <- kou_characteristic(sigma, expiry[i], jumps)
+    k <- log(forward[i] / strike[i])
+    integrand <- function(u) {
+      z <- complex(real = u, imaginary = -0.5)
+      Re(exp(complex(imaginary = u * k)) * phi(z)) / (u^2 + 0.25)
+    }
+    integral <- checked_integral(integrand, 0, Inf, 1e-12, "Kou's option price")
+    call <- forward[i] - sqrt(forward[i] * strike[i]) / pi * integral
+    value <- if (omega[i] > 0) call else call - (forward[i] - strike[i])
+    discount[i] * max(value, 0)
+  }, 0)
+}
+
+kou_characteristic <- function(sigma, expiry, jumps) {
+  p <- jumps$p_up
+  lambda <- jumps$lambda
+  # eta / (eta - z), 1 for an infinite rate (jumps of size 0)
+  ratio <- function(eta, z) if (is.infinite(eta)) 1 + 0 * z else eta / (eta - z)
+  zeta <- p * ratio(jumps$eta_up, 1) + (1 - p) * ratio(jumps$eta_down, -1) - 1
+  function(u) {
+    i <- complex(imaginary = 1)
+    jump_part <- lambda * (p * ratio(jumps$eta_up, i * u) +
+                             (1 - p) * ratio(jumps$eta_down, -i * u) - 1)
+    exp(expiry * (-i * u * (sigma^2 / 2 + lambda * zeta) - sigma^2 * u^2 / 2 + jump_part))
+  }
+}
+
+# Model prices of option quotes for a geometric Brownian motion with
+# parameters sigma, S0, dividend and jumps.
+equity_quote_prices <- function(parameters, quotes, call) {
+  frame <- checked_quotes(quotes, "quorrin_option_quotes", call)
+  expiry <- frame$expiry
+  p <- frame$discount
+  forward <- parameters$S0 * exp(-parameters$dividend * expiry) / p
+  omega <- ifelse(frame$right == "call", 1, -1)
+  jumps <- parameters$jumps
+  sigma <- parameters$sigma
+  if (is.null(jumps) || jumps$lambda == 0) {
+    return(black_scholes_price(forward, frame$strike, p, sigma, expiry, omega))
+  }
+  if (jumps$model == "lognormal") {
+    return(merton_price(forward, frame$strike, p, sigma, expiry, omega, jumps))
+  }
+  if (!(jumps$eta_up > 1)) {
+    bad_argument(sprintf(paste("Kou's model prices options only for `eta_up` > 1, a finite",
+                               "expected jump factor; the jumps have eta_up = %s."),
+                         format(jumps$eta_up)), call)
+  }
+  kou_price(forward, frame$strike, p, sigma, expiry, omega, jumps)
+}
+
+# stats::integrate(), whose failure (a divergent or roundoff-bound
+# integral, for parameters far outside any market's) ends in a classed
+# error naming what was being computed.
+checked_integral <- function(f, lower, upper, rel_tol, what) {
+  tryCatch(stats::integrate(f, lower, upper, rel.tol = rel_tol, subdivisions = 1000L)$value,
+           error = function(e) {
+             stop(errorCondition(sprintf(paste("The integral of %s failed (%s): the model's",
+                                               "parameters are too extreme for it."),
+                                         what, conditionMessage(e)),
+                                 class = c("quorrin_numerical_failure", "quorrin_bad_argument"),
+                                 call = NULL))
+           })
+}

@@ -1,0 +1,50 @@
+#' Closed-form model prices of quoted instruments
+#'
+#' Prices the instruments of a set of quotes ([swaption_quotes()],
+#' [cap_quotes()], [option_quotes()]) in a declared model, by its closed
+#' forms: one price per quote, per unit of notional, in the quotes' order.
+#' The prices are risk-neutral: a model's real-world `premium` is not used.
+#'
+#' \describe{
+#'   \item{Short rates, [ou_model()] and [cir_model()]}{Swaptions and caps.
+#'     A model with a `curve` (Vasicek++, i.e. Hull-White with constant
+#'     parameters, and CIR++) discounts on that curve, which its shift fits
+#'     exactly; a model without one on its own bond prices. Zero-coupon bond
+#'     options are in closed form (Vasicek: Black's formula on the bond with
+#'     its Gaussian log volatility; CIR: the noncentral chi-square form of
+#'     Cox, Ingersoll and Ross), caps are portfolios of bond puts, and
+#'     payer swaptions are sums of bond puts by Jamshidian's decomposition
+#'     (for positive strikes).}
+#'   \item{Assets, [gbm_model()]}{Options: the model's `S0`, `sigma`,
+#'     `dividend` and jumps, discounted on the quotes' curve. Without jumps
+#'     Black-Scholes; with log-normal jumps Merton's series, a Poisson
+#'     mixture of Black-Scholes prices summed until the Poisson tail beyond
+#'     the last term has mass below 1e-16 (which bounds the omitted terms by
+#'     1e-16 times the forward or the strike); with double-exponential jumps
+#'     Kou's price, computed from the closed-form characteristic function of
+#'     the log price by one numerical integral (Lewis's formula), a route
+#'     that stays in double range where the series in Kou's Hh functions
+#'     overflow (it multiplies by `exp((sigma eta_up)^2 T / 2)`). Kou's model
+#'     needs `eta_up > 1`, a finite expected jump factor.}
+#' }
+#'
+#' @param model A declared model: [ou_model()], [cir_model()] or [gbm_model()].
+#' @param quotes Quotes of instruments the model prices.
+#' @param ... Not used.
+#' @return A numeric vector of prices, one per quote.
+#' @seealso [calibrate()] to fit a model to quotes.
+#' @examples
+#' today <- zero_curve(c(1, 2, 5, 10, 20), yields = c(0.02, 0.022, 0.025, 0.027, 0.028))
+#' hw <- ou_model(c(0, 0.1, 0.01), x0 = 0, curve = today)
+#' swaptions <- swaption_quotes(c(1, 5), c(2, 5), vol = matrix(0.01, 2, 2), curve = today)
+#' cbind(market = swaptions$price, model = model_price(hw, swaptions))
+#' calls <- option_quotes(1, c(90, 110), vol = 0.2, spot = 100, curve = today)
+#' model_price(gbm_model(0.2, S0 = 100), calls) - calls$price
+#' @export
+model_price <- function(model, quotes, ...) UseMethod("model_price")
+
+#' @export
+model_price.default <- function(model, quotes, ...) {
+  refuse("model", "a declared model made by ou_model(), cir_model() or gbm_model()", model,
+         sys.call())
+}

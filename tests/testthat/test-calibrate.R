@@ -1,0 +1,99 @@
+# Calibration to quotes made from known parameters recovers them; quotes no
+# parameters fit end in a classed warning with the best fit.
+# (Quorrin::model_price(): helper-market.R has a model_price() of its own.)
+
+calibration_curve <- zero_curve(c(1, 2, 5, 10, 20, 30),
+                                yields = c(0.02, 0.022, 0.025, 0.027, 0.028, 0.03))
+
+# Quotes of `make(price = )` at the prices of `truth` for the instruments of `template`.
+quotes_of <- function(truth, template, make) make(price = Quorrin::model_price(truth, template))
+
+test_that("calibration recovers the parameters that made the quotes", {
+  expiries <- rep(1:5, 5)
+  tenors <- rep(c(1, 2, 3, 5, 10), each = 5)
+  swaptions <- function(...) swaption_quotes(expiries, tenors, ..., curve = calibration_curve)
+  caps <- function(...) cap_quotes(c(2, 3, 5, 7, 10), ..., curve = calibration_curve)
+  strikes <- rep(c(70, 85, 100, 115, 130), each = 3)
+  options <- function(...) {
+    option_quotes(rep(c(0.25, 1, 2), 5), strikes, ..., spot = 100, curve = calibration_curve,
+                  dividend = 0.01)
+  }
+  cases <- list(
+    list(truth = ou_model(c(0, 0.08, 0.009), x0 = 0.02, curve = calibration_curve),
+         start = ou_model(c(0, 0.3, 0.02), x0 = 0.02, curve = calibration_curve),
+         make = swaptions, expected = c(kappa = 0.08, sigma = 0.009)),
+    list(truth = ou_model(c(0.2 * 0.03, 0.2, 0.012), x0 = 0.02),
+         start = ou_model(c(0.05 * 0.03, 0.05, 0.005), x0 = 0.02),
+         make = swaptions, expected = c(kappa = 0.2, sigma = 0.012)),
+    list(truth = cir_model(c(0.3 * 0.03, 0.3, 0.07), x0 = 0.02, curve = calibration_curve),
+         start = cir_model(c(0.1 * 0.03, 0.1, 0.1), x0 = 0.02, curve = calibration_curve),
+         make = caps, expected = c(kappa = 0.3, sigma = 0.07)),
+    list(truth = gbm_model(0.2, S0 = 100, dividend = 0.01,
+                           jumps = jumps_lognormal(0.8, -0.08, 0.25)),
+         start = gbm_model(0.3, S0 = 100, dividend = 0.01,
+                           jumps = jumps_lognormal(0.3, -0.02, 0.1)),
+         make = options, expected = c(sigma = 0.2, lambda = 0.8, mu_jump = -0.08,
+                                      sigma_jump = 0.25)),
+    list(truth = gbm_model(0.15, S0 = 100, dividend = 0.01,
+                           jumps = jumps_double_exp(1.2, 12, 7, 0.35)),
+         start = gbm_model(0.25, S0 = 100, dividend = 0.01,
+                           jumps = jumps_double_exp(0.5, 20, 10, 0.5)),
+         make = options, expected = c(sigma = 0.15, lambda = 1.2, eta_up = 12, eta_down = 7,
+                                      p_up = 0.35)))
+  for (case in cases) {
+    template <- case$make(vol = 0.01)
+    quotes <- quotes_of(case$truth, template, case$make)
+    fit <- calibrate(case$start, quotes)
+    expect_s3_class(fit, "quorrin_calibration")
+    expect_equal(fit$parameters, case$expected, tolerance = 1e-4,
+                 info = describe_record(case$truth))
+    expect_equal(Quorrin::model_price(fit$model, quotes), quotes$price, tolerance = 1e-6)
+  }
+})
+
+test_that("fixed parameters are held, start values replace the model's, weights count", {
+  truth <- ou_model(c(0, 0.08, 0.009), x0 = 0.02, curve = calibration_curve)
+  make <- function(...) swaption_quotes(1:4, 5, ..., curve = calibration_curve)
+  quotes <- quotes_of(truth, make(vol = 0.01), make)
+  start <- ou_model(c(0, 0.3, 0.02), x0 = 0.02, curve = calibration_curve)
+  fit <- calibrate(start, quotes, fixed = c(kappa = 0.08))
+  expect_identical(fit$parameters[["kappa"]], 0.08)
+  expect_equal(fit$parameters[["sigma"]], 0.009, tolerance = 1e-6)
+  fit <- calibrate(start, quotes, start = c(kappa = 0.1, sigma = 0.01))
+  expect_equal(fit$start, c(kappa = 0.1, sigma = 0.01))
+  # one quote off the model's prices, weighed 0, does not move the fit
+  off <- make(price = quotes$price * c(1, 1, 1.5, 1))
+  fit <- calibrate(start, off, weights = c(1, 1, 0, 1))
+  expect_equal(fit$parameters, c(kappa = 0.08, sigma = 0.009), tolerance = 1e-4)
+  expect_output(print(fit), "calibrated")
+  expect_output(print(summary(fit)), "Quotes")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  expect_identical(plot(fit), fit)
+})
+
+test_that("quotes no parameters fit end in a classed warning with the best fit", {
+  # normal volatilities alternating between 20 and 300 basis points by expiry
+  quotes <- swaption_quotes(1:5, 5, vol = c(0.002, 0.03, 0.002, 0.03, 0.002),
+                            curve = calibration_curve)
+  start <- ou_model(c(0, 0.1, 0.01), x0 = 0.02, curve = calibration_curve)
+  expect_warning(fit <- calibrate(start, quotes), class = "quorrin_calibration_misfit")
+  expect_s3_class(fit, "quorrin_calibration")
+  expect_true(all(is.finite(fit$fitted)))
+})
+
+test_that("calibration refuses what it cannot calibrate", {
+  quotes <- swaption_quotes(1:2, 5, vol = 0.01, curve = calibration_curve)
+  start <- ou_model(c(0, 0.1, 0.01), x0 = 0.02, curve = calibration_curve)
+  refusals <- list(
+    quote(calibrate(start, data.frame(price = 1))),
+    quote(calibrate(list(), quotes)),
+    quote(calibrate(start, quotes, weights = c(1, -1))),
+    quote(calibrate(start, quotes, weights = c(0, 0))),
+    quote(calibrate(start, quotes, fixed = c(speed = 1))),
+    quote(calibrate(start, quotes, fixed = c(kappa = 0.1, sigma = 0.01))),
+    quote(calibrate(start, quotes, start = c(sigma = -0.01))),
+    quote(calibrate(gbm_model(0.2), quotes)),
+    quote(calibrate(start, quotes, tolerance = 0)))
+  for (r in refusals) expect_error(eval(r), class = "quorrin_bad_argument", info = deparse(r))
+})
