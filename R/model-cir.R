@@ -435,9 +435,9 @@ simulate_factor.quorrin_model_cir <- function(model, name, context) {
   m <- unclass(model)
   theta <- factor_dynamics(model, name, context$scenario)$theta
   eps <- if (cir_reads_shocks(m)) context$shocks[[1]]
-  main_output(sim_cir(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
-                      theta = theta, eps = eps, method = m$scheme,
-                      chunk_size = context$chunk_size, curve = m$shift$curve))
+  paths <- sim_cir(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
+                   theta = theta, eps = eps, method = m$scheme, chunk_size = context$chunk_size)
+  main_output(shifted_as_declared(paths, model))
 }
 
 # Closed-form prices of instruments

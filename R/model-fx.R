@@ -74,13 +74,13 @@ simulate_factor.quorrin_model_fx <- function(model, name, context) {
   foreign <- unclass(m$foreign)
   dynamics <- factor_dynamics(model, name, context$scenario)
   rate <- sim_ou(context$n, context$horizon, context$delta, x0 = foreign$parameters$x0,
-                 theta = dynamics$foreign_theta, eps = context$shocks$foreign, method = foreign$scheme,
-                 chunk_size = context$chunk_size, curve = foreign$shift$curve)
+                 theta = dynamics$foreign_theta, eps = context$shocks$foreign,
+                 method = foreign$scheme, chunk_size = context$chunk_size)
+  rate <- shifted_as_declared(rate, m$foreign)
   mu <- step_average(context$rate) - step_average(rate)
   for (term in dynamics$terms) mu <- mu - term
   spot <- sim_gbm(context$n, context$horizon, context$delta, S0 = m$parameters$x0, mu = mu,
                   sigma = m$parameters$sigma, eps = context$shocks$spot,
                   chunk_size = context$chunk_size)
-  attr(rate, "quorrin_model") <- factor_record(m$foreign, context$delta)
   stats::setNames(list(spot, rate), c("", ".foreign"))
 }

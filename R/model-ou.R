@@ -252,9 +252,10 @@ fused_ou <- function(model, output, driver, theta, context) {
 simulate_factor.quorrin_model_ou <- function(model, name, context) {
   m <- unclass(model)
   theta <- factor_dynamics(model, name, context$scenario)$theta
-  main_output(sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
-                     theta = theta, eps = context$shocks[[1]], method = m$scheme,
-                     chunk_size = context$chunk_size, curve = m$shift$curve))
+  paths <- sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
+                  theta = theta, eps = context$shocks[[1]], method = m$scheme,
+                  chunk_size = context$chunk_size)
+  main_output(shifted_as_declared(paths, model))
 }
 
 # Closed-form prices of instruments

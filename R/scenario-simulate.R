@@ -213,6 +213,18 @@ step_average <- function(x) {
   (values[-points, , drop = FALSE] + values[-1L, , drop = FALSE]) / 2
 }
 
+# A short rate simulated under the measure's dynamics (a real-world or
+# quanto-adjusted theta), shifted by the phi of its declared model: the
+# curve is fitted under the model's own measure, as bond prices read it.
+# Where the dynamics are the declared ones this is sim_*(curve = ) itself.
+shifted_as_declared <- function(paths, model) {
+  record <- factor_record(model, unclass(path_model(paths))$delta)
+  values <- unclass(paths)
+  attributes(values) <- list(dim = dim(paths))
+  if (!is.null(unclass(model)$shift)) values <- values + curve_shift(record, path_times(paths))
+  as_paths(values, record$delta, record, start = stats::tsp(paths)[1])
+}
+
 # A factor's main output, as simulate_factor() returns it.
 main_output <- function(paths) stats::setNames(list(paths), "")
 

@@ -256,3 +256,27 @@ test_that("deflated prices in domestic currency are martingales under the risk-n
     expect_lt(abs(mean(v) - cases[[name]]$expected) / (sd(v) / sqrt(length(v))), 4, label = name)
   }
 })
+
+test_that("a foreign rate fitted to its curve keeps that curve's bonds in domestic terms", {
+  # Under the domestic risk-neutral measure the foreign rate takes the quanto
+  # drift, while its shift fits the foreign curve under its own measure: then
+  # E[X(T) D(T)] = X0 P_f(0, T), and a shift of the adjusted dynamics would
+  # miss it by about 3% at 10 years here (9 standard errors).
+  home <- zero_curve(c(1, 10, 30), yields = c(0.02, 0.025, 0.03))
+  abroad <- zero_curve(c(1, 10, 30), yields = c(0.04, 0.045, 0.05))
+  drivers <- c("rate", "fx.spot", "fx.foreign")
+  cor <- diag(3)
+  dimnames(cor) <- list(drivers, drivers)
+  cor["fx.spot", "fx.foreign"] <- cor["fx.foreign", "fx.spot"] <- 0.5
+  model <- scenario_model(
+    rate = ou_model(c(0.02 * 0.2, 0.2, 0.01), x0 = 0.02, curve = home),
+    fx = fx_model(0.15, x0 = 1.2,
+                  foreign = ou_model(c(0.04 * 0.1, 0.1, 0.01), x0 = 0.04, curve = abroad)),
+    cor = cor)
+  for (rng in list(NULL, streams(3))) {
+    set <- simulate(model, 20000, seed = if (is.null(rng)) 3, horizon = 10, delta = 1 / 4,
+                    rng = rng)
+    v <- unclass(set$fx)[41, ] * unclass(set$deflator)[41, ] / (1.2 * discount(abroad, 10))
+    expect_lt(abs(mean(v) - 1), 4 * stats::sd(v) / sqrt(length(v)))
+  }
+})
