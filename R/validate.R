@@ -1,0 +1,416 @@
+# The evidence a reviewer asks of an economic scenario set: one row per
+# check, each judged against a joint (Bonferroni) bound over the time
+# points or pairs it summarises, with the detail kept for plot() and
+# report(). What a deflated asset is, what a driver's increments are and
+# which closed-form moments a factor has, each model answers in its own
+# file (the methods at the end of model-*.R):
+#   martingale_values(model, name, context)  the factor's self-financing
+#       value in domestic currency, a martingale once deflated, or NULL;
+#   driver_shocks(model, name, context)      its drivers' implied
+#       standardised increments, by driver label, or NULL;
+#   factor_moments(model, times)             the closed-form mean and
+#       variance of its paths at `times`, or NULL.
+# `context` holds the set, its scenario model, the grid and the measure.
+
+#' Validate an economic scenario set
+#'
+#' Gathers the evidence a reviewer asks of a scenario set made by
+#' [simulate()] of a [scenario_model()], as a data frame with one row per
+#' check and a verdict:
+#' \describe{
+#'   \item{`martingale`}{for every asset and exchange rate, the mean over the
+#'     scenarios of its deflated self-financing value against today's value,
+#'     at every time point ([martingale_test()]): an asset's total return
+#'     `S(t) exp(q t)` (times the exchange rate for an asset quoted in a
+#'     foreign currency), an exchange rate times the foreign bank account
+#'     `X(t) exp(integral of f)`, each times the deflator. The row shows the
+#'     worst time point, as a ratio to today's value.}
+#'   \item{`deflator`}{the mean deflator `D(t)` against today's discount
+#'     factor `P(0, t)` at every time point: the domestic rate's curve, or
+#'     the model's own closed-form bond price without a curve. The
+#'     comparison is with the continuous-time price, so the discretisation
+#'     of an Euler scheme may show at a large number of scenarios.}
+#'   \item{`correlation`}{for each pair of Brownian drivers, the realised
+#'     correlation of their implied standardised increments, pooled over the
+#'     steps and scenarios, against the declared `cor`, with the standard
+#'     error `(1 - rho^2) / sqrt(N)` over the `N` increments. The
+#'     increments are exact for Ornstein-Uhlenbeck rates and geometric
+#'     Brownian motion; for an asset with jumps the estimate is the
+#'     covariance of the increments (which the jumps do not bias) with its
+#'     sampling error; for a Cox-Ingersoll-Ross rate the increments are
+#'     standardised by the exact conditional moments of a step, an
+#'     approximation: such rows (their `note` says so) are judged within
+#'     `tolerance` of the declared value on top of the bound.}
+#'   \item{`mean`, `variance`}{each short rate's mean and variance across the
+#'     scenarios against their closed forms at every time point, where the
+#'     scheme has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
+#'     quadratic-exponential), with the curve's shift.}
+#' }
+#' Every row is a test at the level `level` on its own, its bound
+#' `qnorm(1 - (1 - level) / (2 m))` joint over the `m` values it
+#' summarises (Bonferroni's): a correct set passes a given row with a
+#' probability of at least `level`, and some of `k` rows may fail by chance
+#' with a probability of up to `k (1 - level)`. Under `"real_world"` the
+#' deflated prices are not martingales and the deflator is not priced by
+#' today's curve, so those rows are left out (see `attr(, "skipped")`).
+#'
+#' @param set A scenario set made by `simulate()` of a scenario model,
+#'   which carries the model in `attr(set, "scenario_model")`.
+#' @param level Confidence level of each row's joint bound, strictly
+#'   between 0 and 1.
+#' @param tolerance The absolute difference allowed, on top of the
+#'   statistical bound, for the correlation rows that rest on an
+#'   approximation: a number in `[0, 1]`.
+#' @param ... Not used.
+#' @return A data frame of class `"quorrin_validation"` with the columns
+#'   `check`, `factor` (a factor, or a pair of drivers `"a ~ b"`), `time`
+#'   (the worst time point, `NA` for correlations), `estimate`,
+#'   `expected`, `std_error`, `z`, `bound`, `lower`, `upper` (`estimate`
+#'   plus or minus `bound` standard errors, widened by `tolerance` where it
+#'   applies), `verdict` (`"pass"` or `"fail"`) and `note`; its attributes
+#'   `model` (the scenario model), `seed` (what the set records of its
+#'   random numbers), `scenarios`, `grid`, `level`, `skipped` and `detail`
+#'   (a list of data frames, one per row, of every time point or the pair's
+#'   counts, which [plot.quorrin_validation()] draws). [report()] writes it
+#'   as an HTML page.
+#' @seealso [report()], [martingale_test()].
+#' @export
+validate <- function(set, level = 0.95, tolerance = 0.05, ...) {
+  call <- sys.call()
+  if (!inherits(set, "quorrin_set")) {
+    refuse("set", "a scenario set made by simulate() of a scenario_model()", set, call)
+  }
+  model <- attr(set, "scenario_model", exact = TRUE)
+  if (!inherits(model, "quorrin_scenario_model")) {
+    bad_argument(paste("`set` carries no scenario model: validate() needs the set simulate()",
+                       "returns for a scenario_model(), which keeps the model in",
+                       "attr(set, \"scenario_model\")."), call)
+  }
+  check_number(level, "level", "a probability strictly between 0 and 1",
+               function(v) v > 0 && v < 1, call)
+  check_number(tolerance, "tolerance", "a number between 0 and 1",
+               function(v) v >= 0 && v <= 1, call)
+  missing_outputs <- setdiff(c(names(model$factors), if (!is.null(model$domestic)) "deflator"),
+                             names(set))
+  if (length(missing_outputs)) {
+    bad_argument(sprintf("`set` lacks the output \"%s\" of its scenario model.",
+                         missing_outputs[1]), call)
+  }
+  context <- validation_context(set, model)
+  parts <- list()
+  skipped <- character(0)
+  if (model$measure == "risk_neutral" && !is.null(model$domestic)) {
+    parts <- c(parts, martingale_rows(context, level), deflator_rows(context, level))
+  } else if (!is.null(model$domestic)) {
+    skipped <- c(martingale = "real-world measure: deflated prices are not martingales",
+                 deflator = "real-world measure: the deflator is not priced by today's curve")
+  }
+  parts <- c(parts, correlation_rows(context, level, tolerance), moment_rows(context, level))
+  rows <- do.call(rbind, lapply(parts, `[[`, "row"))
+  rownames(rows) <- NULL
+  structure(rows, class = c("quorrin_validation", "data.frame"), model = model,
+            seed = set_seed_text(set), scenarios = set_scenarios(set),
+            grid = grid_of_paths(set[[1]]), level = level, tolerance = tolerance,
+            skipped = skipped, detail = lapply(parts, `[[`, "detail"))
+}
+
+validation_context <- function(set, model) {
+  first <- set[[1]]
+  list(set = set, model = model, measure = model$measure, times = path_times(first),
+       delta = grid_step(first), n = ncol(first), cor = model$cor)
+}
+
+# What the set records of its random numbers: the seed simulate() keeps, or
+# the streams of its paths.
+set_seed_text <- function(set) {
+  seed <- attr(set, "seed", exact = TRUE)
+  if (is.null(seed)) {
+    rng <- path_model(set[[1]])$rng
+    if (!is.null(rng)) seed <- rng$seed
+  }
+  source <- if (is.null(path_model(set[[1]])$rng)) "R's generators" else "per-scenario streams"
+  if (is.null(seed)) return(paste(source, "(seed not recorded)"))
+  sprintf("%s, seed %s", source, paste(format(seed, digits = 15), collapse = " "))
+}
+
+# A factor's declared model as it was simulated: with the grid's step and
+# the drift the measure gives a short rate (the quanto drift of a foreign
+# rate; see scenario_model()).
+simulated_model <- function(context, name) {
+  factors <- context$model$factors
+  if (name %in% names(factors)) {
+    m <- factors[[name]]
+  } else {
+    fx <- sub("\\.foreign$", "", name)
+    m <- factors[[fx]]$foreign
+    if (context$measure == "risk_neutral") {
+      rho <- context$cor[paste0(fx, ".spot"), paste0(fx, ".foreign")]
+      m$parameters$theta[1] <- m$parameters$theta[1] -
+        rho * m$parameters$theta[3] * factors[[fx]]$parameters$sigma
+      return(with_step(m, context$delta))
+    }
+  }
+  if (factor_role(m) == "rate" && context$measure == "real_world") {
+    theta <- m$parameters$theta
+    lambda <- m$premium
+    if (m$model == "ou") theta[1] <- theta[1] + lambda * theta[3]
+    if (m$model == "cir") theta[2] <- theta[2] - lambda * theta[3]
+    m$parameters$theta <- theta
+  }
+  with_step(m, context$delta)
+}
+
+with_step <- function(m, delta) {
+  m$delta <- delta
+  m
+}
+
+# The names of the set's short-rate outputs, with their models.
+rate_outputs <- function(context) {
+  factors <- context$model$factors
+  names <- character(0)
+  for (name in names(factors)) {
+    role <- factor_role(factors[[name]])
+    if (role == "rate") names <- c(names, name)
+    if (role == "fx") names <- c(names, paste0(name, ".foreign"))
+  }
+  names
+}
+
+# Mean and variance of each row of a matrix, in two passes.
+row_moments <- function(x) {
+  x <- unclass(x)
+  n <- ncol(x)
+  mean <- rowMeans(x)
+  centred <- x - mean
+  variance <- rowSums(centred^2) / (n - 1)
+  list(mean = mean, variance = variance, centred = centred)
+}
+
+# A check summarised over its values (time points): the z-scores against
+# the joint bound over the values with a sampling error, and the row of the
+# worst one. A value without sampling error is 0 standard errors off when
+# it equals the expected value up to rounding and infinitely many otherwise.
+summarised_check <- function(check, factor, detail, level, note = "") {
+  se <- detail$std_error
+  deviation <- detail$estimate - detail$expected
+  z <- deviation / se
+  exact <- se == 0
+  close <- abs(deviation) <= 1e-12 * pmax(1, abs(detail$expected))
+  z[exact] <- ifelse(close[exact], 0, sign(deviation[exact]) * Inf)
+  detail$z <- z
+  m <- max(sum(!exact), 1)
+  bound <- stats::qnorm(1 - (1 - level) / (2 * m))
+  worst <- if (all(exact)) which.max(abs(deviation)) else which.max(abs(z))
+  pass <- all(abs(z) <= bound)
+  row <- data.frame(check = check, factor = factor, time = detail$time[worst],
+                    estimate = detail$estimate[worst], expected = detail$expected[worst],
+                    std_error = se[worst], z = z[worst], bound = bound,
+                    lower = detail$estimate[worst] - bound * se[worst],
+                    upper = detail$estimate[worst] + bound * se[worst],
+                    verdict = if (isTRUE(pass)) "pass" else "fail", note = note,
+                    stringsAsFactors = FALSE)
+  detail$bound <- bound
+  list(row = row, detail = detail)
+}
+
+martingale_rows <- function(context, level) {
+  deflator <- context$set$deflator
+  parts <- list()
+  for (name in names(context$model$factors)) {
+    values <- martingale_values(simulated_model(context, name), name, context)
+    if (is.null(values)) next
+    test <- martingale_test(values, deflator, start = values[1, 1], level = level)
+    scale <- abs(test$start)
+    detail <- data.frame(time = test$time, estimate = test$ratio, expected = 1,
+                         std_error = test$se / scale)
+    parts[[length(parts) + 1]] <- summarised_check(
+      "martingale", name, detail, level, "deflated value / today's value")
+  }
+  parts
+}
+
+#' @rdname validate
+#' @param model A factor's declared model.
+#' @param name The factor's name in the set.
+#' @param context What the methods read: the set, its scenario model, the
+#'   time points, the step and the measure.
+#' @keywords internal
+#' @export
+martingale_values <- function(model, name, context) UseMethod("martingale_values")
+
+#' @export
+martingale_values.default <- function(model, name, context) NULL
+
+deflator_rows <- function(context, level) {
+  times <- context$times
+  rate <- simulated_model(context, context$model$domestic)
+  today <- if (!is.null(rate$shift)) {
+    discount(rate$shift$curve, times)
+  } else {
+    exp(model_log_discount(rate, times))
+  }
+  moments <- row_moments(context$set$deflator)
+  detail <- data.frame(time = times, estimate = moments$mean, expected = today,
+                       std_error = sqrt(moments$variance / context$n))
+  list(summarised_check("deflator", "deflator", detail, level,
+                        if (is.null(rate$shift)) "against the model's bond prices"
+                        else "against today's curve"))
+}
+
+#' @rdname validate
+#' @export
+driver_shocks <- function(model, name, context) UseMethod("driver_shocks")
+
+#' @export
+driver_shocks.default <- function(model, name, context) NULL
+
+# The standardised increments of every driver that has them, by driver name.
+all_driver_shocks <- function(context) {
+  drivers <- context$model$drivers
+  out <- list()
+  for (name in names(context$model$factors)) {
+    shocks <- driver_shocks(simulated_model(context, name), name, context)
+    if (is.null(shocks)) next
+    # By position: a list element named "" cannot be taken by its name.
+    for (k in seq_along(shocks)) {
+      if (is.null(shocks[[k]]$values)) next
+      driver <- drivers$driver[drivers$factor == name & drivers$label == names(shocks)[k]]
+      out[[driver]] <- shocks[[k]]
+    }
+  }
+  out
+}
+
+correlation_rows <- function(context, level, tolerance) {
+  shocks <- all_driver_shocks(context)
+  drivers <- names(shocks)
+  if (length(drivers) < 2) return(list())
+  pairs <- utils::combn(drivers, 2, simplify = FALSE)
+  m <- length(pairs)
+  bound <- stats::qnorm(1 - (1 - level) / (2 * m))
+  # Centred and scaled once per driver: by the sample standard deviation,
+  # or by 1 where the increments carry noise of their own (jumps) that the
+  # covariance does not see.
+  scaled <- lapply(shocks, function(s) {
+    v <- s$values
+    v <- v - mean(v)
+    if (!identical(s$estimator, "covariance")) v <- v / sqrt(mean(v^2))
+    v
+  })
+  lapply(pairs, function(pair) {
+    a <- shocks[[pair[1]]]
+    b <- shocks[[pair[2]]]
+    products <- scaled[[pair[1]]] * scaled[[pair[2]]]
+    count <- length(products)
+    estimate <- sum(products) / count
+    covariance <- identical(a$estimator, "covariance") || identical(b$estimator, "covariance")
+    se <- if (covariance) {
+      sqrt(sum((products - estimate)^2) / (count - 1) / count)
+    } else {
+      (1 - estimate^2) / sqrt(count)
+    }
+    expected <- context$cor[pair[1], pair[2]]
+    approximate <- isFALSE(a$exact) || isFALSE(b$exact)
+    allowance <- if (approximate) tolerance else 0
+    notes <- unique(c(a$note, b$note))
+    notes <- notes[nzchar(notes)]
+    z <- (estimate - expected) / se
+    pass <- abs(estimate - expected) <= bound * se + allowance
+    label <- paste(pair, collapse = " ~ ")
+    row <- data.frame(check = "correlation", factor = label, time = NA_real_,
+                      estimate = estimate, expected = expected, std_error = se, z = z,
+                      bound = bound, lower = estimate - bound * se - allowance,
+                      upper = estimate + bound * se + allowance,
+                      verdict = if (isTRUE(pass)) "pass" else "fail",
+                      note = paste(c(if (covariance) "covariance of increments",
+                                     if (approximate) sprintf("approximate, within +/-%s",
+                                                              format(tolerance)),
+                                     notes), collapse = "; "),
+                      stringsAsFactors = FALSE)
+    list(row = row, detail = data.frame(pair = label, increments = count, estimate = estimate,
+                                        expected = expected, std_error = se,
+                                        allowance = allowance, bound = bound))
+  })
+}
+
+#' @rdname validate
+#' @param times The time points of the moments.
+#' @export
+factor_moments <- function(model, times) UseMethod("factor_moments")
+
+#' @export
+factor_moments.default <- function(model, times) NULL
+
+moment_rows <- function(context, level) {
+  parts <- list()
+  n <- context$n
+  for (name in rate_outputs(context)) {
+    model <- simulated_model(context, name)
+    closed <- factor_moments(model, context$times)
+    if (is.null(closed)) next
+    moments <- row_moments(context$set[[name]])
+    # The variance's sampling error from the fourth central moment.
+    fourth <- rowSums(moments$centred^4) / n
+    se_variance <- sqrt(pmax(fourth - moments$variance^2, 0) / n)
+    mean_detail <- data.frame(time = context$times, estimate = moments$mean,
+                              expected = closed$mean,
+                              std_error = sqrt(moments$variance / n))
+    variance_detail <- data.frame(time = context$times, estimate = moments$variance,
+                                  expected = closed$variance, std_error = se_variance)
+    parts <- c(parts, list(summarised_check("mean", name, mean_detail, level, closed$note),
+                           summarised_check("variance", name, variance_detail, level,
+                                            closed$note)))
+  }
+  parts
+}
+
+# The step-by-scenario drift of the geometric Brownian motion of an asset or
+# exchange rate, as the scenario model gives it (see scenario_model()).
+asset_drift <- function(model, name, context) {
+  set <- context$set
+  bar <- function(x) {
+    v <- unclass(x)
+    k <- nrow(v)
+    (v[-1, , drop = FALSE] + v[-k, , drop = FALSE]) / 2
+  }
+  rbar <- bar(set[[context$model$domestic]])
+  premium <- if (context$measure == "real_world") model$premium else 0
+  if (factor_role(model) == "fx") return(rbar - bar(set[[paste0(name, ".foreign")]]) + premium)
+  p <- model$parameters
+  compensator <- if (is.null(p$jumps)) 0 else jump_compensator(p$jumps)
+  currency <- model$currency
+  if (is.null(currency)) return(rbar - p$dividend - compensator + premium)
+  base <- bar(set[[paste0(currency, ".foreign")]]) - p$dividend - compensator + premium
+  if (context$measure == "real_world") return(base)
+  rho <- context$cor[name, paste0(currency, ".spot")]
+  base - rho * p$sigma * context$model$factors[[currency]]$parameters$sigma
+}
+
+# The implied standard normal increments of a geometric Brownian motion of
+# volatility sigma and step-by-scenario drift mu.
+gbm_increments <- function(prices, mu, sigma, delta) {
+  v <- log(unclass(prices))
+  k <- nrow(v)
+  (v[-1, , drop = FALSE] - v[-k, , drop = FALSE] - (mu - sigma^2 / 2) * delta) /
+    (sigma * sqrt(delta))
+}
+
+#' @export
+print.quorrin_validation <- function(x, digits = 4, ...) {
+  grid <- attr(x, "grid")
+  fails <- sum(x$verdict == "fail")
+  cat(sprintf("Validation of %s scenarios on %s (%s measure)\n",
+              big_count(attr(x, "scenarios")), describe_grid(grid), attr(x, "model")$measure))
+  cat(sprintf("%s; each row at level %s: %s\n", attr(x, "seed"), format(attr(x, "level")),
+              if (fails == 0) "every row passes"
+              else sprintf("%d of %d rows FAIL", fails, nrow(x))))
+  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
+  attributes(shown)[c("model", "seed", "scenarios", "grid", "level", "tolerance", "skipped",
+                      "detail")] <- NULL
+  print(shown[, c("check", "factor", "time", "estimate", "expected", "std_error", "z",
+                  "bound", "verdict")], digits = digits, row.names = FALSE)
+  skipped <- attr(x, "skipped")
+  if (length(skipped)) cat(paste0("Not tested: ", names(skipped), " (", skipped, ")"), sep = "\n")
+  invisible(x)
+}
