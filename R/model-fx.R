@@ -36,8 +36,8 @@ factor_role.quorrin_model_fx <- function(model) "fx"
 # deflated.
 #' @export
 martingale_values.quorrin_model_fx <- function(model, name, context) {
-  foreign <- context$set[[paste0(name, ".foreign")]]
-  unclass(context$set[[name]]) / unclass(discount_factors(foreign, "trapezoid"))
+  unclass(context$set[[name]]) / trapezoid_discount(context$set[[paste0(name, ".foreign")]],
+                                                    context$delta)
 }
 
 #' @export

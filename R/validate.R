@@ -117,7 +117,8 @@ validate <- function(set, level = 0.95, tolerance = 0.05, ...) {
 validation_context <- function(set, model) {
   first <- set[[1]]
   list(set = set, model = model, measure = model$measure, times = path_times(first),
-       delta = grid_step(first), n = ncol(first), cor = model$cor)
+       delta = grid_step(first), n = ncol(first), cor = model$cor,
+       blocks = scenario_blocks(ncol(first), nrow(first)))
 }
 
 # What the set records of its random numbers: the seed simulate() keeps, or
@@ -177,37 +178,85 @@ rate_outputs <- function(context) {
   names
 }
 
-# Mean and variance of each row of a matrix, in two passes.
-row_moments <- function(x) {
-  x <- unclass(x)
+# The scenarios in blocks of about 2^19 values of a factor, so that every
+# temporary matrix of a check is small: a set of 100,000 x 361 values is read
+# block by block rather than copied whole for each step of a check.
+scenario_blocks <- function(n, rows) {
+  size <- max(1L, floor(2^19 / rows))
+  split(seq_len(n), ceiling(seq_len(n) / size))
+}
+
+block_values <- function(x, columns) .subset(x, seq_len(nrow(x)), columns, drop = FALSE)
+
+# The values of discount_factors(rates, "trapezoid"), with the same
+# operations in the same order, walked over the time points of the
+# transposed rates, whose rows are then contiguous.
+trapezoid_discount <- function(rates, delta) {
+  v <- t(unclass(rates))
+  integral <- matrix(0, nrow(v), ncol(v))
+  for (i in seq_len(ncol(v) - 1)) {
+    integral[, i + 1] <- integral[, i] + (v[, i] + v[, i + 1]) / 2 * delta
+  }
+  t(exp(-integral))
+}
+
+# The context of a block of scenarios: the same model, grid and measure, the
+# set's values of those scenarios as plain matrices.
+block_context <- function(context, columns) {
+  context$set <- lapply(unclass(context$set), block_values, columns)
+  context$n <- length(columns)
+  context
+}
+
+# The mean, variance and fourth central moment of each row of a matrix, from
+# sums over the blocks of the powers of the values less the row's first
+# value (which keeps the sums from cancelling, and a row whose values are all
+# the same at a variance of exactly 0).
+row_moments <- function(x, blocks) {
+  rows <- nrow(x)
+  reference <- .subset(x, seq_len(rows), 1L)
+  sums <- matrix(0, rows, 4)
+  for (columns in blocks) {
+    y <- block_values(x, columns) - reference
+    y2 <- y * y
+    sums <- sums + cbind(rowSums(y), rowSums(y2), rowSums(y2 * y), rowSums(y2 * y2))
+  }
   n <- ncol(x)
-  mean <- rowMeans(x)
-  centred <- x - mean
-  variance <- rowSums(centred^2) / (n - 1)
-  list(mean = mean, variance = variance, centred = centred)
+  mu <- sums[, 1] / n
+  e2 <- sums[, 2] / n
+  list(mean = reference + mu,
+       variance = pmax(sums[, 2] - n * mu^2, 0) / (n - 1),
+       fourth = pmax(sums[, 4] / n - 4 * mu * sums[, 3] / n + 6 * mu^2 * e2 - 3 * mu^4, 0))
 }
 
 # A check summarised over its values (time points): the z-scores against
 # the joint bound over the values with a sampling error, and the row of the
 # worst one. A value without sampling error is 0 standard errors off when
 # it equals the expected value up to rounding and infinitely many otherwise.
+# `allowance` (in the detail, 0 by default) widens the band of each value by
+# a known deterministic error, such as that of the grid's integration rule.
 summarised_check <- function(check, factor, detail, level, note = "") {
   se <- detail$std_error
+  if (is.null(detail$allowance)) detail$allowance <- 0
+  allowance <- rep_len(detail$allowance, nrow(detail))
   deviation <- detail$estimate - detail$expected
   z <- deviation / se
   exact <- se == 0
-  close <- abs(deviation) <= 1e-12 * pmax(1, abs(detail$expected))
+  close <- abs(deviation) <= 1e-12 * pmax(1, abs(detail$expected)) + allowance
   z[exact] <- ifelse(close[exact], 0, sign(deviation[exact]) * Inf)
   detail$z <- z
   m <- max(sum(!exact), 1)
   bound <- stats::qnorm(1 - (1 - level) / (2 * m))
-  worst <- if (all(exact)) which.max(abs(deviation)) else which.max(abs(z))
-  pass <- all(abs(z) <= bound)
+  excess <- (abs(deviation) - allowance) / se
+  excess[exact] <- ifelse(close[exact], -Inf, Inf)
+  worst <- if (all(exact)) which.max(abs(deviation)) else which.max(excess)
+  pass <- all(excess <= bound)
+  half <- bound * se[worst] + allowance[worst]
   row <- data.frame(check = check, factor = factor, time = detail$time[worst],
                     estimate = detail$estimate[worst], expected = detail$expected[worst],
                     std_error = se[worst], z = z[worst], bound = bound,
-                    lower = detail$estimate[worst] - bound * se[worst],
-                    upper = detail$estimate[worst] + bound * se[worst],
+                    lower = detail$estimate[worst] - half,
+                    upper = detail$estimate[worst] + half,
                     verdict = if (isTRUE(pass)) "pass" else "fail", note = note,
                     stringsAsFactors = FALSE)
   detail$bound <- bound
@@ -245,17 +294,21 @@ martingale_values.default <- function(model, name, context) NULL
 deflator_rows <- function(context, level) {
   times <- context$times
   rate <- simulated_model(context, context$model$domestic)
-  today <- if (!is.null(rate$shift)) {
-    discount(rate$shift$curve, times)
-  } else {
-    exp(model_log_discount(rate, times))
-  }
-  moments <- row_moments(context$set$deflator)
+  curve <- rate$shift$curve
+  today <- if (!is.null(curve)) discount(curve, times) else exp(model_log_discount(rate, times))
+  # The deflator integrates by the trapezoid rule, whose error on today's own
+  # forward rates is no sampling error: the band allows for it.
+  forwards <- if (!is.null(curve)) forward(curve, times) else model_forward(rate, times)
+  steps <- (forwards[-1] + forwards[-length(forwards)]) / 2 * diff(times)
+  ruled <- exp(-cumsum(c(0, steps)))
+  moments <- row_moments(context$set$deflator, context$blocks)
   detail <- data.frame(time = times, estimate = moments$mean, expected = today,
-                       std_error = sqrt(moments$variance / context$n))
+                       std_error = sqrt(moments$variance / context$n),
+                       allowance = abs(ruled - today))
   list(summarised_check("deflator", "deflator", detail, level,
-                        if (is.null(rate$shift)) "against the model's bond prices"
-                        else "against today's curve"))
+                        paste(if (is.null(curve)) "against the model's bond prices"
+                              else "against today's curve",
+                              "(band widened by the trapezoid rule's error on its forwards)")))
 }
 
 #' @rdname validate
@@ -283,30 +336,26 @@ all_driver_shocks <- function(context) {
 }
 
 correlation_rows <- function(context, level, tolerance) {
-  shocks <- all_driver_shocks(context)
-  drivers <- names(shocks)
+  sums <- driver_sums(context)
+  drivers <- names(sums$about)
   if (length(drivers) < 2) return(list())
   pairs <- utils::combn(drivers, 2, simplify = FALSE)
-  m <- length(pairs)
-  bound <- stats::qnorm(1 - (1 - level) / (2 * m))
-  # Centred and scaled once per driver: by the sample standard deviation,
-  # or by 1 where the increments carry noise of their own (jumps) that the
-  # covariance does not see.
-  scaled <- lapply(shocks, function(s) {
-    v <- s$values
-    v <- v - mean(v)
-    if (!identical(s$estimator, "covariance")) v <- v / sqrt(mean(v^2))
-    v
-  })
+  bound <- stats::qnorm(1 - (1 - level) / (2 * length(pairs)))
+  count <- sums$count
+  mu <- sums$linear / count
+  variance <- diag(sums$cross) / count - mu^2
   lapply(pairs, function(pair) {
-    a <- shocks[[pair[1]]]
-    b <- shocks[[pair[2]]]
-    products <- scaled[[pair[1]]] * scaled[[pair[2]]]
-    count <- length(products)
-    estimate <- sum(products) / count
-    covariance <- identical(a$estimator, "covariance") || identical(b$estimator, "covariance")
-    se <- if (covariance) {
-      sqrt(sum((products - estimate)^2) / (count - 1) / count)
+    a <- sums$about[[pair[1]]]
+    b <- sums$about[[pair[2]]]
+    # Increments that carry noise of their own (jumps) keep their unit
+    # scale: their covariance with the others is the correlation.
+    unit <- c(identical(a$estimator, "covariance"), identical(b$estimator, "covariance"))
+    scale <- sqrt(variance[pair])
+    scale[unit] <- 1
+    covariance <- sums$cross[pair[1], pair[2]] / count - prod(mu[pair])
+    estimate <- covariance / prod(scale)
+    se <- if (any(unit)) {
+      sqrt(max(product_variance(sums, pair, mu) - covariance^2, 0) / count) / prod(scale)
     } else {
       (1 - estimate^2) / sqrt(count)
     }
@@ -315,15 +364,15 @@ correlation_rows <- function(context, level, tolerance) {
     allowance <- if (approximate) tolerance else 0
     notes <- unique(c(a$note, b$note))
     notes <- notes[nzchar(notes)]
-    z <- (estimate - expected) / se
     pass <- abs(estimate - expected) <= bound * se + allowance
     label <- paste(pair, collapse = " ~ ")
     row <- data.frame(check = "correlation", factor = label, time = NA_real_,
-                      estimate = estimate, expected = expected, std_error = se, z = z,
-                      bound = bound, lower = estimate - bound * se - allowance,
+                      estimate = estimate, expected = expected, std_error = se,
+                      z = (estimate - expected) / se, bound = bound,
+                      lower = estimate - bound * se - allowance,
                       upper = estimate + bound * se + allowance,
                       verdict = if (isTRUE(pass)) "pass" else "fail",
-                      note = paste(c(if (covariance) "covariance of increments",
+                      note = paste(c(if (any(unit)) "covariance of increments",
                                      if (approximate) sprintf("approximate, within +/-%s",
                                                               format(tolerance)),
                                      notes), collapse = "; "),
@@ -332,6 +381,63 @@ correlation_rows <- function(context, level, tolerance) {
                                         expected = expected, std_error = se,
                                         allowance = allowance, bound = bound))
   })
+}
+
+# The sums over every step and scenario, block by block, of each driver's
+# increments, of the products of every two (`cross`), and for drivers
+# whose covariance is the estimate, the sums that give the variance of the
+# products of their centred increments.
+driver_sums <- function(context) {
+  sums <- NULL
+  for (columns in context$blocks) {
+    shocks <- all_driver_shocks(block_context(context, columns))
+    values <- lapply(shocks, `[[`, "values")
+    if (is.null(sums)) {
+      k <- length(values)
+      sums <- list(about = lapply(shocks, `[[<-`, "values", NULL), count = 0,
+                   linear = numeric(k), cross = matrix(0, k, k, dimnames = list(names(values),
+                                                                             names(values))),
+                   powers = list())
+    }
+    if (length(values) == 0) return(sums)
+    sums$count <- sums$count + length(values[[1]])
+    sums$linear <- sums$linear + vapply(values, sum, 0)
+    for (i in seq_along(values)) {
+      for (j in seq_len(i)) {
+        sums$cross[i, j] <- sums$cross[j, i] <- sums$cross[i, j] + sum(values[[i]] * values[[j]])
+      }
+    }
+    unit <- vapply(sums$about, function(s) identical(s$estimator, "covariance"), NA)
+    for (i in seq_along(values)) {
+      for (j in seq_along(values)) {
+        if (i >= j || !(unit[i] || unit[j])) next
+        key <- paste(sort(names(values)[c(i, j)]), collapse = "\r")
+        a <- values[[i]]
+        b <- values[[j]]
+        ab <- a * b
+        add <- c(a2b2 = sum(ab * ab), a2b = sum(ab * a), ab2 = sum(ab * b))
+        names(add) <- c("a2b2", paste0(names(values)[i], "^2"), paste0(names(values)[j], "^2"))
+        previous <- sums$powers[[key]]
+        sums$powers[[key]] <- if (is.null(previous)) add else previous + add
+      }
+    }
+  }
+  sums
+}
+
+# E[(a - mu_a)^2 (b - mu_b)^2] from the raw sums of a pair of drivers.
+product_variance <- function(sums, pair, mu) {
+  key <- paste(sort(pair), collapse = "\r")
+  p <- sums$powers[[key]] / sums$count
+  e2 <- diag(sums$cross)[pair] / sums$count
+  ma <- mu[pair[1]]
+  mb <- mu[pair[2]]
+  # a^2 b and a b^2, named by the driver squared.
+  a2b <- p[[paste0(pair[1], "^2")]]
+  ab2 <- p[[paste0(pair[2], "^2")]]
+  eab <- sums$cross[pair[1], pair[2]] / sums$count
+  p[["a2b2"]] - 2 * mb * a2b - 2 * ma * ab2 + mb^2 * e2[1] + ma^2 * e2[2] +
+    4 * ma * mb * eab - 3 * ma^2 * mb^2
 }
 
 #' @rdname validate
@@ -349,10 +455,9 @@ moment_rows <- function(context, level) {
     model <- simulated_model(context, name)
     closed <- factor_moments(model, context$times)
     if (is.null(closed)) next
-    moments <- row_moments(context$set[[name]])
+    moments <- row_moments(context$set[[name]], context$blocks)
     # The variance's sampling error from the fourth central moment.
-    fourth <- rowSums(moments$centred^4) / n
-    se_variance <- sqrt(pmax(fourth - moments$variance^2, 0) / n)
+    se_variance <- sqrt(pmax(moments$fourth - moments$variance^2, 0) / n)
     mean_detail <- data.frame(time = context$times, estimate = moments$mean,
                               expected = closed$mean,
                               std_error = sqrt(moments$variance / n))

@@ -2,9 +2,11 @@
 # generators: correlated shocks over the drivers, the rates, the exchange
 # rate and its foreign rate, then the assets with the measure's drifts, and
 # the trapezoid deflator. `drift` adds to the equity's drift (a wrong set);
-# `simulated_cor` drives the shocks with another matrix than the model's.
+# `simulated_cor` drives the shocks with another matrix than the model's;
+# `keep_shocks` keeps the shocks in attr(, "shocks").
 scenario_fixture <- function(n = 2000L, horizon = 10, delta = 1/12, rate = c("ou", "cir"),
-                             drift = 0, simulated_cor = NULL, jumps = NULL, seed = 11) {
+                             drift = 0, simulated_cor = NULL, jumps = NULL, seed = 11,
+                             keep_shocks = FALSE) {
   rate <- match.arg(rate)
   today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
   abroad <- zero_curve(c(1, 5, 10, 30), yields = c(0.035, 0.034, 0.033, 0.033))
@@ -50,5 +52,6 @@ scenario_fixture <- function(n = 2000L, horizon = 10, delta = 1/12, rate = c("ou
                       deflator = discount_factors(r, "trapezoid"))
   attr(set, "scenario_model") <- model
   attr(set, "seed") <- seed
+  if (keep_shocks) attr(set, "shocks") <- eps
   set
 }
