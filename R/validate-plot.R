@@ -6,7 +6,10 @@
 #'
 #' Draws the page of charts of [validate()]: for each martingale, deflator,
 #' mean and variance row the estimate at every time point against its
-#' expected value, with the row's joint band (`bound` standard errors), and
+#' expected value (the deflator as a ratio to today's discount factor, the
+#' moments less their closed forms, where the band can be seen at many
+#' scenarios), with the row's joint band (`bound` standard errors, widened
+#' by any allowance), and
 #' one panel of the realised correlations less the declared ones, with
 #' their intervals. Failed rows are titled in red.
 #'
@@ -37,7 +40,8 @@ plot.quorrin_validation <- function(x, mfrow = NULL, ...) {
 verdict_colour <- function(verdict) if (verdict == "pass") "black" else "#C53030"
 
 time_panel <- function(row, detail, ...) {
-  half <- detail$bound * detail$std_error
+  allowance <- if (is.null(detail$allowance)) 0 else detail$allowance
+  half <- detail$bound * detail$std_error + allowance
   estimate <- detail$estimate
   expected <- rep_len(detail$expected, nrow(detail))
   if (row$check == "deflator") {
@@ -45,10 +49,14 @@ time_panel <- function(row, detail, ...) {
     half <- half / expected
     estimate <- estimate / expected
     expected <- rep_len(1, length(expected))
+  } else if (row$check %in% c("mean", "variance")) {
+    # Less the closed form, which at many scenarios hides the band.
+    estimate <- estimate - expected
+    expected <- rep_len(0, length(expected))
   }
   ylim <- range(estimate - half, estimate + half, expected, finite = TRUE)
   ylab <- switch(row$check, martingale = "deflated / today", deflator = "mean D(t) / P(0, t)",
-                 mean = "mean", variance = "variance")
+                 mean = "mean - closed form", variance = "variance - closed form")
   graphics::plot(range(detail$time), ylim, type = "n", xlab = "Time", ylab = ylab,
                  main = sprintf("%s: %s (%s)", row$check, row$factor, row$verdict),
                  col.main = verdict_colour(row$verdict), ...)
