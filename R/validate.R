@@ -96,6 +96,9 @@ validate <- function(set, level = 0.95, tolerance = 0.05, ...) {
     bad_argument(sprintf("`set` lacks the output \"%s\" of its scenario model.",
                          missing_outputs[1]), call)
   }
+  if (set_scenarios(set) < 2) {
+    bad_argument("`set` must have at least 2 scenarios, for a standard error.", call)
+  }
   context <- validation_context(set, model)
   parts <- list()
   skipped <- character(0)
@@ -118,7 +121,7 @@ validation_context <- function(set, model) {
   first <- set[[1]]
   list(set = set, model = model, measure = model$measure, times = path_times(first),
        delta = grid_step(first), n = ncol(first), cor = model$cor,
-       blocks = scenario_blocks(ncol(first), nrow(first)))
+       blocks = validation_blocks(ncol(first), nrow(first)))
 }
 
 # What the set records of its random numbers: the seed simulate() keeps, or

@@ -122,6 +122,9 @@ test_that("validate() refuses what it cannot check", {
   attr(plain, "scenario_model") <- NULL
   expect_error(validate(plain), "carries no scenario model", class = "quorrin_bad_argument")
   expect_error(validate(set, level = 1), class = "quorrin_bad_argument")
+  one <- set[, 1]
+  attr(one, "scenario_model") <- attr(set, "scenario_model")
+  expect_error(validate(one), "at least 2 scenarios", class = "quorrin_bad_argument")
   expect_error(validate(set, tolerance = -1), class = "quorrin_bad_argument")
   partial <- set["rate"]
   attr(partial, "scenario_model") <- attr(set, "scenario_model")
