@@ -184,7 +184,7 @@ rate_outputs <- function(context) {
 # The scenarios in blocks of about 2^19 values of a factor, so that every
 # temporary matrix of a check is small: a set of 100,000 x 361 values is read
 # block by block rather than copied whole for each step of a check.
-scenario_blocks <- function(n, rows) {
+validation_blocks <- function(n, rows) {
   size <- max(1L, floor(2^19 / rows))
   split(seq_len(n), ceiling(seq_len(n) / size))
 }
