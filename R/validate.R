@@ -282,13 +282,6 @@ martingale_rows <- function(context, level) {
   parts
 }
 
-#' @rdname validate
-#' @param model A factor's declared model.
-#' @param name The factor's name in the set.
-#' @param context What the methods read: the set, its scenario model, the
-#'   time points, the step and the measure.
-#' @keywords internal
-#' @export
 martingale_values <- function(model, name, context) UseMethod("martingale_values")
 
 #' @export
@@ -314,8 +307,9 @@ deflator_rows <- function(context, level) {
                               "(band widened by the trapezoid rule's error on its forwards)")))
 }
 
-#' @rdname validate
-#' @export
+# Each driver's increments as list(values = a step-by-scenario matrix,
+# exact = whether they are the shocks themselves, estimator = "covariance"
+# where they carry noise of their own, note = how they are estimated).
 driver_shocks <- function(model, name, context) UseMethod("driver_shocks")
 
 #' @export
@@ -443,9 +437,7 @@ product_variance <- function(sums, pair, mu) {
     4 * ma * mb * eab - 3 * ma^2 * mb^2
 }
 
-#' @rdname validate
-#' @param times The time points of the moments.
-#' @export
+# list(mean, variance, note) at `times` for a model with its grid's step.
 factor_moments <- function(model, times) UseMethod("factor_moments")
 
 #' @export

@@ -2,18 +2,9 @@
 % Please edit documentation in R/validate.R
 \name{validate}
 \alias{validate}
-\alias{martingale_values}
-\alias{driver_shocks}
-\alias{factor_moments}
 \title{Validate an economic scenario set}
 \usage{
 validate(set, level = 0.95, tolerance = 0.05, ...)
-
-martingale_values(model, name, context)
-
-driver_shocks(model, name, context)
-
-factor_moments(model, times)
 }
 \arguments{
 \item{set}{A scenario set made by \code{simulate()} of a scenario model,
@@ -27,15 +18,6 @@ statistical bound, for the correlation rows that rest on an
 approximation: a number in \verb{[0, 1]}.}
 
 \item{...}{Not used.}
-
-\item{model}{A factor's declared model.}
-
-\item{name}{The factor's name in the set.}
-
-\item{context}{What the methods read: the set, its scenario model, the
-time points, the step and the measure.}
-
-\item{times}{The time points of the moments.}
 }
 \value{
 A data frame of class \code{"quorrin_validation"} with the columns
@@ -94,4 +76,3 @@ today's curve, so those rows are left out (see \code{attr(, "skipped")}).
 \seealso{
 \code{\link[=report]{report()}}, \code{\link[=martingale_test]{martingale_test()}}.
 }
-\keyword{internal}
