@@ -208,6 +208,9 @@ trapezoid_discount <- function(rates, delta) {
 block_context <- function(context, columns) {
   context$set <- lapply(unclass(context$set), block_values, columns)
   context$n <- length(columns)
+  # The short rates' step averages, which several drifts read.
+  rates <- rate_outputs(context)
+  context$averages <- lapply(stats::setNames(context$set[rates], rates), step_averages)
   context
 }
 
@@ -468,23 +471,28 @@ moment_rows <- function(context, level) {
 # The step-by-scenario drift of the geometric Brownian motion of an asset or
 # exchange rate, as the scenario model gives it (see scenario_model()).
 asset_drift <- function(model, name, context) {
-  set <- context$set
-  bar <- function(x) {
-    v <- unclass(x)
-    k <- nrow(v)
-    (v[-1, , drop = FALSE] + v[-k, , drop = FALSE]) / 2
+  bar <- function(rate) {
+    average <- context$averages[[rate]]
+    if (is.null(average)) step_averages(context$set[[rate]]) else average
   }
-  rbar <- bar(set[[context$model$domestic]])
+  rbar <- bar(context$model$domestic)
   premium <- if (context$measure == "real_world") model$premium else 0
-  if (factor_role(model) == "fx") return(rbar - bar(set[[paste0(name, ".foreign")]]) + premium)
+  if (factor_role(model) == "fx") return(rbar - bar(paste0(name, ".foreign")) + premium)
   p <- model$parameters
   compensator <- if (is.null(p$jumps)) 0 else jump_compensator(p$jumps)
   currency <- model$currency
   if (is.null(currency)) return(rbar - p$dividend - compensator + premium)
-  base <- bar(set[[paste0(currency, ".foreign")]]) - p$dividend - compensator + premium
+  base <- bar(paste0(currency, ".foreign")) - p$dividend - compensator + premium
   if (context$measure == "real_world") return(base)
   rho <- context$cor[name, paste0(currency, ".spot")]
   base - rho * p$sigma * context$model$factors[[currency]]$parameters$sigma
+}
+
+# (r[i, ] + r[i + 1, ]) / 2 of each step, as the drifts take it.
+step_averages <- function(rates) {
+  v <- unclass(rates)
+  k <- nrow(v)
+  (v[-1, , drop = FALSE] + v[-k, , drop = FALSE]) / 2
 }
 
 # The implied standard normal increments of a geometric Brownian motion of

@@ -37,6 +37,13 @@ test_that("a wrong drift fails the asset's martingale row and no other", {
   expect_gt(rows_of(v, "martingale", "equity")$estimate, 1)
 })
 
+test_that("an index quoted abroad is a martingale in domestic terms with its quanto drift", {
+  right <- validate(scenario_fixture(abroad = TRUE))
+  expect_identical(unique(right$verdict), "pass")
+  wrong <- validate(scenario_fixture(n = 5000, horizon = 30, abroad = TRUE, quanto = FALSE))
+  expect_identical(wrong$factor[wrong$verdict == "fail"], "abroad")
+})
+
 test_that("a correlation simulated other than declared fails that pair's row", {
   simulated <- attr(correct_validation(), "model")$cor
   simulated["rate", "equity"] <- simulated["equity", "rate"] <- 0.1
@@ -48,10 +55,10 @@ test_that("a correlation simulated other than declared fails that pair's row", {
 })
 
 test_that("the implied increments are the shocks that drove each factor", {
-  set <- scenario_fixture(n = 300, horizon = 2, keep_shocks = TRUE)
+  set <- scenario_fixture(n = 300, horizon = 2, keep_shocks = TRUE, abroad = TRUE)
   context <- Quorrin:::validation_context(set, attr(set, "scenario_model"))
   shocks <- Quorrin:::all_driver_shocks(context)
-  expect_named(shocks, c("rate", "fx.spot", "fx.foreign", "equity"))
+  expect_named(shocks, c("rate", "fx.spot", "fx.foreign", "equity", "abroad"))
   for (driver in names(shocks)) {
     expect_equal(shocks[[driver]]$values, attr(set, "shocks")[[driver]], tolerance = 1e-12,
                  info = driver)
