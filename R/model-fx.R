@@ -36,8 +36,8 @@ factor_role.quorrin_model_fx <- function(model) "fx"
 # deflated.
 #' @export
 martingale_values.quorrin_model_fx <- function(model, name, context) {
-  unclass(context$set[[name]]) / trapezoid_discount(context$set[[paste0(name, ".foreign")]],
-                                                    context$delta)
+  unclass(context$set[[name]]) * trapezoid_account(context$set[[paste0(name, ".foreign")]],
+                                                   context$delta, context$blocks)
 }
 
 #' @export

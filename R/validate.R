@@ -191,16 +191,24 @@ validation_blocks <- function(n, rows) {
 
 block_values <- function(x, columns) .subset(x, seq_len(nrow(x)), columns, drop = FALSE)
 
-# The values of discount_factors(rates, "trapezoid"), with the same
-# operations in the same order, walked over the time points of the
-# transposed rates, whose rows are then contiguous.
-trapezoid_discount <- function(rates, delta) {
-  v <- t(unclass(rates))
-  integral <- matrix(0, nrow(v), ncol(v))
-  for (i in seq_len(ncol(v) - 1)) {
-    integral[, i + 1] <- integral[, i] + (v[, i] + v[, i + 1]) / 2 * delta
+# The bank account exp(integral of the rate) of the trapezoid rule, as
+# discount_factors(rates, "trapezoid") integrates it, block by block of
+# scenarios: the integral of each block is one cumsum() (accumulated in long
+# double) over its columns, less the sum up to each column's start.
+trapezoid_account <- function(rates, delta, blocks) {
+  k <- nrow(rates)
+  account <- matrix(1, k, ncol(rates))
+  if (k == 1) return(account)
+  for (columns in blocks) {
+    v <- block_values(rates, columns)
+    total <- cumsum((v[-k, , drop = FALSE] + v[-1, , drop = FALSE]) / 2 * delta)
+    ends <- (k - 1) * seq_along(columns)
+    before <- c(0, total[ends[-length(ends)]])
+    integral <- matrix(0, k, length(columns))
+    integral[-1, ] <- total - rep(before, each = k - 1)
+    account[, columns] <- exp(integral)
   }
-  t(exp(-integral))
+  account
 }
 
 # The context of a block of scenarios: the same model, grid and measure, the

@@ -37,4 +37,9 @@ if (!is.na(declared)) cat(sprintf("| simulate() of the scenario model | %s |\n",
 cat(sprintf("| validate() | %s (%.2f of the simulation) |\n", seconds(validation),
             validation / if (is.na(declared)) simulation else declared))
 cat(sprintf("| report() | %s |\n", seconds(report_time)))
-cat(sprintf("\nEvery row passes: %s\n", all(v$verdict == "pass")))
+failed <- v[v$verdict == "fail", c("check", "factor", "z", "bound")]
+cat(sprintf("\nRows that fail: %d of %d%s\n", nrow(failed), nrow(v),
+            if (nrow(failed)) paste0(" (", paste(failed$check, failed$factor, "z =",
+                                                 round(failed$z, 2), "against",
+                                                 round(failed$bound, 2), collapse = "; "), ")")
+            else ""))

@@ -144,3 +144,12 @@ test_that("plot() draws the page of charts", {
   v <- correct_validation()
   expect_identical(withVisible(plot(v))$visible, FALSE)
 })
+
+test_that("the foreign bank account is the trapezoid rule's, block by block", {
+  set.seed(3)
+  rates <- sim_ou(40, 5, 1/12, x0 = 0.03, theta = c(0.01, 0.3, 0.02))
+  for (size in c(1, 7, 40)) {
+    account <- Quorrin:::trapezoid_account(rates, 1/12, split(1:40, ceiling(1:40 / size)))
+    expect_equal(account, 1 / plain(discount_factors(rates)), tolerance = 1e-13)
+  }
+})
