@@ -37,9 +37,12 @@
 #'                     equity = gbm_model(0.18, S0 = 100),
 #'                     cor = matrix(c(1, -0.2, -0.2, 1), 2,
 #'                                  dimnames = rep(list(c("rate", "equity")), 2)))
-#' if (exists("simulate.quorrin_scenario_model")) {
+#' if (!is.null(getS3method("simulate", "quorrin_scenario_model", optional = TRUE))) {
 #'   set <- simulate(m, 1000, seed = 1, horizon = 10, delta = 1/12)
-#'   report(validate(set), file.path(tempdir(), "validation.html"))
+#'   v <- validate(set)
+#'   v
+#'   plot(v)
+#'   report(v, file.path(tempdir(), "validation.html"))
 #' }
 #' }
 #' @export

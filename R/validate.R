@@ -69,11 +69,12 @@
 #'   plus or minus `bound` standard errors, widened by `tolerance` where it
 #'   applies), `verdict` (`"pass"` or `"fail"`) and `note`; its attributes
 #'   `model` (the scenario model), `seed` (what the set records of its
-#'   random numbers), `scenarios`, `grid`, `level`, `skipped` and `detail`
+#'   random numbers: the source, and the seed of `attr(set, "seed")` or of
+#'   the paths' per-scenario streams), `scenarios`, `grid`, `level`, `skipped` and `detail`
 #'   (a list of data frames, one per row, of every time point or the pair's
 #'   counts, which [plot.quorrin_validation()] draws). [report()] writes it
 #'   as an HTML page.
-#' @seealso [report()], [martingale_test()].
+#' @seealso [report()] (whose example validates a set), [martingale_test()].
 #' @export
 validate <- function(set, level = 0.95, tolerance = 0.05, ...) {
   call <- sys.call()

@@ -27,7 +27,8 @@ A data frame of class \code{"quorrin_validation"} with the columns
 plus or minus \code{bound} standard errors, widened by \code{tolerance} where it
 applies), \code{verdict} (\code{"pass"} or \code{"fail"}) and \code{note}; its attributes
 \code{model} (the scenario model), \code{seed} (what the set records of its
-random numbers), \code{scenarios}, \code{grid}, \code{level}, \code{skipped} and \code{detail}
+random numbers: the source, and the seed of \code{attr(set, "seed")} or of
+the paths' per-scenario streams), \code{scenarios}, \code{grid}, \code{level}, \code{skipped} and \code{detail}
 (a list of data frames, one per row, of every time point or the pair's
 counts, which \code{\link[=plot.quorrin_validation]{plot.quorrin_validation()}} draws). \code{\link[=report]{report()}} writes it
 as an HTML page.
@@ -74,5 +75,5 @@ deflated prices are not martingales and the deflator is not priced by
 today's curve, so those rows are left out (see \code{attr(, "skipped")}).
 }
 \seealso{
-\code{\link[=report]{report()}}, \code{\link[=martingale_test]{martingale_test()}}.
+\code{\link[=report]{report()}} (whose example validates a set), \code{\link[=martingale_test]{martingale_test()}}.
 }
