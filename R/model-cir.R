@@ -449,3 +449,40 @@ model_price.quorrin_model_cir <- function(model, quotes, ...) {
 
 #' @export
 calibration_terms.quorrin_model_cir <- function(model) short_rate_calibration_terms(model)
+
+
+# As a factor of scenario_model(): validation (see validate.R). A CIR step
+# is not a shifted normal draw, so its increments are only standardised by
+# the step's exact conditional mean and variance: an approximation.
+#' @export
+driver_shocks.quorrin_model_cir <- function(model, name, context) {
+  theta <- model$parameters$theta
+  if (theta[3] == 0) return(NULL)
+  delta <- context$delta
+  x <- unclass(context$set[[name]]) - curve_shift(model, context$times)
+  k <- nrow(x)
+  now <- x[-k, , drop = FALSE]
+  decay <- exp(-theta[2] * delta)
+  g <- growth_factor(theta[2] * delta)
+  mean <- now * decay + theta[1] * delta * g
+  variance <- pmax(now, 0) * theta[3]^2 * decay * delta * g +
+    theta[1] * theta[3]^2 * (delta * g)^2 / 2
+  values <- (x[-1, , drop = FALSE] - mean) / sqrt(variance)
+  values[!is.finite(values)] <- 0
+  structure(list(list(values = values, exact = FALSE,
+            note = "CIR increments standardised by the step's moments")), names = "")
+}
+
+# The exact and quadratic-exponential schemes keep the exact law's first two
+# moments; the Euler schemes have none in closed form.
+#' @export
+factor_moments.quorrin_model_cir <- function(model, times) {
+  if (!(model$scheme %in% c("exact", "qe"))) return(NULL)
+  theta <- model$parameters$theta
+  x0 <- model$parameters$x0
+  decay <- exp(-theta[2] * times)
+  g <- growth_factor(theta[2] * times)
+  list(mean = x0 * decay + theta[1] * times * g + curve_shift(model, times),
+       variance = x0 * theta[3]^2 * decay * times * g + theta[1] * theta[3]^2 * (times * g)^2 / 2,
+       note = paste(model$scheme, "scheme: the exact law's moments"))
+}

@@ -84,3 +84,26 @@ simulate_factor.quorrin_model_fx <- function(model, name, context) {
                   chunk_size = context$chunk_size)
   stats::setNames(list(spot, rate), c("", ".foreign"))
 }
+
+
+# As a factor of scenario_model(): validation (see validate.R). The spot
+# times the foreign bank account (the trapezoid integral of the foreign
+# rate, as the drift takes it) is a domestic value, a martingale once
+# deflated.
+#' @export
+martingale_values.quorrin_model_fx <- function(model, name, context) {
+  unclass(context$set[[name]]) * trapezoid_account(context$set[[paste0(name, ".foreign")]],
+                                                   context$delta, context$blocks)
+}
+
+#' @export
+driver_shocks.quorrin_model_fx <- function(model, name, context) {
+  foreign_name <- paste0(name, ".foreign")
+  foreign <- driver_shocks(simulated_model(context, foreign_name), foreign_name, context)
+  sigma <- model$parameters$sigma
+  spot <- if (sigma > 0) {
+    list(values = gbm_increments(context$set[[name]], asset_drift(model, name, context), sigma,
+                                 context$delta), exact = TRUE, note = "")
+  }
+  list(spot = spot, foreign = foreign[[1]])
+}

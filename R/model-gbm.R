@@ -98,7 +98,7 @@ describe_model.quorrin_model_gbm <- function(model, number, full) {
   }
   sprintf("Geometric Brownian motion: %s, %s, %s, %s",
           describe_values(p$S0, "S0", "scenario", number, full),
-          describe_values(p$mu, "mu", "step", number, full),
+          describe_drift(model, number, full),
           describe_values(p$sigma, "sigma", "step", number, full), law)
 }
 
@@ -372,4 +372,28 @@ calibration_terms.quorrin_model_gbm <- function(model) {
     }
     model
   })
+}
+
+
+# As a factor of scenario_model(): validation (see validate.R). The total
+# return in domestic currency is a martingale once deflated; the implied
+# increments are exact, and with jumps their covariance (the jumps are
+# noise of their own) estimates the correlation without bias.
+#' @export
+martingale_values.quorrin_model_gbm <- function(model, name, context) {
+  values <- context$set[[name]] * exp(model$parameters$dividend * context$times)
+  currency <- model$currency
+  if (!is.null(currency)) values <- values * context$set[[currency]]
+  values
+}
+
+#' @export
+driver_shocks.quorrin_model_gbm <- function(model, name, context) {
+  sigma <- model$parameters$sigma
+  if (sigma == 0) return(NULL)
+  values <- gbm_increments(context$set[[name]], asset_drift(model, name, context), sigma,
+                           context$delta)
+  jumps <- !is.null(model$parameters$jumps)
+  structure(list(list(values = values, exact = TRUE, estimator = if (jumps) "covariance",
+            note = "")), names = "")
 }

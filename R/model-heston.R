@@ -136,7 +136,7 @@ describe_model.quorrin_model_heston <- function(model, number, full) {
           describe_values(p$S0, "S0", "scenario", number, full),
           describe_values(p$v0, "v0", "scenario", number, full), number(p$kappa),
           number(p$theta), number(p$xi), number(p$rho),
-          describe_values(p$mu, "mu", "step", number, full))
+          describe_drift(model, number, full))
 }
 
 #' @export

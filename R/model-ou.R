@@ -267,3 +267,45 @@ model_price.quorrin_model_ou <- function(model, quotes, ...) {
 
 #' @export
 calibration_terms.quorrin_model_ou <- function(model) short_rate_calibration_terms(model)
+
+
+# As a factor of scenario_model(): validation (see validate.R). The
+# increments are exact: the exact transition is the Euler recursion with the
+# constants of ou_exact_as_euler().
+#' @export
+driver_shocks.quorrin_model_ou <- function(model, name, context) {
+  theta <- model$parameters$theta
+  delta <- context$delta
+  if (model$scheme == "exact" && theta[2] != 0) theta <- ou_exact_as_euler(theta, delta)
+  if (theta[3] == 0) return(NULL)
+  x <- unclass(context$set[[name]]) - curve_shift(model, context$times)
+  k <- nrow(x)
+  now <- x[-k, , drop = FALSE]
+  values <- (x[-1, , drop = FALSE] - now - (theta[1] - theta[2] * now) * delta) /
+    (theta[3] * sqrt(delta))
+  structure(list(list(values = values, exact = TRUE, note = "")), names = "")
+}
+
+#' @export
+factor_moments.quorrin_model_ou <- function(model, times) {
+  theta <- model$parameters$theta
+  x0 <- model$parameters$x0
+  if (model$scheme == "exact") {
+    mean <- x0 * exp(-theta[2] * times) + theta[1] * times * growth_factor(theta[2] * times)
+    variance <- theta[3]^2 * times * growth_factor(2 * theta[2] * times)
+  } else {
+    # The Euler recursion's own moments, step by step.
+    a <- 1 - theta[2] * model$delta
+    mean <- variance <- numeric(length(times))
+    mean[1] <- x0
+    for (i in seq_along(times)[-1]) {
+      mean[i] <- a * mean[i - 1] + theta[1] * model$delta
+      variance[i] <- a^2 * variance[i - 1] + theta[3]^2 * model$delta
+    }
+  }
+  list(mean = mean + curve_shift(model, times), variance = variance,
+       note = paste(model$scheme, "scheme's closed form"))
+}
+
+# (1 - exp(-u)) / u, 1 at u = 0, by expm1.
+growth_factor <- function(u) ifelse(u == 0, 1, -expm1(-u) / u)

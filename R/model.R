@@ -192,6 +192,13 @@ describe_values <- function(v, name, by, number, full) {
   sprintf("%s by %s (%s to %s)", name, by, number(min(v)), number(max(v)))
 }
 
+# An asset's drift as describe_model() shows it: a declared model takes its
+# drift from the measure of its scenario model.
+describe_drift <- function(model, number, full) {
+  if (is_declared_model(model)) return("drift from the measure")
+  describe_values(unclass(model)$parameters$mu, "mu", "step", number, full)
+}
+
 describe_numbers <- function(v, number) paste(vapply(v, number, ""), collapse = ", ")
 # (1 - exp(-theta[2] delta)) / (theta[2] delta) = expm1(a) / a for
 # a = -theta[2] delta, with its limit 1 at a = 0: exact to rounding for any

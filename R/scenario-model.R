@@ -263,9 +263,9 @@ print.quorrin_scenario_model <- function(x, digits = 4, ...) {
 }
 
 # A factor's model in words, with what the measure takes from it.
-describe_factor <- function(model, measure, number) {
+describe_factor <- function(model, measure, number = short_number) {
   m <- unclass(model)
-  text <- sub("mu by step and scenario, ", "", describe_record(model, number), fixed = TRUE)
+  text <- describe_record(model, number)
   extras <- c(if (!is.null(m$parameters$dividend) && m$parameters$dividend != 0) {
                 sprintf("dividend = %s", number(m$parameters$dividend))
               },

@@ -166,7 +166,7 @@ with_seed <- function(seed, code) {
 # The set under R's generators: the correlated shocks of all drivers, then
 # each factor in the order rates, exchange rates, assets, then the deflator.
 simulate_scenario_r <- function(model, n, horizon, delta, grid, chunk_size, antithetic) {
-  shocks <- driver_shocks(model$cor, n, grid, chunk_size, antithetic)
+  shocks <- scenario_shocks(model$cor, n, grid, chunk_size, antithetic)
   drivers <- model$drivers
   factors <- model$factors
   outputs <- list()
@@ -190,7 +190,7 @@ simulate_scenario_r <- function(model, n, horizon, delta, grid, chunk_size, anti
 # over the kernel of correlated_shocks(), through the same blocks; for
 # antithetic pairs, half the scenarios (rounded up), each followed by its
 # negation.
-driver_shocks <- function(cor, n, grid, chunk_size, antithetic) {
+scenario_shocks <- function(cor, n, grid, chunk_size, antithetic) {
   drawn <- if (antithetic) (n + 1L) %/% 2L else n
   shocks <- run_blocks(correlated_kernel, drawn, chunk_size,
                        list(steps = grid$steps, factor = driver_factor(cor)))

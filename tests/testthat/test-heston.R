@@ -140,18 +140,26 @@ test_that("a declared Heston factor: its drivers, their correlation and its R-pa
   expect_identical(Quorrin:::model_drivers(m), c("price", "variance"))
   expect_identical(Quorrin:::model_correlation(m)["price", "variance"], -0.6)
   expect_identical(Quorrin:::factor_role(m), "asset")
+  # In a scenario model under R's generators: the hand-built set, with the
+  # rate's step averages less the dividend as the expected return.
+  drivers <- c("rate", "eq.price", "eq.variance")
+  cor <- diag(3)
+  dimnames(cor) <- list(drivers, drivers)
+  cor["eq.price", "eq.variance"] <- cor["eq.variance", "eq.price"] <- -0.6
+  cor["rate", "eq.price"] <- cor["eq.price", "rate"] <- 0.3
+  model <- scenario_model(rate = ou_model(c(0.02 * 0.5, 0.5, 0.01), x0 = 0.02),
+                          eq = heston_model(0.04, 1.5, 0.04, 0.3, -0.6, S0 = 100,
+                                            dividend = 0.01), cor = cor)
+  set <- simulate(model, 30, seed = 4, horizon = 2, delta = 0.5)
   set.seed(4)
-  e <- correlated_shocks(30, 2, 0.5, matrix(c(1, -0.6, -0.6, 1), 2))
-  grid <- Quorrin:::grid_of(2, 0.5, NULL)
-  mu <- matrix(0.02, 4, 30)
-  out <- Quorrin:::simulate_factor(m, "eq", list(n = 30L, horizon = 2, delta = 0.5,
-    grid = grid, chunk_size = NULL, measure = "risk_neutral",
-    shocks = list(price = e[[2]], variance = e[[1]]), mu = mu))
-  expect_named(out, c("", ".variance"))
+  e <- correlated_shocks(30, 2, 0.5, cor)
+  rate <- sim_ou(30, 2, 0.5, x0 = 0.02, theta = c(0.02 * 0.5, 0.5, 0.01), eps = e$rate)
+  r <- unclass(rate)
+  mu <- (r[-5, ] + r[-1, ]) / 2 - 0.01
   direct <- sim_heston(30, 2, 0.5, 100, 0.04, 1.5, 0.04, 0.3, -0.6, mu = mu,
-                       eps = list(variance = e[[1]], price = e[[2]]))
-  expect_identical(values_of(out[[1]]), values_of(direct$price))
-  expect_identical(values_of(out[[2]]), values_of(direct$variance))
+                       eps = list(variance = e$eq.variance, price = e$eq.price))
+  expect_identical(values_of(set$eq), values_of(direct$price))
+  expect_identical(values_of(set$eq.variance), values_of(direct$variance))
 })
 
 test_that("edge parameters: no variance, |rho| = 1, a tiny xi", {
