@@ -20,10 +20,14 @@ shift_by_curve <- function(paths, curve, call) {
   as_paths(shifted, record$delta, record, start = stats::tsp(paths)[1])
 }
 
-# phi at the times `t` for a record with a shift; 0 without one.
+# phi at the times `t` for a record with a shift; 0 without one. The shift
+# may name the model it was fitted under (`fitted`): a factor of a scenario
+# model simulated under other dynamics (a real-world or quanto drift) keeps
+# the shift of its declared model.
 curve_shift <- function(record, t) {
   if (is.null(record$shift)) return(numeric(length(t)))
-  forward(record$shift$curve, t) - model_forward(record, t)
+  fitted <- if (is.null(record$shift$fitted)) record else record$shift$fitted
+  forward(record$shift$curve, t) - model_forward(fitted, t)
 }
 
 # The absolute time of each row of a time series.

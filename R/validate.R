@@ -142,27 +142,20 @@ set_seed_text <- function(set) {
 # the drift the measure gives a short rate (the quanto drift of a foreign
 # rate; see scenario_model()).
 simulated_model <- function(context, name) {
-  factors <- context$model$factors
+  scenario <- context$model
+  factors <- scenario$factors
   if (name %in% names(factors)) {
     m <- factors[[name]]
+    theta <- if (factor_role(m) == "rate") factor_dynamics(m, name, scenario)$theta
   } else {
     fx <- sub("\\.foreign$", "", name)
     m <- factors[[fx]]$foreign
-    if (context$measure == "risk_neutral") {
-      rho <- context$cor[paste0(fx, ".spot"), paste0(fx, ".foreign")]
-      m$parameters$theta[1] <- m$parameters$theta[1] -
-        rho * m$parameters$theta[3] * factors[[fx]]$parameters$sigma
-      return(with_step(m, context$delta))
-    }
+    theta <- factor_dynamics(factors[[fx]], fx, scenario)$foreign_theta
   }
-  if (factor_role(m) == "rate" && context$measure == "real_world") {
-    theta <- m$parameters$theta
-    lambda <- m$premium
-    if (m$model == "ou") theta[1] <- theta[1] + lambda * theta[3]
-    if (m$model == "cir") theta[2] <- theta[2] - lambda * theta[3]
-    m$parameters$theta <- theta
-  }
-  with_step(m, context$delta)
+  simulated <- with_step(m, context$delta)
+  if (!is.null(theta)) simulated$parameters$theta <- theta
+  if (!is.null(simulated$shift)) simulated$shift$fitted <- with_step(m, context$delta)
+  simulated
 }
 
 with_step <- function(m, delta) {
@@ -484,17 +477,14 @@ asset_drift <- function(model, name, context) {
     average <- context$averages[[rate]]
     if (is.null(average)) step_averages(context$set[[rate]]) else average
   }
-  rbar <- bar(context$model$domestic)
-  premium <- if (context$measure == "real_world") model$premium else 0
-  if (factor_role(model) == "fx") return(rbar - bar(paste0(name, ".foreign")) + premium)
-  p <- model$parameters
-  compensator <- if (is.null(p$jumps)) 0 else jump_compensator(p$jumps)
-  currency <- model$currency
-  if (is.null(currency)) return(rbar - p$dividend - compensator + premium)
-  base <- bar(paste0(currency, ".foreign")) - p$dividend - compensator + premium
-  if (context$measure == "real_world") return(base)
-  rho <- context$cor[name, paste0(currency, ".spot")]
-  base - rho * p$sigma * context$model$factors[[currency]]$parameters$sigma
+  dynamics <- factor_dynamics(model, name, context$model)
+  mu <- if (factor_role(model) == "fx") {
+    bar(context$model$domestic) - bar(paste0(name, ".foreign"))
+  } else {
+    bar(dynamics$rate)
+  }
+  for (term in dynamics$terms) mu <- mu - term
+  mu
 }
 
 # (r[i, ] + r[i + 1, ]) / 2 of each step, as the drifts take it.
@@ -516,6 +506,11 @@ gbm_increments <- function(prices, mu, sigma, delta) {
 #' @export
 print.quorrin_validation <- function(x, digits = 4, ...) {
   grid <- attr(x, "grid")
+  # A subset of the rows is a data frame of them.
+  if (is.null(grid)) {
+    print(as.data.frame(unclass(x), stringsAsFactors = FALSE), digits = digits, ...)
+    return(invisible(x))
+  }
   fails <- sum(x$verdict == "fail")
   cat(sprintf("Validation of %s scenarios on %s (%s measure)\n",
               big_count(attr(x, "scenarios")), describe_grid(grid), attr(x, "model")$measure))

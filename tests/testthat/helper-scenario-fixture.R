@@ -49,8 +49,10 @@ scenario_fixture <- function(n = 2000L, horizon = 10, delta = 1/12, rate = c("ou
   rbar <- bar(r)
   theta_f <- foreign$parameters$theta
   theta_f[1] <- theta_f[1] - model$cor["fx.spot", "fx.foreign"] * theta_f[3] * 0.1
-  f <- sim_ou(n, horizon, delta, foreign$parameters$x0, theta_f, eps = eps$fx.foreign,
-              curve = curve_abroad)
+  # The quanto-adjusted dynamics, shifted to the foreign curve under the
+  # foreign rate's own (declared) dynamics, as simulate() does.
+  f <- sim_ou(n, horizon, delta, foreign$parameters$x0, theta_f, eps = eps$fx.foreign)
+  f <- Quorrin:::shifted_as_declared(f, foreign)
   x <- sim_gbm(n, horizon, delta, S0 = 1.1, mu = rbar - bar(f), sigma = 0.1,
                eps = eps$fx.spot)
   compensator <- if (is.null(jumps)) 0 else jump_compensator(jumps)
