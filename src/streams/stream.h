@@ -15,16 +15,50 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include <xoshiro.h>
+#include <boost/random/uniform_01.hpp>
+
+#include "streams/word_to_double.h"
+
 
 namespace quorrin {
 namespace streams {
 
-// dqrng's xoshiro256++ itself; declared final so that the compiler calls
-// its generator step directly instead of through the virtual table.
-class Engine final : public dqrng::xoshiro256plusplus {
+// xoshiro256++ (Blackman and Vigna), the same generator as dqrng's
+// xoshiro256plusplus, seeded as dqrng seeds it: its four state words are the
+// first four outputs of SplitMix64 started at `start`. Written out here
+// because dqrng's class fills its state through a std::function and calls
+// its step through a virtual table (a stream's set-up took about 20 ns that
+// way, 5 ns inline); the states and outputs are the same word for word.
+class Engine {
 public:
-    explicit Engine(std::uint64_t start) : dqrng::xoshiro256plusplus(start) {}
+    using result_type = std::uint64_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return UINT64_MAX; }
+
+    explicit Engine(std::uint64_t start) {
+        for (std::uint64_t& word : s_) {
+            std::uint64_t z = (start += 0x9E3779B97F4A7C15ULL);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            word = z ^ (z >> 31);
+        }
+    }
+
+    result_type operator()() {
+        const std::uint64_t result = rotl(s_[0] + s_[3], 23) + s_[0];
+        const std::uint64_t t = s_[1] << 17;
+        s_[2] ^= s_[0];
+        s_[3] ^= s_[1];
+        s_[1] ^= s_[2];
+        s_[0] ^= s_[3];
+        s_[2] ^= t;
+        s_[3] = rotl(s_[3], 45);
+        return result;
+    }
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t s_[4];
 };
 
 // SplitMix64's output function (Steele, Lea and Flood), a bijection of the
@@ -59,5 +93,29 @@ inline std::uint64_t stream_seed(double seed) {
 
 }  // namespace streams
 }  // namespace quorrin
+
+// Boost's uniform_01<double> on the streams' engine (declared beside the
+// engine, so that no use of the two can miss it), the same steps as
+// Boost's own (the word as a double times 1 / 2^64, a result of 1 drawn
+// again), converting with word_to_double() (streams/word_to_double.h). Boost's Poisson, binomial and the
+// rejection steps of its normal and exponential draw their uniforms here.
+// (The ziggurat's layer-and-fraction draw converts a word shifted right by
+// 8 bits, which compilers already convert without a branch.)
+namespace boost {
+namespace random {
+namespace detail {
+
+template <>
+template <>
+inline double new_uniform_01<double>::operator()(quorrin::streams::Engine& eng) {
+    for (;;) {
+        const double result = quorrin::streams::word_to_double(eng()) * 0x1.0p-64;
+        if (result < 1.0) return result;
+    }
+}
+
+}  // namespace detail
+}  // namespace random
+}  // namespace boost
 
 #endif
