@@ -12,6 +12,7 @@
 #include "host/alloc.h"
 #include "meanrev/common.h"
 #include "models/cir.h"
+#include "models/cir_lanes.h"
 #include "models/inline.h"
 #include "models/ou.h"
 #include "streams/distributions.h"
@@ -46,6 +47,10 @@ struct ShiftedWalk {
         Draws draws{*this, s};
         return law.step(x, draws);
     }
+    QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
+        Draws draws[4] = {{*this, s[0]}, {*this, s[1]}, {*this, s[2]}, {*this, s[3]}};
+        models::cir_exact_shifted_lanes(x, law, draws);
+    }
     double value(double x) const { return x; }
 };
 
@@ -60,6 +65,25 @@ struct MixtureWalk {
     QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
         Draws draws{s};
         return law.step(x, draws);
+    }
+    QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
+        Draws draws[4] = {{s[0]}, {s[1]}, {s[2]}, {s[3]}};
+        models::cir_exact_mixture_lanes(x, law, draws);
+    }
+    double value(double x) const { return x; }
+};
+
+// The QE scheme, its four lanes stepped together.
+struct QeWalk {
+    models::CirQe qe;
+    double start(double x0) const { return x0; }
+    QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
+        return qe.step(x, streams::normal(s));
+    }
+    QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
+        const double e[4] = {streams::normal(s[0]), streams::normal(s[1]), streams::normal(s[2]),
+                             streams::normal(s[3])};
+        models::cir_qe_step_lanes(x, qe.c, e);
     }
     double value(double x) const { return x; }
 };
@@ -112,7 +136,7 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     const models::CirTruncatedEuler euler{p.t0, p.t1, p.t2, delta};
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
         if (method == 1) {
-            walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(qe));
+            walk_lanes(first, end, rows, out, seed, scenarios, x0, QeWalk{qe});
         } else if (method == 2) {
             walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(euler));
         } else if (shifted) {

@@ -15,10 +15,6 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include <boost/random/uniform_01.hpp>
-
-#include "streams/word_to_double.h"
-
 
 namespace quorrin {
 namespace streams {
@@ -35,30 +31,42 @@ public:
     static constexpr result_type min() { return 0; }
     static constexpr result_type max() { return UINT64_MAX; }
 
-    explicit Engine(std::uint64_t start) {
-        for (std::uint64_t& word : s_) {
-            std::uint64_t z = (start += 0x9E3779B97F4A7C15ULL);
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-            word = z ^ (z >> 31);
-        }
-    }
+    explicit Engine(std::uint64_t start)
+        : s0_(splitmix(start, 1)), s1_(splitmix(start, 2)), s2_(splitmix(start, 3)),
+          s3_(splitmix(start, 4)) {}
 
     result_type operator()() {
-        const std::uint64_t result = rotl(s_[0] + s_[3], 23) + s_[0];
-        const std::uint64_t t = s_[1] << 17;
-        s_[2] ^= s_[0];
-        s_[3] ^= s_[1];
-        s_[1] ^= s_[2];
-        s_[0] ^= s_[3];
-        s_[2] ^= t;
-        s_[3] = rotl(s_[3], 45);
+        const result_type result = peek();
+        advance();
         return result;
+    }
+
+    // The word the next call returns, and the step past it, apart: a draw
+    // that tries a fast path on the next word can leave the stream as it
+    // was when the fast path fails.
+    result_type peek() const { return rotl(s0_ + s3_, 23) + s0_; }
+    void advance() {
+        const std::uint64_t t = s1_ << 17;
+        s2_ ^= s0_;
+        s3_ ^= s1_;
+        s1_ ^= s2_;
+        s0_ ^= s3_;
+        s2_ ^= t;
+        s3_ = rotl(s3_, 45);
     }
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-    std::uint64_t s_[4];
+    // Output n of SplitMix64 started at `start`. The four words are named
+    // members, not an array, so that a stream local to a loop can live in
+    // registers.
+    static std::uint64_t splitmix(std::uint64_t start, std::uint64_t n) {
+        std::uint64_t z = start + n * 0x9E3779B97F4A7C15ULL;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t s0_, s1_, s2_, s3_;
 };
 
 // SplitMix64's output function (Steele, Lea and Flood), a bijection of the
@@ -93,29 +101,5 @@ inline std::uint64_t stream_seed(double seed) {
 
 }  // namespace streams
 }  // namespace quorrin
-
-// Boost's uniform_01<double> on the streams' engine (declared beside the
-// engine, so that no use of the two can miss it), the same steps as
-// Boost's own (the word as a double times 1 / 2^64, a result of 1 drawn
-// again), converting with word_to_double() (streams/word_to_double.h). Boost's Poisson, binomial and the
-// rejection steps of its normal and exponential draw their uniforms here.
-// (The ziggurat's layer-and-fraction draw converts a word shifted right by
-// 8 bits, which compilers already convert without a branch.)
-namespace boost {
-namespace random {
-namespace detail {
-
-template <>
-template <>
-inline double new_uniform_01<double>::operator()(quorrin::streams::Engine& eng) {
-    for (;;) {
-        const double result = quorrin::streams::word_to_double(eng()) * 0x1.0p-64;
-        if (result < 1.0) return result;
-    }
-}
-
-}  // namespace detail
-}  // namespace random
-}  // namespace boost
 
 #endif
