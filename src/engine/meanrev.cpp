@@ -28,7 +28,10 @@ using meanrev::Theta;
 // scenario's stream: for d > 1, Z then V, a chi-square with d - 1 degrees
 // of freedom (as a gamma of shape (d - 1) / 2 and scale 2, its law set up
 // once when usable; an infinite shape takes gamma()'s NaN); for d <= 1, the
-// Poisson count then the chi-square.
+// Poisson count then the chi-square. The mixture's lanes step together,
+// their divisions packed; the shifted form's lanes step one by one, which
+// measured faster (11.4 ns an element against 12.8 packed, whose draws of
+// all four lanes come before the arithmetic of any).
 struct ShiftedWalk {
     models::CirExactShifted law;
     const streams::GammaLaw& chi_square;
@@ -46,10 +49,6 @@ struct ShiftedWalk {
     QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
         Draws draws{*this, s};
         return law.step(x, draws);
-    }
-    QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
-        Draws draws[4] = {{*this, s[0]}, {*this, s[1]}, {*this, s[2]}, {*this, s[3]}};
-        models::cir_exact_shifted_lanes(x, law, draws);
     }
     double value(double x) const { return x; }
 };
@@ -101,7 +100,7 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     const Scenarios scenarios = read_scenarios(scenarios_arg);
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
+    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
         models::with_ou_scheme(method == 0, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
@@ -123,7 +122,7 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     const Scenarios scenarios = read_scenarios(scenarios_arg);
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
+    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
     const models::CirExactLaw law{p.t0, p.t1, p.t2};
     const bool shifted = models::cir_exact_shifted(law);

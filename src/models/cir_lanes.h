@@ -1,8 +1,9 @@
-// The QE and exact CIR steps of models/cir.h for four independent scenarios
-// (lanes) at once, with the divisions and square roots of the four made as
-// packed operations: on x86-64 (SSE2, part of every such processor) two
-// lanes per instruction, which halves the count of the slowest operations
-// of the step; elsewhere one lane at a time. IEEE division and square root
+// The QE step and the Poisson mixture form of the exact step (models/cir.h)
+// for four independent scenarios (lanes) at once, with the divisions and
+// square roots of the four made as packed operations: on x86-64 (SSE2, part
+// of every such processor) two lanes per instruction, which halves the
+// count of the slowest operations of the step; elsewhere one lane at a
+// time. IEEE division and square root
 // are correctly rounded whether packed or not, and every lane takes the
 // operations of the scalar step in the same order, so each lane's value is
 // the scalar step's, bit for bit. Quantities a lane's branch does not use
@@ -26,11 +27,17 @@ namespace models {
 
 constexpr int cir_lanes = 4;
 
+#if defined(__SSE2__)
+// Two lanes as one vector, element by element: the lanes were mostly just
+// written one at a time, and a 16-byte load of two 8-byte stores stalls.
+QUORRIN_ALWAYS_INLINE __m128d lanes_pair(const double* a) { return _mm_set_pd(a[1], a[0]); }
+#endif
+
 // q = a / b and r = sqrt(a), lane by lane.
 QUORRIN_ALWAYS_INLINE void lanes_divide(const double* a, const double* b, double* q) {
 #if defined(__SSE2__)
-    _mm_storeu_pd(q, _mm_div_pd(_mm_loadu_pd(a), _mm_loadu_pd(b)));
-    _mm_storeu_pd(q + 2, _mm_div_pd(_mm_loadu_pd(a + 2), _mm_loadu_pd(b + 2)));
+    _mm_storeu_pd(q, _mm_div_pd(lanes_pair(a), lanes_pair(b)));
+    _mm_storeu_pd(q + 2, _mm_div_pd(lanes_pair(a + 2), lanes_pair(b + 2)));
 #else
     for (int j = 0; j < cir_lanes; ++j) q[j] = a[j] / b[j];
 #endif
@@ -38,8 +45,8 @@ QUORRIN_ALWAYS_INLINE void lanes_divide(const double* a, const double* b, double
 
 QUORRIN_ALWAYS_INLINE void lanes_sqrt(const double* a, double* r) {
 #if defined(__SSE2__)
-    _mm_storeu_pd(r, _mm_sqrt_pd(_mm_loadu_pd(a)));
-    _mm_storeu_pd(r + 2, _mm_sqrt_pd(_mm_loadu_pd(a + 2)));
+    _mm_storeu_pd(r, _mm_sqrt_pd(lanes_pair(a)));
+    _mm_storeu_pd(r + 2, _mm_sqrt_pd(lanes_pair(a + 2)));
 #else
     for (int j = 0; j < cir_lanes; ++j) r[j] = std::sqrt(a[j]);
 #endif
@@ -89,27 +96,6 @@ QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const CirQeConstants& c,
         } else {
             x[j] = cir_qe_exponential(m[j], one_minus_p[j], e[j]);
         }
-    }
-}
-
-// CirExactShifted::step() for the four states x, lane j drawing from
-// draws[j] (Z, then V, as the scalar step asks for them).
-template <class Draws>
-QUORRIN_ALWAYS_INLINE void cir_exact_shifted_lanes(double* x, const CirExactShifted& law,
-                                                   Draws* draws) {
-    const double c[cir_lanes] = {law.c, law.c, law.c, law.c};
-    double scaled[cir_lanes], lambda[cir_lanes], root[cir_lanes];
-    double z[cir_lanes], chisq[cir_lanes];
-    for (int j = 0; j < cir_lanes; ++j) {
-        scaled[j] = x[j] * law.k;
-        z[j] = draws[j].shock();
-        chisq[j] = draws[j].rest();
-    }
-    lanes_divide(scaled, c, lambda);
-    lanes_sqrt(lambda, root);
-    for (int j = 0; j < cir_lanes; ++j) {
-        const double s = z[j] + root[j];
-        x[j] = (s * s + chisq[j]) * law.c;
     }
 }
 
