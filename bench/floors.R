@@ -5,16 +5,17 @@
 # xoshiro256++), for GBM also a fixed-operation polynomial exp, for the
 # jumps also a branch-free Poisson count, and the warm write of the result
 # alone. The kernels write a fresh result per call (after a full
-# collection, as bench/streams.R measures them), the floors a matrix
-# written before (warm pages), so each ratio also holds what a fresh result
-# costs. Run from the repository root:
+# collection, as bench/streams.R measures them, on huge pages), the floors
+# a matrix on huge pages written before (warm pages), so each ratio also
+# holds what a fresh result costs. Run from the repository root:
 #   R_LIBS=/tmp/quorrin-lib Rscript bench/floors.R [floors-table.md]
-# QUORRIN_BENCH_FLOOR_ROUNDS sets the rounds (default 5), QUORRIN_BENCH_FLOOR_N
+# QUORRIN_BENCH_FLOOR_ROUNDS sets the rounds (default 7), QUORRIN_BENCH_FLOOR_N
 # the scenarios (default 100000).
 
 suppressPackageStartupMessages(library(Quorrin))
+# Needs parallelly (for the count of cores).
 
-rounds <- as.integer(Sys.getenv("QUORRIN_BENCH_FLOOR_ROUNDS", "5"))
+rounds <- as.integer(Sys.getenv("QUORRIN_BENCH_FLOOR_ROUNDS", "7"))
 n <- as.integer(Sys.getenv("QUORRIN_BENCH_FLOOR_N", "100000"))
 all_cores <- parallelly::availableCores()
 Rcpp::sourceCpp(file.path("bench", "floors.cpp"))
@@ -47,15 +48,16 @@ cases <- list(
 floor_names <- c("normal", "normal", "normal", "normal", "normal", "normal", "normal",
                  "normal + exp", "normal + Poisson + exp", "normal + Poisson + exp")
 
+# proc.time() counts whole milliseconds, too coarse for a call on all
+# cores; Sys.time() counts microseconds.
 wall <- function(expr) {
   gc(FALSE)
-  started <- proc.time()[["elapsed"]]
+  started <- as.numeric(Sys.time())
   force(expr)
-  proc.time()[["elapsed"]] - started
+  as.numeric(Sys.time()) - started
 }
 median_time <- function(f) median(vapply(seq_len(rounds), function(i) wall(f()), 0))
-warm <- list(`120` = matrix(0, 120L, n), `121` = matrix(0, 121L, n))
-for (m in warm) floor_write(m, all_cores)
+warm <- list(`120` = floor_matrix(120L, n, all_cores), `121` = floor_matrix(121L, n, all_cores))
 
 measure <- function(threads) {
   rows <- lapply(seq_along(cases), function(i) {
@@ -104,6 +106,8 @@ floors_output <- c(
                 "the polynomial exp is within %.1e of exp() on [-700, 700]."),
           moments[1], moments[2], floor_exp_error(-700, 700, 1e6)), "",
   md(table), "")
-cat(floors_output, sep = "\n")
-args <- commandArgs(trailingOnly = TRUE)
-if (length(args) >= 1) writeLines(floors_output, args[[1]])
+cat("", floors_output, sep = "\n")
+if (sys.nframe() == 0) {
+  args <- commandArgs(trailingOnly = TRUE)
+  if (length(args) >= 1) writeLines(floors_output, args[[1]])
+}

@@ -27,6 +27,8 @@
 #include <emmintrin.h>
 #include <vector>
 
+#include <sys/mman.h>
+
 // [[Rcpp::plugins(openmp)]]
 
 // Inlined into every loop, whatever the compiler would choose, so that a
@@ -191,6 +193,12 @@ void each_column(Rcpp::NumericMatrix& m, int threads, const Fill& fill) {
 
 }  // namespace
 
+// A rows x cols matrix for the floors to write, on transparent huge pages
+// where the system gives them (as the package's kernels advise for their
+// results), written once by `threads` threads.
+// [[Rcpp::export]]
+Rcpp::NumericMatrix floor_matrix(int rows, int cols, int threads);
+
 // [[Rcpp::export]]
 void floor_write(Rcpp::NumericMatrix m, int threads) {
     each_column(m, threads, [](Xoshiro, double* c, int rows) {
@@ -273,4 +281,17 @@ Rcpp::NumericVector floor_normal_moments(int n) {
         s2 += z * z;
     }
     return Rcpp::NumericVector::create(s / n, s2 / n - (s / n) * (s / n));
+}
+
+Rcpp::NumericMatrix floor_matrix(int rows, int cols, int threads) {
+    Rcpp::NumericMatrix m(Rcpp::no_init(rows, cols));
+#if defined(MADV_HUGEPAGE)
+    const std::uintptr_t page = std::uintptr_t(2) << 20;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(m.begin());
+    const std::uintptr_t begin = (first + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (first + sizeof(double) * m.size()) & ~(page - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    floor_write(m, threads);
+    return m;
 }
