@@ -730,3 +730,11 @@ if (file.exists(file.path("bench", "streams.R"))) {
     write(streams_env$streams_output, markdown_file, append = TRUE)
   }
 }
+
+# The stream kernels against their floors, in the same run (bench/floors.R).
+if (file.exists(file.path("bench", "floors.R"))) {
+  source(file.path("bench", "floors.R"), local = (floors_env <- new.env()))
+  if (!is.null(markdown_file)) {
+    write(floors_env$floors_output, markdown_file, append = TRUE)
+  }
+}

@@ -73,7 +73,7 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
                                           16);
     const double sq = std::sqrt(delta);
     const R_xlen_t rows = R_xlen_t(steps) + 1;
-    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count, threads);
+    Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
     for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t k) {
         const std::uint64_t number = scenarios.number(k);

@@ -11,6 +11,7 @@
 #include <Rcpp.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/inputs.h"
 #include "streams/distributions.h"
@@ -19,18 +20,46 @@
 namespace quorrin {
 namespace engine {
 
-// Walks scenarios first .. end - 1 (positions in `scenarios`) of a result of
-// `rows` rows at `out`: each from its own stream under `seed`, with its value
-// x0 in `starts` in row 0 and its state starting at walk.start(x0), with
-// walk.next(x, stream) the state after one step from state x, and
-// walk.value(x) what row i + 1 holds for the state x after step i.
+// A walk with a member next_lanes(x, s) steps the four lanes of a block in
+// one call instead, replacing x[j] by the state after one step from it
+// drawn from s[j], j = 0 .. 3 (the same states as walk.next() lane by
+// lane), so that it can pack their arithmetic.
+template <class Walk, class = void>
+struct steps_lanes_together : std::false_type {};
 template <class Walk>
-void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::uint64_t seed,
-                const Scenarios& scenarios, const PerScenario& starts, const Walk& walk) {
-    const auto stream = [&](R_xlen_t k) {
-        return streams::scenario_stream(seed, scenarios.number(k));
-    };
-    const auto start = [&](R_xlen_t k) { return starts.of(scenarios.number(k)); };
+struct steps_lanes_together<Walk, decltype(void(&Walk::next_lanes))> : std::true_type {};
+
+namespace detail {
+
+// Scenarios first .. the last whole block of four, one block at a time.
+template <class Walk, class Stream, class Start>
+R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
+                     const Stream& stream, const Start& start, const Walk& walk,
+                     std::true_type) {
+    const int steps = static_cast<int>(rows - 1);
+    R_xlen_t k = first;
+    for (; k + 4 <= end; k += 4) {
+        streams::Engine s[4] = {stream(k), stream(k + 1), stream(k + 2), stream(k + 3)};
+        double* c[4];
+        double x[4];
+        for (int j = 0; j < 4; ++j) {
+            c[j] = out + rows * (k + j);
+            const double a = start(k + j);
+            c[j][0] = a;
+            x[j] = walk.start(a);
+        }
+        for (int i = 1; i <= steps; ++i) {
+            walk.next_lanes(x, s);
+            for (int j = 0; j < 4; ++j) c[j][i] = walk.value(x[j]);
+        }
+    }
+    return k;
+}
+
+template <class Walk, class Stream, class Start>
+R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
+                     const Stream& stream, const Start& start, const Walk& walk,
+                     std::false_type) {
     const int steps = static_cast<int>(rows - 1);
     R_xlen_t k = first;
     for (; k + 4 <= end; k += 4) {
@@ -58,6 +87,26 @@ void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::u
             c3[i] = walk.value(x3);
         }
     }
+    return k;
+}
+
+}  // namespace detail
+
+// Walks scenarios first .. end - 1 (positions in `scenarios`) of a result of
+// `rows` rows at `out`: each from its own stream under `seed`, with its value
+// x0 in `starts` in row 0 and its state starting at walk.start(x0), with
+// walk.next(x, stream) the state after one step from state x, and
+// walk.value(x) what row i + 1 holds for the state x after step i.
+template <class Walk>
+void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::uint64_t seed,
+                const Scenarios& scenarios, const PerScenario& starts, const Walk& walk) {
+    const auto stream = [&](R_xlen_t k) {
+        return streams::scenario_stream(seed, scenarios.number(k));
+    };
+    const auto start = [&](R_xlen_t k) { return starts.of(scenarios.number(k)); };
+    const int steps = static_cast<int>(rows - 1);
+    R_xlen_t k = detail::walk_blocks(first, end, rows, out, stream, start, walk,
+                                     steps_lanes_together<Walk>());
     for (; k < end; ++k) {
         streams::Engine s = stream(k);
         double* c = out + rows * k;

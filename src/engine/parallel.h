@@ -37,20 +37,18 @@ inline int planned_threads(int threads, R_xlen_t count, R_xlen_t work) {
     return static_cast<int>(std::max<R_xlen_t>(most, 1));
 }
 
-// A result of rows x cols, one column per scenario of `work` updates, for
-// planned_threads() threads to write once, its elements left unset. Huge
-// pages help a single writer, but several writers at once are bound by
-// memory traffic, which 2 MiB pages cleared ahead of the writes raise
-// (measured on the benchmark machine: 1,000,000 x 121 on 15 threads, 1.1 s
-// against 0.71 s), so those get ordinary pages.
-inline Rcpp::NumericMatrix new_result(int rows, int cols, int threads, R_xlen_t work) {
-    return new_matrix(rows, cols, Fill::none,
-                      planned_threads(threads, cols, work) > 1 ? Pages::small
-                                                                : Pages::huge_if_large);
-}
-
-inline Rcpp::NumericMatrix new_result(int rows, int cols, int threads) {
-    return new_result(rows, cols, threads, rows);
+// A result of rows x cols, one column per scenario, for the threads of a
+// call to write once, its elements left unset, on huge pages when large
+// (host/huge_pages.h) however many threads write it. A measured choice, and
+// one that depends on the machine: on an earlier benchmark machine several
+// writers at once were bound by memory traffic, which 2 MiB pages cleared
+// ahead of the writes raised (1,000,000 x 121 on 15 threads, 1.1 s against
+// 0.71 s on ordinary pages); on the present one (Zen 5, 15 threads) huge
+// pages are the faster or equal for every kernel (121 x 100,000: GBM
+// 0.83x, OU exact 0.90x, double-exponential jumps 0.91x; 1,000,000 x 121
+// of those 0.86x; bench/RESULTS.md).
+inline Rcpp::NumericMatrix new_result(int rows, int cols) {
+    return new_matrix(rows, cols, Fill::none, Pages::huge_if_large);
 }
 
 // Calls run(first, end, member) for consecutive runs of scenarios

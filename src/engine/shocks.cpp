@@ -18,7 +18,7 @@ Rcpp::NumericMatrix stream_shocks(double seed_value, int steps, int threads,
     check_steps(steps);
     check_threads(threads);
     const Scenarios scenarios = read_scenarios(scenarios_arg);
-    Rcpp::NumericMatrix result = new_result(steps, scenarios.count, threads);
+    Rcpp::NumericMatrix result = new_result(steps, scenarios.count);
     double* out = result.begin();
     const R_xlen_t rows = steps;
     for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t k) {
@@ -48,7 +48,7 @@ Rcpp::List stream_correlated(double seed_value, int steps, int threads,
     Rcpp::List result(k);
     std::vector<double*> out(k);
     for (int f = 0; f < k; ++f) {
-        Rcpp::NumericMatrix m = new_result(steps, scenarios.count, threads, work);
+        Rcpp::NumericMatrix m = new_result(steps, scenarios.count);
         result[f] = m;
         out[f] = m.begin();
     }

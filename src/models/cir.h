@@ -98,6 +98,18 @@ inline CirQeConstants cir_qe_constants(double t0, double t1, double t2, double d
 // The switch between the branches, on psi = s^2 / m^2.
 constexpr double cir_qe_psi_critical = 1.5;
 
+// The exponential branch of a QE step (psi > 1.5) from m and 1 - p.
+inline double cir_qe_exponential(double m, double one_minus_p, double e) {
+    if (e > cir_normal_tail_start) {
+        // 1 - U is out of reach of erfc; its logarithm is not.
+        const double log_ratio = std::log(one_minus_p) - cir_log_normal_upper_tail(e);
+        return log_ratio > 0.0 ? (m / one_minus_p) * log_ratio : 0.0;
+    }
+    const double upper = cir_normal_upper(e);
+    if (upper >= one_minus_p) return 0.0;
+    return (m / one_minus_p) * std::log(one_minus_p / upper);
+}
+
 // One QE step from x >= 0 driven by one standard normal shock e. The
 // conditional mean m and variance s^2 of the exact law,
 //   m = x k + t0 b,   s^2 = x t2^2 k b + t0 t2^2 b^2 / 2,
@@ -127,15 +139,7 @@ inline double cir_qe_step(double x, const CirQeConstants& c, double e) {
         const double z = std::sqrt(beta2) + e;
         return a * (z * z);
     }
-    const double one_minus_p = 2.0 / (psi + 1.0);
-    if (e > cir_normal_tail_start) {
-        // 1 - U is out of reach of erfc; its logarithm is not.
-        const double log_ratio = std::log(one_minus_p) - cir_log_normal_upper_tail(e);
-        return log_ratio > 0.0 ? (m / one_minus_p) * log_ratio : 0.0;
-    }
-    const double upper = cir_normal_upper(e);
-    if (upper >= one_minus_p) return 0.0;
-    return (m / one_minus_p) * std::log(one_minus_p / upper);
+    return cir_qe_exponential(m, 2.0 / (psi + 1.0), e);
 }
 
 // The QE scheme as a walk takes it.

@@ -44,16 +44,49 @@
 #include <boost/random/normal_distribution.hpp>
 #include <boost/random/poisson_distribution.hpp>
 
+#include "models/inline.h"
 #include "streams/stream.h"
+#include "streams/word_to_double.h"
 
 namespace quorrin {
 namespace streams {
 
 inline double not_a_number() { return std::numeric_limits<double>::quiet_NaN(); }
 
-inline double normal(Engine& engine) {
-    boost::random::normal_distribution<double> law;
-    return law(engine);
+// Boost's normal on a copy of the stream, taken back after the draw: the
+// caller's stream then never has its address taken, and can stay in
+// registers.
+inline double normal_after_try(Engine& engine) {
+    Engine copy = engine;
+    const double value = boost::random::normal_distribution<double>()(copy);
+    engine = copy;
+    return value;
+}
+
+// Boost's normal, its first try written out here: the compiler declined to
+// inline Boost's whole ziggurat into the kernels' loops, and a call per
+// draw stores and reloads the stream's state. The try is Boost's own (the
+// layer and sign from the low 8 bits of the word, the fraction from the
+// rest with bit 11 cleared, times 2^-56; accepted below the next layer's
+// edge), made on the next word without taking it; when it fails (about 1
+// draw in 36) Boost's law draws from the untouched stream, making the same
+// try and going on from there, so every draw is Boost's.
+QUORRIN_ALWAYS_INLINE double normal(Engine& engine) {
+    const double* const table_x = boost::random::detail::normal_table<double>::table_x;
+    const std::uint64_t word = engine.peek();
+    int i = static_cast<int>(word & 0xFF);
+    const int sign = (i & 1) * 2 - 1;
+    i = i >> 1;
+    const double fraction =
+        static_cast<double>((word & ~(std::uint64_t(1) << 11)) >> 8) * 0x1.0p-56;
+    const double x = fraction * table_x[i];
+    if (x < table_x[i + 1]) {
+        engine.advance();
+        // As Boost's law returns it, the unit draw times 1 plus 0 (so a -0
+        // comes out as +0).
+        return (x * sign) * 1.0 + 0.0;
+    }
+    return normal_after_try(engine);
 }
 
 inline double uniform(Engine& engine) {
@@ -128,6 +161,10 @@ inline double large_count(Engine& engine, double mean, double variance, double m
     return count < 0.0 ? 0.0 : (count > most ? most : count);
 }
 
+// The means up to which a Poisson count is 0 with probability at least
+// branch_free_first_exit (-log 0.7), drawn through BranchFreeWords.
+constexpr double branch_free_poisson_mean = 0.35667494393873238;
+
 inline double poisson(Engine& engine, double mean) {
     if (!(mean >= 0.0) || !(mean < std::numeric_limits<double>::infinity())) {
         return not_a_number();
@@ -137,6 +174,10 @@ inline double poisson(Engine& engine, double mean) {
     }
     if (mean == 0.0) return 0.0;
     boost::random::poisson_distribution<long long, double> law(mean);
+    if (mean <= branch_free_poisson_mean) {
+        BranchFreeWords words(engine);
+        return static_cast<double>(law(words));
+    }
     return static_cast<double>(law(engine));
 }
 
@@ -146,10 +187,14 @@ class PoissonLaw {
 public:
     explicit PoissonLaw(double mean)
         : mean_(mean), usable_(mean >= 0.0 && mean <= largest_count), zero_(mean == 0.0),
-          law_(usable_ && !zero_ ? mean : 1.0) {}
+          branch_free_(mean <= branch_free_poisson_mean), law_(usable_ && !zero_ ? mean : 1.0) {}
     double operator()(Engine& engine) const {
         if (!usable_) return poisson(engine, mean_);
         if (zero_) return 0.0;
+        if (branch_free_) {
+            BranchFreeWords words(engine);
+            return static_cast<double>(law_(words));
+        }
         return static_cast<double>(law_(engine));
     }
 
@@ -157,6 +202,7 @@ private:
     double mean_;
     bool usable_;
     bool zero_;
+    bool branch_free_;
     boost::random::poisson_distribution<long long, double> law_;
 };
 
@@ -190,12 +236,24 @@ public:
     BinomialLaws(double prob, int largest) : prob_(prob) {
         if (prob > 0.0 && prob < 1.0) {
             laws_.reserve(static_cast<std::size_t>(largest));
-            for (int size = 1; size <= largest; ++size) laws_.emplace_back(size, prob);
+            branch_free_.reserve(static_cast<std::size_t>(largest));
+            // Boost's inversion starts from the count 0 of the rarer
+            // outcome, which has probability (1 - rarer)^size.
+            const double rarer = prob > 0.5 ? 1.0 - prob : prob;
+            for (int size = 1; size <= largest; ++size) {
+                laws_.emplace_back(size, prob);
+                branch_free_.push_back(std::pow(1.0 - rarer, size) >= branch_free_first_exit);
+            }
         }
     }
     double operator()(Engine& engine, double size) const {
         if (size >= 1.0 && size <= static_cast<double>(laws_.size()) && size == std::floor(size)) {
-            return static_cast<double>(laws_[static_cast<std::size_t>(size) - 1](engine));
+            const std::size_t i = static_cast<std::size_t>(size) - 1;
+            if (branch_free_[i]) {
+                BranchFreeWords words(engine);
+                return static_cast<double>(laws_[i](words));
+            }
+            return static_cast<double>(laws_[i](engine));
         }
         return binomial(engine, size, prob_);
     }
@@ -203,6 +261,7 @@ public:
 private:
     double prob_;
     std::vector<boost::random::binomial_distribution<long long, double>> laws_;
+    std::vector<char> branch_free_;
 };
 
 }  // namespace streams
