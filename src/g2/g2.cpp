@@ -101,7 +101,7 @@ Rcpp::NumericMatrix stream_g2(double seed_value, int steps, double delta, int ou
                     rows};
     const R_xlen_t work = (deflated ? 3 : 2) * rows;
     Rcpp::NumericMatrix result =
-        engine::new_result(static_cast<int>(rows), scenarios.count, threads, work);
+        engine::new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
     engine::for_each_scenario(scenarios.count, work, threads, [&](R_xlen_t k) {
         const std::uint64_t number = scenarios.number(k);

@@ -85,9 +85,9 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
     if (rows > 2147483647) throw std::invalid_argument("Too many steps.");
     // Two results: each scenario's work is both columns.
     Rcpp::NumericMatrix price =
-        engine::new_result(static_cast<int>(rows), scenarios.count, threads, 2 * rows);
+        engine::new_result(static_cast<int>(rows), scenarios.count);
     Rcpp::NumericMatrix variance =
-        engine::new_result(static_cast<int>(rows), scenarios.count, threads, 2 * rows);
+        engine::new_result(static_cast<int>(rows), scenarios.count);
     double* out_price = price.begin();
     double* out_variance = variance.begin();
     const models::HestonQe scheme = p.scheme;

@@ -80,8 +80,7 @@ Rcpp::List stream_scenario(double seed_value, int steps, double delta, int threa
     Rcpp::List result(outputs + 1);
     std::vector<double*> out(outputs + 1);
     for (int o = 0; o <= outputs; ++o) {
-        Rcpp::NumericMatrix m = engine::new_result(static_cast<int>(rows), scenarios.count,
-                                                   threads, work);
+        Rcpp::NumericMatrix m = engine::new_result(static_cast<int>(rows), scenarios.count);
         result[o] = m;
         out[o] = m.begin();
     }
