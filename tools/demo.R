@@ -85,68 +85,72 @@ cat(" ", chart("fan-rate.png", rates, "CIR short rate, exact scheme", "short rat
 cat(" ", chart("fan-equity.png", index, "Equity index, GBM with double-exponential jumps",
                "index level"), "\n")
 
-# Market consistency: a CIR++ short rate fitted to today's curve, the equity
-# index under the risk-neutral drift (the simulated rate less the jump
-# compensator), the martingale test of the deflated index, and the bonds'
-# deflated prices at 10 years against today's curve.
-cat("\nMarket consistency\n\n")
+# Market consistency, declared once: a CIR++ short rate fitted to today's
+# curve, the equity index with its jumps and dividend, and an exchange rate
+# against a Vasicek++ foreign rate, correlated, under the risk-neutral
+# measure (every drift follows from the measure). The model is simulated
+# under R's generators and under per-scenario streams, validated (martingale
+# tests, the deflator against the curve, correlations, moments) and
+# reported as a self-contained HTML page.
+cat("\nMarket consistency: a declared scenario model\n\n")
 today <- zero_curve(c(1, 2, 3, 5, 7, 10, 15, 20, 30),
                     yields = c(0.0200, 0.0220, 0.0235, 0.0255, 0.0270, 0.0285, 0.0300, 0.0305,
                                0.0300))
+abroad <- zero_curve(c(1, 5, 10, 30), yields = c(0.0400, 0.0410, 0.0420, 0.0420))
 print(today)
+drivers <- c("rate", "equity", "fx.spot", "fx.foreign")
+market_cor <- matrix(c(1.0, -0.3, 0.2, 0.3,
+                       -0.3, 1.0, 0.1, 0.0,
+                       0.2, 0.1, 1.0, -0.3,
+                       0.3, 0.0, -0.3, 1.0), 4, dimnames = list(drivers, drivers))
+model <- scenario_model(
+  rate = cir_model(theta, x0 = rate$x0, curve = today, method = "qe"),
+  equity = gbm_model(equity$sigma, S0 = equity$S0, jumps = kou, dividend = 0.02),
+  fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.04 * 0.2, 0.2, 0.008), x0 = 0.04,
+                                                    curve = abroad)),
+  cor = market_cor)
+cat("\n")
+print(model)
 
 market_seed <- 2027
-set.seed(market_seed)
-started <- proc.time()[["elapsed"]]
-eps <- correlated_shocks(n, horizon, delta, rho)
-rn_rates <- sim_cir(n, horizon, delta, rate$x0, theta, eps = eps$rate, curve = today)
-# Each step's drift is the rate at its start, so the left-point deflator
-# makes the deflated index a martingale exactly, with no error from the rule.
-risk_neutral_drift <- rn_rates[-nrow(rn_rates), ] - jump_compensator(kou)
-rn_index <- sim_gbm(n, horizon, delta, equity$S0, risk_neutral_drift, equity$sigma,
-                    eps = eps$equity, jumps = kou)
-index_test <- martingale_test(rn_index, discount_factors(rn_rates, rule = "left"))
-deflators <- discount_factors(rn_rates)
+timed <- function(code) {
+  started <- proc.time()[["elapsed"]]
+  value <- code
+  list(value = value, seconds = proc.time()[["elapsed"]] - started)
+}
+on_r <- timed(simulate(model, n, seed = market_seed, horizon = horizon, delta = delta))
+on_streams <- timed(simulate(model, n, horizon = horizon, delta = delta,
+                             rng = streams(market_seed)))
+cat(sprintf(paste("\n%d scenarios of the model, %d time points: %.2f s under R's generators",
+                  "(seed %d), %.2f s under per-scenario streams (streams(%d))\n"),
+            n, horizon / delta + 1, on_r$seconds, market_seed, on_streams$seconds,
+            market_seed))
+
+checks <- timed(validate(on_streams$value))
+cat(sprintf("\nValidation of the set made under streams (%.2f s):\n", checks$seconds))
+print(checks$value)
+cat("\nValidation of the set made under R's generators:\n")
+print(validate(on_r$value))
+
+set <- on_streams$value
 maturities <- c(5, 10, 30)
-bonds <- bond_prices(rn_rates, maturities)
-yields <- zero_yields(rn_rates, maturities)
-bond_test <- martingale_test(bonds, deflators)
-elapsed <- proc.time()[["elapsed"]] - started
-cat(sprintf(paste("\nSeed %d: %d scenarios of a CIR++ short rate fitted to the curve and of",
-                  "the index under the risk-neutral drift mu = r - jump_compensator(kou)",
-                  "(the compensator is %.5f per year), with bond prices, yields and tests,",
-                  "in %.2f s\n"), market_seed, n, jump_compensator(kou), elapsed))
-cat(sprintf("Bond prices at time 0 against the curve: largest relative difference %.1e\n\n",
+bonds <- bond_prices(set$rate, maturities)
+yields <- zero_yields(set$rate, maturities)
+swaps <- swap_rates(set$rate, c(5, 10), frequency = 1)
+cat(sprintf("\nBond prices at time 0 against the curve: largest relative difference %.1e\n",
             max(abs(bonds[1, 1, ] / discount(today, maturities) - 1))))
+cat("Mean par swap rates at 5 and 10 years, by tenor:\n")
+print(round(apply(unclass(swaps)[c("5", "10"), , , drop = FALSE], c(1, 3), mean), 5))
 
-cat("Equity index, deflated by the left-point discount factor:\n")
-print(index_test, max_rows = 11)
-cat("\nZero-coupon bonds, deflated by the trapezoid discount factor:\n")
-print(bond_test, max_rows = 9)
-
-cat(paste("\nDeflated bond prices at 10 years, E[D(10) P(10, 10 + tau)], against today's",
-          "P(0, 10 + tau)\n"))
-cat(sprintf("%-12s %14s %14s   %-22s %s\n", "pays at", "Monte Carlo", "curve", "95% interval",
-            "inside"))
-row <- round(10 / delta) + 1
-bond_line <- function(label, deflated, expected) {
-  half <- qnorm(0.975) * sd(deflated) / sqrt(length(deflated))
-  inside <- abs(mean(deflated) - expected) <= half
-  cat(sprintf("%-12s %14.6f %14.6f   [%.6f, %.6f]  %s\n", label, mean(deflated), expected,
-              expected - half, expected + half, if (inside) "yes" else "NO"))
-}
-bond_line("10 years", deflators[row, ], discount(today, 10))
-for (tau in maturities) {
-  bond_line(sprintf("10 + %g years", tau), deflators[row, ] * bonds[row, , as.character(tau)],
-            discount(today, 10 + tau))
-}
-cat("(the interval: curve price +/- 1.96 sample standard deviations / sqrt(n))\n\n")
-
-as_years <- function(m) ts(unname(m), start = 0, deltat = delta)
-cat("Charts:\n")
-cat(" ", png_file("martingale-equity.png", function() {
-  plot(index_test, main = "Martingale test of the deflated equity index", xlab = "years")
+report_file <- file.path(out_dir, "validation.html")
+report(checks$value, report_file)
+cat("\nCharts and report:\n")
+cat(" ", normalizePath(report_file), "\n")
+cat(" ", png_file("validation.png", function() plot(checks$value)), "\n")
+cat(" ", png_file("martingale-bonds.png", function() {
+  plot(martingale_test(bonds, set$deflator), main = "Deflated zero-coupon bonds")
 }), "\n")
+as_years <- function(m) ts(unname(m), start = 0, deltat = delta)
 for (tau in maturities) {
   cat(" ", chart(sprintf("fan-yield-%g.png", tau), as_years(yields[, , as.character(tau)]),
                  sprintf("%g-year zero yield, CIR++ fitted to today's curve", tau),
