@@ -1,7 +1,9 @@
 #include "vecmath/checks.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/inputs.h"
 #include "host/alloc.h"
@@ -99,15 +101,18 @@ Rcpp::NumericMatrix stream_normal_summary(double seed_value, int count, int algo
     const int rows = static_cast<int>(levels) + 4;
     Rcpp::NumericMatrix result = new_matrix(rows, scenarios.count);
     const double* t = thresholds.begin();
-    // Only draws beyond the lowest threshold are compared with each.
-    double lowest = R_PosInf;
     for (R_xlen_t j = 0; j < levels; ++j) {
-        if (t[j] < lowest) lowest = t[j];
+        if (!(t[j] > (j > 0 ? t[j - 1] : R_NegInf))) {
+            throw std::invalid_argument("The thresholds must be increasing numbers.");
+        }
     }
+    // beyond[j]: the draws whose |z| exceeds thresholds 0 to j but not j + 1.
+    std::vector<double> beyond(static_cast<std::size_t>(levels));
     InterruptPoll poll;
     for (int k = 0; k < scenarios.count; ++k) {
         streams::Engine stream = streams::scenario_stream(seed, scenarios.number(k));
         double* column = result.begin() + static_cast<R_xlen_t>(rows) * k;
+        std::fill(beyond.begin(), beyond.end(), 0.0);
         double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
         int done = 0;
         while (done < count) {
@@ -120,12 +125,16 @@ Rcpp::NumericMatrix stream_normal_summary(double seed_value, int count, int algo
                 s3 += z2 * z;
                 s4 += z2 * z2;
                 const double a = z < 0.0 ? -z : z;
-                if (a > lowest) {
-                    for (R_xlen_t j = 0; j < levels; ++j) column[j] += a > t[j];
-                }
+                const R_xlen_t below = std::lower_bound(t, t + levels, a) - t;
+                if (below > 0) beyond[below - 1] += 1.0;
             }
             done += block;
             poll.count(block);
+        }
+        double total = 0.0;
+        for (R_xlen_t j = levels - 1; j >= 0; --j) {
+            total += beyond[j];
+            column[j] = total;
         }
         column[levels] = s1;
         column[levels + 1] = s2;

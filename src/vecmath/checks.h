@@ -19,8 +19,8 @@ Rcpp::NumericMatrix stream_normals(double seed, int count, int algorithm,
                                    Rcpp::NumericVector scenarios);
 
 // The same draws, summarised without being kept: per scenario (a column),
-// the number of draws z with |z| > t for each threshold t, then the sums of
-// z, z^2, z^3 and z^4. At most 2^30 draws per call.
+// the number of draws z with |z| > t for each threshold t (increasing), then
+// the sums of z, z^2, z^3 and z^4. At most 2^30 draws per call.
 Rcpp::NumericMatrix stream_normal_summary(double seed, int count, int algorithm,
                                           Rcpp::NumericVector thresholds,
                                           Rcpp::NumericVector scenarios);
