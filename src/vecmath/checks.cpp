@@ -1,6 +1,7 @@
 #include "vecmath/checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ Draw read_algorithm(int algorithm) {
         "Unknown normal algorithm; expected 0 (Boost's ziggurat) or 1 (256 layers).");
 }
 
+// A template on the variate, so that the draw is inlined as in a kernel.
+template <Draw draw>
+void fill(streams::Engine& stream, double* out, int count) {
+    for (int i = 0; i < count; ++i) out[i] = draw(stream);
+}
+
 void check_count(int count) {
     if (count < 0) throw std::invalid_argument("Invalid number of draws; expected at least 0.");
 }
@@ -47,11 +54,13 @@ void check_count(int count) {
 
 Rcpp::NumericVector vector_math(int width_code, int fn, Rcpp::NumericVector x) {
     const Width width = read_width(width_code);
-    if (fn != 0 && fn != 1) {
-        throw std::invalid_argument("Unknown function; expected 0 (exp) or 1 (log).");
+    if (fn < 0 || fn > 2) {
+        throw std::invalid_argument(
+            "Unknown function; expected 0 (exp), 1 (log) or 2 (the C library's exp).");
     }
-    if (fn == 1 && width != Width::automatic && width != Width::scalar) {
-        throw std::invalid_argument("The log has only a scalar version; use width 0 or 1.");
+    if (fn != 0 && width != Width::automatic && width != Width::scalar) {
+        throw std::invalid_argument(
+            "The log and the C library's exp have only a scalar version; use width 0 or 1.");
     }
     if (!supported(width)) {
         throw std::invalid_argument(std::string("The ") + width_name(width) +
@@ -62,8 +71,10 @@ Rcpp::NumericVector vector_math(int width_code, int fn, Rcpp::NumericVector x) {
     Rcpp::NumericVector out = new_vector(static_cast<int>(n), Fill::none);
     if (fn == 0) {
         exp(x.begin(), out.begin(), static_cast<std::size_t>(n), width);
-    } else {
+    } else if (fn == 1) {
         for (R_xlen_t i = 0; i < n; ++i) out[i] = log_scalar(x[i]);
+    } else {
+        for (R_xlen_t i = 0; i < n; ++i) out[i] = std::exp(x[i]);
     }
     return out;
 }
@@ -80,7 +91,11 @@ Rcpp::NumericMatrix stream_normals(double seed_value, int count, int algorithm,
     for (int k = 0; k < scenarios.count; ++k) {
         streams::Engine stream = streams::scenario_stream(seed, scenarios.number(k));
         double* column = out + static_cast<R_xlen_t>(count) * k;
-        for (int i = 0; i < count; ++i) column[i] = draw(stream);
+        if (draw == &streams::fast_normal) {
+            fill<&streams::fast_normal>(stream, column, count);
+        } else {
+            fill<&streams::normal>(stream, column, count);
+        }
         poll.count(count);
     }
     return result;

@@ -9,7 +9,8 @@ namespace quorrin {
 namespace vecmath {
 
 // exp (fn 0) of every element of x at a width (0 automatic, 1 scalar,
-// 2 SSE2, 4 AVX2, 8 AVX-512), or log (fn 1, scalar only: width 0 or 1).
+// 2 SSE2, 4 AVX2, 8 AVX-512), or the portable log (fn 1) or the C
+// library's exp (fn 2, for comparison), both scalar only: width 0 or 1.
 Rcpp::NumericVector vector_math(int width, int fn, Rcpp::NumericVector x);
 
 // `count` standard normals of each scenario's stream (a column per

@@ -172,9 +172,10 @@ test_that("widths and functions the library lacks are refused", {
   expect_native_error(native("vectorMath", 1, 3L, 0L), "std::invalid_argument",
                       "Unknown vector width; expected 0 (automatic), 1, 2, 4 or 8 doubles.")
   expect_native_error(native("vectorMath", 1, 2L, 1L), "std::invalid_argument",
-                      "The log has only a scalar version; use width 0 or 1.")
-  expect_native_error(native("vectorMath", 1, 0L, 2L), "std::invalid_argument",
-                      "Unknown function; expected 0 (exp) or 1 (log).")
+                      "The log and the C library's exp have only a scalar version; use width 0 or 1.")
+  expect_native_error(native("vectorMath", 1, 0L, 3L), "std::invalid_argument",
+                      "Unknown function; expected 0 (exp), 1 (log) or 2 (the C library's exp).")
+  expect_identical(native("vectorMath", c(-1, 2), 1L, 2L), exp(c(-1, 2)))
   expect_identical(native("vectorMath", integer(0), 0L, 0L), numeric(0))
   expect_identical(native("vectorMath", c(0L, 1L), 0L, 0L), c(1, 0x1.5bf0a8b14576ap+1))
 })
