@@ -179,3 +179,16 @@ test_that("widths and functions the library lacks are refused", {
   expect_identical(native("vectorMath", integer(0), 0L, 0L), numeric(0))
   expect_identical(native("vectorMath", c(0L, 1L), 0L, 0L), c(1, 0x1.5bf0a8b14576ap+1))
 })
+
+test_that("the library has no fused multiply-add instruction", {
+  # A fused a * b + c rounds once where the versions round twice; the
+  # target attributes do not enable FMA and -ffp-contract=off keeps the
+  # compiler from fusing on its own.
+  objdump <- Sys.which("objdump")
+  library_file <- file.path(find.package("Quorrin"), "libs",
+                            paste0("Quorrin", .Platform$dynlib.ext))
+  skip_if(objdump == "" || !file.exists(library_file) || !grepl("x86_64|aarch64", R.version$arch))
+  code <- system2(objdump, c("-d", "--no-show-raw-insn", shQuote(library_file)), stdout = TRUE)
+  if (grepl("x86_64", R.version$arch)) expect_true(any(grepl("\tvmulpd", code)))
+  expect_false(any(grepl("\t(v?fn?m(add|sub)|fml[as])", code)))
+})
