@@ -4,7 +4,7 @@
 // from separate bits of one 64-bit word as Doornik advises ("An improved
 // ziggurat method to generate normal random samples", 2005): bits 0-7 pick
 // the layer i, bit 8 the sign, bits 11-63 the uniform u in [0, 1), and
-// x = u X[i]. When u < X[i+1] / X[i] (about 99% of words) x is returned at
+// x = u X[i]. When u < X[i+1] / X[i] (98.5% of words) x is returned at
 // once. In layers 1 to 255 a further uniform v then accepts x when
 // f(X[i]) + v (f(X[i+1]) - f(X[i])) < f(x), f(x) = exp(-x^2 / 2), and
 // otherwise the draw starts again from a new word. Layer 0 (the base strip
@@ -15,12 +15,14 @@
 // Accuracy: the method is exact given exact uniforms and tables. The
 // uniforms have 53 bits; the tables (ziggurat.cpp) are computed in double
 // arithmetic with the portable exp and log of vecmath/exp.h, so they are the
-// same on every machine, and the equal-area condition holds to a relative
-// 1e-13 per layer. The tail is exact out to the largest value the 53-bit
+// same on every machine, and every layer's area is v to within a relative
+// 2e-13 (the top layer's error is that of r, the others' the rounding of
+// the recursion). The tail is exact out to the largest value the 53-bit
 // uniforms reach, r + 54 ln 2 / r = 13.9 (beyond which the normal has
 // probability below 1e-43). exp and log are those of vecmath/exp.h, not the
 // C library's, so the draws are the same bits on every machine.
-// The words used per normal: 1.0125 on average.
+// A normal takes 1.022 words on average; the tries are accepted with
+// probability sqrt(pi / 2) / (256 v) = 0.9933.
 #ifndef QUORRIN_STREAMS_ZIGGURAT_H
 #define QUORRIN_STREAMS_ZIGGURAT_H
 

@@ -13,7 +13,9 @@
 //       two built from its exponent bits: the first product is exact, the
 //       second rounds once, also into the subnormals.
 // fdlibm bounds the error below 1 ulp; the tests check at most 1 ulp from
-// the correctly rounded value. x is clamped to [-746, 710] first, so
+// the correctly rounded value (nine results in ten are correctly rounded).
+// Outside x86-64 only the scalar version exists (arm64 has no other), with
+// the same operations and so the same bits. x is clamped to [-746, 710] first, so
 // overflow gives +Inf (above 709.78...), underflow 0 (below -745.13...) and
 // the infinities +Inf and 0; NaN gives x + x (the same NaN, quieted); -0
 // gives 1.
