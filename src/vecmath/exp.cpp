@@ -203,6 +203,28 @@ __attribute__((target("avx512f"))) void exp_loop_avx512(const double* x, double*
 
 }  // namespace
 
+#ifdef QUORRIN_VECMATH_X86
+namespace {
+
+// The processor's features, read once (a static local is initialised once
+// even when threads race to it).
+struct Features {
+    bool avx2;
+    bool avx512;
+};
+
+const Features& features() {
+    static const Features found = [] {
+        __builtin_cpu_init();
+        return Features{__builtin_cpu_supports("avx2") != 0,
+                        __builtin_cpu_supports("avx512f") != 0};
+    }();
+    return found;
+}
+
+}  // namespace
+#endif
+
 bool supported(Width width) {
     switch (width) {
     case Width::automatic:
@@ -212,11 +234,9 @@ bool supported(Width width) {
     case Width::sse2:
         return true;
     case Width::avx2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
+        return features().avx2;
     case Width::avx512:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f");
+        return features().avx512;
 #endif
     default:
         return false;
