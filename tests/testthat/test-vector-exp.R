@@ -60,11 +60,14 @@ exp_oracle <- function(x) {
   list(hi = sum$hi, lo = sum$lo, k = k)
 }
 
+# x 2^k in two exact steps, for k beyond the range of one power of two.
+times_power_of_two <- function(x, k) (x * 2^(k %/% 2)) * 2^(k - k %/% 2)
+
 # The correctly rounded value of 2^k (hi + lo), also among the subnormals:
 # there in units of 2^-1074 (exact scalings), rounded half to even.
 correctly_rounded <- function(e) {
   normal <- e$k > -1022
-  out <- scale(e$hi, e$k)
+  out <- times_power_of_two(e$hi, e$k)
   if (any(!normal)) {
     i <- which(!normal)
     a <- e$hi[i] * 2^(e$k[i] + 1074)
@@ -76,9 +79,6 @@ correctly_rounded <- function(e) {
   }
   out
 }
-
-# x 2^k in two exact steps, for k beyond the range of one power of two.
-scale <- function(x, k) (x * 2^(k %/% 2)) * 2^(k - k %/% 2)
 
 # How many doubles lie between a and b (both finite and non-negative): the
 # distance of their bit patterns.
@@ -161,7 +161,7 @@ test_that("the portable log is within 1 ulp of the correctly rounded value", {
   # Within 1 ulp of the correctly rounded log when the true log lies within
   # 1 ulp of the result: exp(y - ulp) <= x <= exp(y + ulp).
   ulp <- 2^(floor(log2(abs(got))) - 52)
-  below <- function(e, x) (e$hi - scale(x, -e$k)) + e$lo <= 0
+  below <- function(e, x) (e$hi - times_power_of_two(x, -e$k)) + e$lo <= 0
   inside <- below(exp_oracle(got - ulp), x) & !below(exp_oracle(got + ulp), x)
   expect_true(all(inside | got == 0))
   expect_identical(portable_log(c(1, 0, -0, -1, Inf, -Inf)), c(0, -Inf, -Inf, NaN, Inf, NaN))
