@@ -18,6 +18,7 @@
 #include "scenario/scenario.h"
 #include "shocks/correlated.h"
 #include "shocks/shocks.h"
+#include "vecmath/checks.h"
 
 using quorrin::as_double;
 using quorrin::as_int;
@@ -364,6 +365,39 @@ SEXP _Quorrin_streamHeston(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP t
     });
 }
 
+SEXP _Quorrin_vectorMath(SEXP x_arg, SEXP width_arg, SEXP fn_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const int width = as_int(width_arg);
+        const int fn = as_int(fn_arg);
+        const Rcpp::NumericVector x = as_vector(x_arg);
+        return quorrin::vecmath::vector_math(width, fn, x);
+    });
+}
+
+SEXP _Quorrin_streamNormals(SEXP seed_arg, SEXP count_arg, SEXP algorithm_arg,
+                            SEXP scenarios_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int count = as_int(count_arg);
+        const int algorithm = as_int(algorithm_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        return quorrin::vecmath::stream_normals(seed, count, algorithm, scenarios);
+    });
+}
+
+SEXP _Quorrin_streamNormalSummary(SEXP seed_arg, SEXP count_arg, SEXP algorithm_arg,
+                                  SEXP thresholds_arg, SEXP scenarios_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int count = as_int(count_arg);
+        const int algorithm = as_int(algorithm_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector thresholds = as_vector(thresholds_arg);
+        return quorrin::vecmath::stream_normal_summary(seed, count, algorithm, thresholds,
+                                                       scenarios);
+    });
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_rnormQVRcpp", (DL_FUNC)&_Quorrin_rnormQVRcpp, 2},
     {"_Quorrin_rOUQVRcpp", (DL_FUNC)&_Quorrin_rOUQVRcpp, 6},
@@ -389,6 +423,9 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_streamG2", (DL_FUNC)&_Quorrin_streamG2, 10},
     {"_Quorrin_rHestonQE", (DL_FUNC)&_Quorrin_rHestonQE, 9},
     {"_Quorrin_streamHeston", (DL_FUNC)&_Quorrin_streamHeston, 10},
+    {"_Quorrin_vectorMath", (DL_FUNC)&_Quorrin_vectorMath, 3},
+    {"_Quorrin_streamNormals", (DL_FUNC)&_Quorrin_streamNormals, 4},
+    {"_Quorrin_streamNormalSummary", (DL_FUNC)&_Quorrin_streamNormalSummary, 5},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

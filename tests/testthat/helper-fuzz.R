@@ -60,7 +60,11 @@ fuzz_signatures <- list(
                 jumps = "matrix"),
   streamHeston = c(seed = "double", steps = "int", delta = "double", threads = "int",
                    S0 = "vector", v0 = "vector", params = "vector", mu = "vector",
-                   jumps = "vector", scenarios = "vector")
+                   jumps = "vector", scenarios = "vector"),
+  vectorMath = c(x = "vector", width = "int", fn = "int"),
+  streamNormals = c(seed = "double", count = "int", algorithm = "int", scenarios = "vector"),
+  streamNormalSummary = c(seed = "double", count = "int", algorithm = "int",
+                          thresholds = "vector", scenarios = "vector")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -234,7 +238,17 @@ fuzz_valid_arguments <- function(routine) {
                         mu = sample(list(0.03, stats::rnorm(steps), shocks()), 1)[[1]],
                         jumps = sample(list(numeric(0), c(1, 0.5, -0.1, 0.2),
                                             c(2, 0.5, 10, 5, 0.4)), 1)[[1]],
-                        scenarios = stream_scenarios())
+                        scenarios = stream_scenarios()),
+    vectorMath = {
+      fn <- sample(0:2, 1)
+      list(x = stats::runif(sample(c(0:20, 1000), 1), -800, 800),
+           width = if (fn > 0) sample(0:1, 1) else sample(c(0L, 1L, 2L), 1), fn = fn)
+    },
+    streamNormals = list(seed = stream_seed(), count = sample(c(0:6, 1000), 1),
+                         algorithm = sample(0:1, 1), scenarios = stream_scenarios()),
+    streamNormalSummary = list(seed = stream_seed(), count = sample(c(0:6, 1000), 1),
+                               algorithm = sample(0:1, 1), thresholds = c(1, 2, 3),
+                               scenarios = stream_scenarios())
   )
 }
 
@@ -319,7 +333,7 @@ routine_result_outcome <- function(result, routine) {
     }
     return("returned")
   }
-  expected <- if (routine == "TAGcorecpp") NULL else "dim"
+  expected <- if (routine %in% c("TAGcorecpp", "vectorMath")) NULL else "dim"
   if (!is.double(result)) return("wrong type")
   if (!identical(names(attributes(result)), expected)) return("wrong attributes")
   "returned"

@@ -30,7 +30,13 @@ torture_cases <- function() {
          # The integer factor is coerced to a new double matrix before it fails.
          list("rnormcorrelated", 3L, 2L, matrix(1L, 2, 3))),
     stream_cases(),
-    heston_cases(shocks)
+    heston_cases(shocks),
+    # x is coerced to a new double vector before the width or the scenarios fail.
+    list(list("vectorMath", c(-1L, 0L, 800L), 2L, 0L), list("vectorMath", 1:3, 3L, 0L),
+         list("vectorMath", c(0.5, 2), 1L, 1L),
+         list("streamNormals", 7, 3L, 1L, c(3, 1)), list("streamNormals", 7, 3L, 0L, c(3L, 0L)),
+         list("streamNormalSummary", 7, 1000L, 1L, c(1L, 2L), c(3, 1)),
+         list("streamNormalSummary", 7, 3L, 1L, 1:2, c(1, NA)))
   )
 }
 

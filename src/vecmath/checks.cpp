@@ -1,0 +1,163 @@
+#include "vecmath/checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/inputs.h"
+#include "host/alloc.h"
+#include "host/errors.h"
+#include "host/interrupt.h"
+#include "streams/distributions.h"
+#include "streams/ziggurat.h"
+#include "vecmath/exp.h"
+
+namespace quorrin {
+namespace vecmath {
+
+namespace {
+
+Width read_width(int width) {
+    switch (width) {
+    case 0: return Width::automatic;
+    case 1: return Width::scalar;
+    case 2: return Width::sse2;
+    case 4: return Width::avx2;
+    case 8: return Width::avx512;
+    }
+    throw std::invalid_argument(
+        "Unknown vector width; expected 0 (automatic), 1, 2, 4 or 8 doubles.");
+}
+
+using Draw = double (*)(streams::Engine&);
+
+Draw read_algorithm(int algorithm) {
+    if (algorithm == 0) return &streams::normal;
+    if (algorithm == 1) return &streams::fast_normal;
+    throw std::invalid_argument(
+        "Unknown normal algorithm; expected 0 (Boost's ziggurat) or 1 (256 layers).");
+}
+
+// A template on the variate, so that the draw is inlined as in a kernel.
+template <Draw draw>
+void fill(streams::Engine& stream, double* out, int count) {
+    for (int i = 0; i < count; ++i) out[i] = draw(stream);
+}
+
+void check_count(int count) {
+    if (count < 0) throw std::invalid_argument("Invalid number of draws; expected at least 0.");
+}
+
+}  // namespace
+
+Rcpp::NumericVector vector_math(int width_code, int fn, Rcpp::NumericVector x) {
+    const Width width = read_width(width_code);
+    if (fn < 0 || fn > 2) {
+        throw std::invalid_argument(
+            "Unknown function; expected 0 (exp), 1 (log) or 2 (the C library's exp).");
+    }
+    if (fn != 0 && width != Width::automatic && width != Width::scalar) {
+        throw std::invalid_argument(
+            "The log and the C library's exp have only a scalar version; use width 0 or 1.");
+    }
+    if (!supported(width)) {
+        throw std::invalid_argument(std::string("The ") + width_name(width) +
+                                    " version of exp is not available on this machine.");
+    }
+    const R_xlen_t n = Rf_xlength(x);
+    if (n > 2147483647) throw size_error("At most 2147483647 values per call.");
+    Rcpp::NumericVector out = new_vector(static_cast<int>(n), Fill::none);
+    if (fn == 0) {
+        exp(x.begin(), out.begin(), static_cast<std::size_t>(n), width);
+    } else if (fn == 1) {
+        for (R_xlen_t i = 0; i < n; ++i) out[i] = log_scalar(x[i]);
+    } else {
+        for (R_xlen_t i = 0; i < n; ++i) out[i] = std::exp(x[i]);
+    }
+    return out;
+}
+
+Rcpp::NumericMatrix stream_normals(double seed_value, int count, int algorithm,
+                                   Rcpp::NumericVector scenarios_arg) {
+    const std::uint64_t seed = streams::stream_seed(seed_value);
+    check_count(count);
+    const Draw draw = read_algorithm(algorithm);
+    const engine::Scenarios scenarios = engine::read_scenarios(scenarios_arg);
+    Rcpp::NumericMatrix result = new_matrix(count, scenarios.count, Fill::none);
+    double* out = result.begin();
+    InterruptPoll poll;
+    for (int k = 0; k < scenarios.count; ++k) {
+        streams::Engine stream = streams::scenario_stream(seed, scenarios.number(k));
+        double* column = out + static_cast<R_xlen_t>(count) * k;
+        if (draw == &streams::fast_normal) {
+            fill<&streams::fast_normal>(stream, column, count);
+        } else {
+            fill<&streams::normal>(stream, column, count);
+        }
+        poll.count(count);
+    }
+    return result;
+}
+
+Rcpp::NumericMatrix stream_normal_summary(double seed_value, int count, int algorithm,
+                                          Rcpp::NumericVector thresholds,
+                                          Rcpp::NumericVector scenarios_arg) {
+    const std::uint64_t seed = streams::stream_seed(seed_value);
+    check_count(count);
+    const Draw draw = read_algorithm(algorithm);
+    const engine::Scenarios scenarios = engine::read_scenarios(scenarios_arg);
+    if (static_cast<double>(count) * scenarios.count > 1073741824.0) {
+        throw std::invalid_argument("At most 2^30 draws per call (count times scenarios).");
+    }
+    const R_xlen_t levels = Rf_xlength(thresholds);
+    if (levels > 1000) throw std::invalid_argument("At most 1000 thresholds.");
+    const int rows = static_cast<int>(levels) + 4;
+    Rcpp::NumericMatrix result = new_matrix(rows, scenarios.count);
+    const double* t = thresholds.begin();
+    for (R_xlen_t j = 0; j < levels; ++j) {
+        if (!(t[j] > (j > 0 ? t[j - 1] : R_NegInf))) {
+            throw std::invalid_argument("The thresholds must be increasing numbers.");
+        }
+    }
+    // beyond[j]: the draws whose |z| exceeds thresholds 0 to j but not j + 1.
+    std::vector<double> beyond(static_cast<std::size_t>(levels));
+    InterruptPoll poll;
+    for (int k = 0; k < scenarios.count; ++k) {
+        streams::Engine stream = streams::scenario_stream(seed, scenarios.number(k));
+        double* column = result.begin() + static_cast<R_xlen_t>(rows) * k;
+        std::fill(beyond.begin(), beyond.end(), 0.0);
+        double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+        int done = 0;
+        while (done < count) {
+            const int block = count - done < 65536 ? count - done : 65536;
+            for (int i = 0; i < block; ++i) {
+                const double z = draw(stream);
+                const double z2 = z * z;
+                s1 += z;
+                s2 += z2;
+                s3 += z2 * z;
+                s4 += z2 * z2;
+                const double a = z < 0.0 ? -z : z;
+                const R_xlen_t below = std::lower_bound(t, t + levels, a) - t;
+                if (below > 0) beyond[below - 1] += 1.0;
+            }
+            done += block;
+            poll.count(block);
+        }
+        double total = 0.0;
+        for (R_xlen_t j = levels - 1; j >= 0; --j) {
+            total += beyond[j];
+            column[j] = total;
+        }
+        column[levels] = s1;
+        column[levels + 1] = s2;
+        column[levels + 2] = s3;
+        column[levels + 3] = s4;
+    }
+    return result;
+}
+
+}  // namespace vecmath
+}  // namespace quorrin

@@ -1,0 +1,32 @@
+// Internal routines that expose the portable exp and log and the fast
+// normal to the tests and the benchmarks; no kernel uses them yet.
+#ifndef QUORRIN_VECMATH_CHECKS_H
+#define QUORRIN_VECMATH_CHECKS_H
+
+#include <Rcpp.h>
+
+namespace quorrin {
+namespace vecmath {
+
+// exp (fn 0) of every element of x at a width (0 automatic, 1 scalar,
+// 2 SSE2, 4 AVX2, 8 AVX-512), or the portable log (fn 1) or the C
+// library's exp (fn 2, for comparison), both scalar only: width 0 or 1.
+Rcpp::NumericVector vector_math(int width, int fn, Rcpp::NumericVector x);
+
+// `count` standard normals of each scenario's stream (a column per
+// scenario) by Boost's ziggurat (algorithm 0, streams::normal) or the
+// 256-layer one (algorithm 1, streams::fast_normal).
+Rcpp::NumericMatrix stream_normals(double seed, int count, int algorithm,
+                                   Rcpp::NumericVector scenarios);
+
+// The same draws, summarised without being kept: per scenario (a column),
+// the number of draws z with |z| > t for each threshold t (increasing), then
+// the sums of z, z^2, z^3 and z^4. At most 2^30 draws per call.
+Rcpp::NumericMatrix stream_normal_summary(double seed, int count, int algorithm,
+                                          Rcpp::NumericVector thresholds,
+                                          Rcpp::NumericVector scenarios);
+
+}  // namespace vecmath
+}  // namespace quorrin
+
+#endif
