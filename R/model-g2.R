@@ -33,6 +33,15 @@ g2_class <- c("quorrin_model_g2", "quorrin_model")
 #' time 0 are those of `curve` for every maturity (see [sim_g2()] for the
 #' closed forms).
 #'
+#' As a factor of [scenario_model()] it has two Brownian drivers,
+#' `"<factor>.x"` and `"<factor>.y"`, correlated by `rho`; the scenario set
+#' holds `r` as `"<factor>"` and the factors as `"<factor>.x"` and
+#' `"<factor>.y"` (so that [bond_prices()] works on the set), under R's
+#' generators and under per-scenario streams alike. It is offered under the
+#' `"risk_neutral"` measure and for `|rho| < 1`, whose exact step needs an
+#' independent normal for `y`; otherwise [simulate()] refuses it with an
+#' error of class `"quorrin_bad_argument"`.
+#'
 #' @param a,b The speeds of mean reversion of `x` and `y`: positive finite
 #'   numbers.
 #' @param sigma,eta The volatilities of `x` and `y`: non-negative finite

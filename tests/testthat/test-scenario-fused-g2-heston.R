@@ -112,11 +112,16 @@ test_that("deflated Bates price with dividends reinvested is a martingale", {
     v <- unclass(set$eq)[row, ] * unclass(set$deflator)[row, ] * exp(0.02 * t) / 100
     expect_lt(abs(mean(v) - 1), 4 * stats::sd(v) / sqrt(length(v)), label = paste("t =", t))
   }
-  # The deflator's mean is today's discount factor (phi fits the curve).
-  for (row in c(25, 61)) {
-    d <- unclass(set$deflator)[row, ]
-    expect_lt(abs(mean(d) - discount(today, (row - 1) / 12)),
-              4 * stats::sd(d) / sqrt(length(d)))
+  # The deflator's mean is today's discount factor (phi fits the curve), and
+  # so is the deflated bond price at t = 5 from the set's x and y.
+  bond <- unclass(bond_prices(set, 5))[61, , 1] * unclass(set$deflator)[61, ]
+  values <- list(`D(2)` = unclass(set$deflator)[25, ], `D(5)` = unclass(set$deflator)[61, ],
+                 `D(5) P(5, 10)` = bond)
+  expected <- discount(today, c(2, 5, 10))
+  for (k in seq_along(values)) {
+    v <- values[[k]]
+    expect_lt(abs(mean(v) - expected[k]), 4 * stats::sd(v) / sqrt(length(v)),
+              label = names(values)[k])
   }
 })
 
