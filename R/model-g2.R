@@ -33,6 +33,15 @@ g2_class <- c("quorrin_model_g2", "quorrin_model")
 #' time 0 are those of `curve` for every maturity (see [sim_g2()] for the
 #' closed forms).
 #'
+#' As a factor of [scenario_model()] it has two Brownian drivers,
+#' `"<factor>.x"` and `"<factor>.y"`, correlated by `rho`; the scenario set
+#' holds `r` as `"<factor>"` and the factors as `"<factor>.x"` and
+#' `"<factor>.y"` (so that [bond_prices()] works on the set), under R's
+#' generators and under per-scenario streams alike. It is offered under the
+#' `"risk_neutral"` measure and for `|rho| < 1`, whose exact step needs an
+#' independent normal for `y`; otherwise [simulate()] refuses it with an
+#' error of class `"quorrin_bad_argument"`.
+#'
 #' @param a,b The speeds of mean reversion of `x` and `y`: positive finite
 #'   numbers.
 #' @param sigma,eta The volatilities of `x` and `y`: non-negative finite
@@ -357,16 +366,7 @@ g2_state <- function(bonds, call) {
 #' @export
 simulate_factor.quorrin_model_g2 <- function(model, name, context) {
   p <- unclass(model)$parameters
-  if (!identical(context$measure, "risk_neutral")) {
-    bad_argument(sprintf(paste("The G2++ factor \"%s\" has no real-world form: declare the",
-                               "scenario model with measure = \"risk_neutral\"."), name), NULL)
-  }
-  if (abs(p$rho) == 1) {
-    bad_argument(sprintf(paste("The G2++ factor \"%s\" has rho = %s: its exact step over a",
-                               "step of time needs a second independent normal, which",
-                               "perfectly correlated drivers do not hold; take |rho| < 1."),
-                         name, format(p$rho)), NULL)
-  }
+  check_g2_factor(model, name, context$measure, NULL)
   zx <- context$shocks$x
   zy <- (context$shocks$y - p$rho * zx) / sqrt(1 - p$rho^2)
   set <- sim_g2(context$n, context$horizon, context$delta, a = p$a, sigma = p$sigma, b = p$b,
@@ -376,3 +376,36 @@ simulate_factor.quorrin_model_g2 <- function(model, name, context) {
   list(set$r, .x = set$x, .y = set$y)
 }
 
+
+# What a G2++ factor of a scenario model needs under either random source:
+# the risk-neutral measure, and |rho| < 1 for the independent normals of its
+# exact step.
+check_g2_factor <- function(model, name, measure, call) {
+  p <- unclass(model)$parameters
+  if (!identical(measure, "risk_neutral")) {
+    bad_argument(sprintf(paste("The G2++ factor \"%s\" has no real-world form: declare the",
+                               "scenario model with measure = \"risk_neutral\"."), name), call)
+  }
+  if (abs(p$rho) == 1) {
+    bad_argument(sprintf(paste("The G2++ factor \"%s\" has rho = %s: its exact step over a",
+                               "step of time needs a second independent normal, which",
+                               "perfectly correlated drivers do not hold; take |rho| < 1."),
+                         name, format(p$rho)), call)
+  }
+}
+
+# As a factor of scenario_model() under streams: r with x and y as
+# "<name>.x" and "<name>.y" (without a record, as under R's generators),
+# phi at the grid points.
+#' @export
+fused_factor.quorrin_model_g2 <- function(model, name, context) {
+  check_g2_factor(model, name, context$measure, context$call)
+  p <- unclass(model)$parameters
+  grid <- context$grid
+  drivers <- context$driver(paste0(name, ".", model_drivers(model)))
+  payload <- c(drivers, p$a, p$sigma, p$b, p$eta, p$rho, p$x0, p$y0,
+               g2_shift(model, grid_times(grid)))
+  others <- lapply(paste0(name, c(".x", ".y")), function(output) list(output = output,
+                                                                      paths = NULL))
+  list(fused_part(4, payload, name, model, grid, others))
+}

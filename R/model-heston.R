@@ -286,3 +286,22 @@ simulate_factor.quorrin_model_heston <- function(model, name, context) {
   paths <- heston_paths(source, on_grid, grid, record)
   stats::setNames(list(paths$price, paths$variance), c("", ".variance"))
 }
+
+# As a factor of scenario_model() under streams: the price, then the
+# variance as "<name>.variance" (with the factor's record, as under R's
+# generators); the drift of factor_dynamics() summed into one offset, as
+# for gbm_model(), the jumps compensated by the model.
+#' @export
+fused_factor.quorrin_model_heston <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  grid <- context$grid
+  dynamics <- factor_dynamics(model, name, context$scenario)
+  drivers <- context$driver(paste0(name, ".", model_drivers(model)))
+  law <- if (is.null(p$jumps)) 0 else jump_code(p$jumps)
+  payload <- c(drivers, p$S0, p$v0, heston_params(p), sum(dynamics$terms),
+               fused_index(dynamics$rate, context), law)
+  record <- model
+  record$delta <- grid$delta
+  list(fused_part(5, payload, name, model, grid,
+                  list(list(output = paste0(name, ".variance"), paths = record))))
+}

@@ -21,10 +21,14 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
     refuse("antithetic", "TRUE or FALSE", antithetic, call)
   }
   parts <- fused_parts(model, grid, call)
-  outputs <- vapply(parts, `[[`, "", "output")
   records <- as.double(unlist(lapply(parts, `[[`, "record"), use.names = FALSE))
   factor <- driver_factor(model$cor)
-  domestic <- match(model$domestic, outputs)
+  domestic <- match(model$domestic, vapply(parts, `[[`, "", "output"))
+  # The kernel's outputs: each part's own, then its others.
+  made <- unlist(lapply(parts, function(part) {
+    lapply(c(list(part[c("output", "paths")]), part$others), c, list(factor = part$factor))
+  }), recursive = FALSE)
+  outputs <- vapply(made, `[[`, "", "output")
   seed <- run$rng$seed
   steps <- grid$steps
   delta <- grid$delta
@@ -35,18 +39,20 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
   }
   values <- run_streams(kernel, run)
   numbers <- scenario_numbers(run$scenarios)
-  paths <- lapply(seq_along(parts), function(j) {
-    record <- parts[[j]]$paths
-    record$rng <- run$rng
-    record$scenarios <- numbers
+  paths <- lapply(seq_along(made), function(j) {
+    record <- made[[j]]$paths
+    if (!is.null(record)) {
+      record$rng <- run$rng
+      record$scenarios <- numbers
+    }
     as_paths(values[[j]], delta, record)
   })
   names(paths) <- outputs
   # In the order of the declared factors, each factor's main output first.
-  owners <- vapply(parts, `[[`, "", "factor")
-  order <- order(match(owners, names(model$factors)), outputs != owners, seq_along(parts))
-  c(paths[order], list(deflator = like_time_series(values[[length(parts) + 1]],
-                                                   paths[[domestic]])))
+  owners <- vapply(made, `[[`, "", "factor")
+  order <- order(match(owners, names(model$factors)), outputs != owners, seq_along(made))
+  c(paths[order], list(deflator = like_time_series(values[[length(made) + 1]],
+                                                   paths[[model$domestic]])))
 }
 
 # The parts of every factor, in the order they are made, each
@@ -71,11 +77,14 @@ fused_parts <- function(model, grid, call) {
 
 # One part as fused_parts() keeps it: the record of kind `code` and its
 # payload, the set name of its output and the declared model its paths
-# carry, on the grid.
-fused_part <- function(code, payload, output, model, grid) {
+# carry, on the grid; `others` the further outputs of a kernel factor of
+# several, in the order it writes them, each list(output = its set name,
+# paths = the record its paths carry or NULL for none).
+fused_part <- function(code, payload, output, model, grid, others = NULL) {
   record <- model
   record$delta <- grid$delta
-  list(record = c(code, length(payload), payload), output = output, paths = record)
+  list(record = c(code, length(payload), payload), output = output, paths = record,
+       others = others)
 }
 
 # The index among the parts made so far of the part of set name `output`.

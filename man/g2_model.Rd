@@ -33,6 +33,16 @@ with \verb{dx = -a x dt + sigma dW1}, \verb{dy = -b y dt + eta dW2} and
 time 0 are those of \code{curve} for every maturity (see \code{\link[=sim_g2]{sim_g2()}} for the
 closed forms).
 }
+\details{
+As a factor of \code{\link[=scenario_model]{scenario_model()}} it has two Brownian drivers,
+\code{"<factor>.x"} and \code{"<factor>.y"}, correlated by \code{rho}; the scenario set
+holds \code{r} as \code{"<factor>"} and the factors as \code{"<factor>.x"} and
+\code{"<factor>.y"} (so that \code{\link[=bond_prices]{bond_prices()}} works on the set), under R's
+generators and under per-scenario streams alike. It is offered under the
+\code{"risk_neutral"} measure and for \verb{|rho| < 1}, whose exact step needs an
+independent normal for \code{y}; otherwise \code{\link[=simulate]{simulate()}} refuses it with an
+error of class \code{"quorrin_bad_argument"}.
+}
 \examples{
 today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
 g2_model(a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7, curve = today)

@@ -12,6 +12,8 @@ namespace scenario {
 std::unique_ptr<Factor> make_ou(const Payload& payload, const Setup& setup);
 std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup);
 std::unique_ptr<Factor> make_gbm(const Payload& payload, const Setup& setup);
+std::unique_ptr<Factor> make_g2(const Payload& payload, const Setup& setup);
+std::unique_ptr<Factor> make_heston(const Payload& payload, const Setup& setup);
 
 namespace {
 
@@ -25,6 +27,8 @@ const Kind kinds[] = {
     {1, make_ou},
     {2, make_cir},
     {3, make_gbm},
+    {4, make_g2},
+    {5, make_heston},
 };
 
 }  // namespace

@@ -203,22 +203,32 @@ fuzz_valid_arguments <- function(routine) {
                                     1)[[1]],
                      scenarios = stream_scenarios()),
     streamScenario = {
-      # A short rate (OU, or CIR by any scheme, shifted or not), then an
-      # asset on it (driver 2) with or without jumps: the records of
-      # R's fused_factor() methods.
+      # A short rate (OU, or CIR by any scheme, shifted or not, on driver 1;
+      # or G2++ on drivers 1 and 2), then an asset on it (GBM on the next
+      # driver, or Heston on the next two) with or without jumps: the
+      # records of R's fused_factor() methods.
       shift <- if (stats::runif(1) < 0.5) numeric(0) else stats::rnorm(steps + 1, 0, 0.001)
       rate <- sample(list(c(1, 6 + length(shift), 1, sample(0:1, 1), 0.03, 0.02, 0.5, 0.1, shift),
                           c(2, 6 + length(shift), 1, 0, 0.03, exp(-0.5 * delta),
                             0.01 * (1 - exp(-0.5 * delta)) / 2, sample(c(12, 0.8), 1), shift),
-                          c(2, 6 + length(shift), 1, sample(1:2, 1), 0.03, 0.02, 0.5, 0.1, shift)),
+                          c(2, 6 + length(shift), 1, sample(1:2, 1), 0.03, 0.02, 0.5, 0.1, shift),
+                          c(4, 9 + length(shift), 1, 2, 0.5, 0.01, 0.05, 0.008,
+                            stats::runif(1, -0.9, 0.9), 0, 0, shift)),
                      1)[[1]]
       law <- sample(list(0, c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)), 1)[[1]]
-      asset <- c(3, 6 + length(law), 2, 100, 0.2, 0.01, 1, 0, law)
-      rho <- stats::runif(1, -0.9, 0.9)
+      first <- if (rate[1] == 4) 3 else 2
+      asset <- if (stats::runif(1) < 0.5) {
+        c(3, 6 + length(law), first, 100, 0.2, 0.01, 1, 0, law)
+      } else {
+        c(5, 11 + length(law), first, first + 1, 100, 0.04, 1.5, 0.04, 0.5,
+          sample(c(-0.7, 0.3, 1), 1), 0, 0.01, 1, law)
+      }
+      drivers <- if (asset[1] == 5) first + 1 else first
+      a <- matrix(stats::rnorm(drivers^2), drivers)
       list(seed = stream_seed(), steps = steps, delta = delta, threads = stream_threads(),
            domestic = 1L, antithetic = sample(0:1, 1),
-           factor = matrix(c(1, rho, 0, sqrt(1 - rho^2)), 2), factors = c(rate, asset),
-           scenarios = stream_scenarios())
+           factor = t(chol(stats::cov2cor(crossprod(a) + diag(drivers)))),
+           factors = c(rate, asset), scenarios = stream_scenarios())
     },
     streamG2 = list(seed = stream_seed(), steps = steps, delta = delta, output = sample(0:3, 1),
                     threads = stream_threads(), params = c(0.5, 0.01, 0.05, 0.008, -0.7),

@@ -102,7 +102,19 @@ stream_cases <- function() {
        scenario(c(1, 6, 1, 0, 0.03, 0.02, 0.5, 0.1), 0L),
        scenario(c(2, 10, 1, 0, 0.03, 0.78, 0.01, 0.8, 0, 0.001, 0.002, 0.003), 1L),
        scenario(c(2, 6, 1, 1, 0.03, 0.02, 0.5, 0.1, 9), 0L),
-       g2(0L), g2(2L), g2(3L), g2(4L), g2(1L, phi = c(0.02, 0.02)))
+       g2(0L), g2(2L), g2(3L), g2(4L), g2(1L, phi = c(0.02, 0.02)),
+       fused_g2_heston(c(1, 0.5, -0.1, 0.2)), fused_g2_heston(c(2, 2, 10, 5, 0.4)),
+       fused_g2_heston(0, xi = 0))
+}
+
+# The fused kernel with a G2++ rate (r, x, y) and a Heston or Bates asset
+# (price, variance) on four drivers; with xi = 0 the Heston record is
+# refused after the G2++ one is read.
+fused_g2_heston <- function(law, xi = 0.5) {
+  factor <- t(chol(matrix(c(1, -0.7, 0.3, 0, -0.7, 1, 0, 0, 0.3, 0, 1, -0.6, 0, 0, -0.6, 1), 4)))
+  g2 <- c(4, 13, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0, 0.02, 0.021, 0.022, 0.023)
+  heston <- c(5, 11 + length(law), 3, 4, 100, 0.04, 1.5, 0.04, xi, -0.6, -0.05, 0.01, 1, law)
+  list("streamScenario", 7, 3L, 0.5, 2L, 1L, 1L, factor, c(g2, heston), c(3, 1))
 }
 
 # The fused scenario kernel: a rate and an asset with jumps on it, and a
