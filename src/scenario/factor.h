@@ -20,7 +20,7 @@
 // same draws of the same stream. The number of words a draw takes does not
 // depend on the sign, so the two scenarios stay in step.
 //
-// Adding a factor model (G2++ with two drivers, Heston with two, ...):
+// Adding a factor model (as g2.cpp and heston.cpp add two-driver ones):
 //   - write a class derived from Factor in its own file of this folder,
 //     with a factory `std::unique_ptr<Factor> make_<name>(const Payload&,
 //     const Setup&)` that reads and checks its payload (on the main thread,
