@@ -49,7 +49,7 @@ expected_rate <- function(t) {
 expected_index <- function(t) equity$S0 * exp((equity$mu + jump_compensator(kou)) * t)
 
 years <- c(1, 5, 10)
-report <- function(label, paths, expected, digits) {
+report_means <- function(label, paths, expected, digits) {
   for (t in years) {
     values <- paths[round(t / delta) + 1, ]
     mean_t <- mean(values)
@@ -62,8 +62,8 @@ report <- function(label, paths, expected, digits) {
 }
 cat(sprintf("%-22s %5s %14s %14s   %-26s %s\n", "model", "years", "sample mean",
             "expectation", "95% interval", "inside"))
-report("CIR short rate", rates, expected_rate, 5)
-report("GBM index with jumps", index, expected_index, 3)
+report_means("CIR short rate", rates, expected_rate, 5)
+report_means("GBM index with jumps", index, expected_index, 3)
 cat("(the interval: expectation +/- 1.96 sample standard deviations / sqrt(n))\n\n")
 
 png_file <- function(file, draw) {
