@@ -8,6 +8,12 @@ print.quorrin_calibration <- function(x, digits = 4, ...) {
   shown <- data.frame(start = x$start, fitted = x$parameters,
                       status = ifelse(names(x$parameters) %in% x$fixed, "fixed", "calibrated"))
   print(shown, digits = digits)
+  if (!is.null(x$feller)) {
+    cat(sprintf("Feller's condition 2 kappa theta >= sigma^2 %s: %s %s %s (reported, not imposed)\n",
+                if (x$feller$holds) "holds" else "fails",
+                format(x$feller$twice_kappa_theta, digits = digits),
+                if (x$feller$holds) ">=" else "<", format(x$feller$sigma_squared, digits = digits)))
+  }
   cat(sprintf("relative price errors: root mean square %s, largest %s\n",
               format(sqrt(mean(x$errors^2)), digits = 3),
               format(max(abs(x$errors)), digits = 3)))
