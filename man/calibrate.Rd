@@ -74,7 +74,11 @@ The objective is the weighted sum of squared relative price errors,
 \code{sum(weights * (model / market - 1)^2)}, minimised by \code{\link[stats:nlminb]{stats::nlminb()}}
 over the parameters mapped to the whole real line (logarithms of
 positive parameters, \code{log(eta_up - 1)}, \code{log1p(mu_jump)}, the logit of
-\code{p_up}, \code{atanh()} of a correlation), so that every trial stays a valid model.
+\code{p_up}, \code{atanh()} of a correlation), so that every trial stays a valid
+model, with the Gauss-Newton gradient and Hessian of the objective from a
+forward-difference Jacobian of the errors (so a trust-region
+Levenberg-Marquardt method, which reaches the digits of a fit that is
+exact).
 
 When the best fit still misses a quote by more than \code{tolerance} (as a
 relative price error), no parameters fit the quotes: the best fit is
