@@ -54,14 +54,20 @@
 #' @return An object of class `"quorrin_calibration"`: a list holding the
 #'   calibrated `model`, the `parameters` (all, calibrated and fixed), the
 #'   `start` values, the names of the `fixed` ones, the `quotes`, the
-#'   `market` and `fitted` prices, their relative `errors`, the `weights`,
+#'   `market` and `fitted` prices, their relative `errors`, the quotes'
+#'   volatilities (`market_vol`, in the quotes' law), those of the fitted
+#'   prices (`fitted_vol`, `NA` where a price has none) and their
+#'   differences (`vol_errors`, in volatility units; shown in basis points),
+#'   the `weights`,
 #'   the `objective` at the fit, the minimiser's `convergence` message and
 #'   `evaluations`, `feller` (for [cir_model()] and [heston_model()]:
 #'   `2 kappa theta`, the squared volatility and whether Feller's condition
 #'   holds; reported, not imposed; `NULL` otherwise), and the `elapsed`
 #'   seconds. `print()` shows the
 #'   parameters and the fit, `summary()` adds every quote, `plot()` draws
-#'   model against market prices.
+#'   the market's and the model's volatilities: smiles by expiry for
+#'   options, by expiry across tenors for swaptions, across maturities for
+#'   caps.
 #' @seealso [model_price()], [swaption_quotes()].
 #' @examples
 #' today <- zero_curve(c(1, 2, 5, 10, 20), yields = c(0.02, 0.022, 0.025, 0.027, 0.028))
@@ -144,9 +150,12 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
   fitted_model <- terms$rebuild(fitted_values)
   fitted <- model_price(fitted_model, quotes)
   errors <- fitted / market - 1
+  fitted_vol <- quote_vols(quotes, fitted)
   result <- structure(list(
     model = fitted_model, parameters = fitted_values, start = values, fixed = names(fixed),
-    quotes = quotes, market = market, fitted = fitted, errors = errors, weights = weights,
+    quotes = quotes, market = market, fitted = fitted, errors = errors,
+    market_vol = quotes$vol, fitted_vol = fitted_vol, vol_errors = fitted_vol - quotes$vol,
+    weights = weights,
     objective = sum(weights * errors^2), convergence = best$message,
     evaluations = evaluations, feller = feller_condition(fitted_model),
     elapsed = proc.time()[["elapsed"]] - began),
@@ -165,6 +174,32 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
       class = "quorrin_calibration_misfit", call = call))
   }
   result
+}
+
+# The volatilities of `prices` for the instruments of `quotes`, in the
+# quotes' law, by the quotes' own constructor, one quote at a time (NA for
+# a price that no volatility gives).
+quote_vols <- function(quotes, prices) {
+  frame <- unclass_quotes(quotes)
+  curve <- attr(quotes, "curve")
+  one <- function(i) {
+    row <- frame[i, ]
+    if (inherits(quotes, "quorrin_swaption_quotes")) {
+      swaption_quotes(row$expiry, row$tenor, type = row$type, curve = curve,
+                      frequency = attr(quotes, "frequency"), strike = row$strike,
+                      price = prices[i])$vol
+    } else if (inherits(quotes, "quorrin_cap_quotes")) {
+      cap_quotes(row$maturity, type = row$type, curve = curve,
+                 frequency = attr(quotes, "frequency"), strike = row$strike,
+                 price = prices[i])$vol
+    } else {
+      option_quotes(row$expiry, row$strike, price = prices[i], spot = attr(quotes, "spot"),
+                    curve = curve, dividend = attr(quotes, "dividend"), right = row$right)$vol
+    }
+  }
+  vapply(seq_len(nrow(frame)), function(i) {
+    tryCatch(one(i), quorrin_bad_argument = function(e) NA_real_)
+  }, 0)
 }
 
 # The errors at z and their forward-difference Jacobian in z, kept for the

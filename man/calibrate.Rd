@@ -37,14 +37,20 @@ a positive number.}
 An object of class \code{"quorrin_calibration"}: a list holding the
 calibrated \code{model}, the \code{parameters} (all, calibrated and fixed), the
 \code{start} values, the names of the \code{fixed} ones, the \code{quotes}, the
-\code{market} and \code{fitted} prices, their relative \code{errors}, the \code{weights},
+\code{market} and \code{fitted} prices, their relative \code{errors}, the quotes'
+volatilities (\code{market_vol}, in the quotes' law), those of the fitted
+prices (\code{fitted_vol}, \code{NA} where a price has none) and their
+differences (\code{vol_errors}, in volatility units; shown in basis points),
+the \code{weights},
 the \code{objective} at the fit, the minimiser's \code{convergence} message and
 \code{evaluations}, \code{feller} (for \code{\link[=cir_model]{cir_model()}} and \code{\link[=heston_model]{heston_model()}}:
 \verb{2 kappa theta}, the squared volatility and whether Feller's condition
 holds; reported, not imposed; \code{NULL} otherwise), and the \code{elapsed}
 seconds. \code{print()} shows the
 parameters and the fit, \code{summary()} adds every quote, \code{plot()} draws
-model against market prices.
+the market's and the model's volatilities: smiles by expiry for
+options, by expiry across tenors for swaptions, across maturities for
+caps.
 }
 \description{
 Finds the parameters of a declared model whose closed-form prices

@@ -84,6 +84,12 @@ test_that("Feller's condition is reported, fixed parameters held, misfits warned
   expect_equal(fit$feller, list(twice_kappa_theta = 0.15, sigma_squared = 0.36, holds = FALSE),
                tolerance = 1e-6)
   expect_output(print(fit), "Feller's condition .* fails")
+  # the fit's volatilities are the quotes', shown in basis points
+  expect_equal(fit$fitted_vol, quotes$vol, tolerance = 1e-8)
+  expect_output(print(summary(fit)), "vol_error_bp")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  expect_identical(plot(fit), fit)
   cir <- cir_model(c(0.3 * 0.03, 0.3, 0.07), x0 = 0.02, curve = g2h_curve)
   caps <- function(...) cap_quotes(c(2, 3, 5, 7, 10), ..., curve = g2h_curve)
   fit <- calibrate(cir, quotes_at(cir, caps, c(5, 1)))
