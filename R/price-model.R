@@ -52,6 +52,6 @@ model_price <- function(model, quotes, ...) UseMethod("model_price")
 
 #' @export
 model_price.default <- function(model, quotes, ...) {
-  refuse("model", "a declared model made by ou_model(), cir_model() or gbm_model()", model,
-         sys.call())
+  refuse("model", paste("a declared model made by ou_model(), cir_model(), g2_model(),",
+                        "gbm_model() or heston_model()"), model, sys.call())
 }
