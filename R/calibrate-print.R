@@ -8,9 +8,20 @@ print.quorrin_calibration <- function(x, digits = 4, ...) {
   shown <- data.frame(start = x$start, fitted = x$parameters,
                       status = ifelse(names(x$parameters) %in% x$fixed, "fixed", "calibrated"))
   print(shown, digits = digits)
+  if (!is.null(x$feller)) {
+    cat(sprintf("Feller's condition 2 kappa theta >= sigma^2 %s: %s %s %s (reported, not imposed)\n",
+                if (x$feller$holds) "holds" else "fails",
+                format(x$feller$twice_kappa_theta, digits = digits),
+                if (x$feller$holds) ">=" else "<", format(x$feller$sigma_squared, digits = digits)))
+  }
   cat(sprintf("relative price errors: root mean square %s, largest %s\n",
               format(sqrt(mean(x$errors^2)), digits = 3),
               format(max(abs(x$errors)), digits = 3)))
+  if (any(is.finite(x$vol_errors))) {
+    cat(sprintf("volatility errors (basis points): root mean square %s, largest %s\n",
+                format(1e4 * sqrt(mean(x$vol_errors^2, na.rm = TRUE)), digits = 3),
+                format(1e4 * max(abs(x$vol_errors), na.rm = TRUE), digits = 3)))
+  }
   invisible(x)
 }
 
@@ -25,16 +36,35 @@ print.summary.quorrin_calibration <- function(x, digits = 4, ...) {
   frame <- unclass_quotes(x$quotes)
   keep <- intersect(c("expiry", "tenor", "maturity", "strike", "right"), names(frame))
   table <- cbind(frame[keep], market = x$market, model = x$fitted, error = x$errors,
-                 weight = x$weights)
+                 market_vol = x$market_vol, model_vol = x$fitted_vol,
+                 vol_error_bp = 1e4 * x$vol_errors, weight = x$weights)
   cat("\nQuotes:\n")
   print(table, digits = digits, row.names = FALSE)
   invisible(x)
 }
 
+# The market's volatilities as points and the model's as lines, one colour
+# per expiry, across strikes (options), tenors (swaptions) or maturities
+# (caps).
 #' @export
 plot.quorrin_calibration <- function(x, ...) {
-  graphics::plot(x$market, x$fitted, xlab = "market price", ylab = "model price",
-                 main = "Calibration", ...)
-  graphics::abline(0, 1, lty = 2)
+  frame <- unclass_quotes(x$quotes)
+  along <- intersect(c("strike", "tenor", "maturity"), names(frame))[1]
+  group <- if (along == "maturity") rep(0, nrow(frame)) else frame$expiry
+  at_x <- frame[[along]]
+  vols <- c(x$market_vol, x$fitted_vol)
+  graphics::plot(range(at_x), range(vols[is.finite(vols)]), type = "n", xlab = along,
+                 ylab = "volatility", main = "Calibration: market (points), model (lines)", ...)
+  groups <- sort(unique(group))
+  for (k in seq_along(groups)) {
+    at <- which(group == groups[k])
+    at <- at[order(at_x[at])]
+    graphics::points(at_x[at], x$market_vol[at], col = k, pch = 19)
+    graphics::lines(at_x[at], x$fitted_vol[at], col = k)
+  }
+  if (length(groups) > 1) {
+    graphics::legend("topright", legend = paste("expiry", format(groups)), col = seq_along(groups),
+                     pch = 19, lty = 1, bty = "n", cex = 0.8)
+  }
   invisible(x)
 }

@@ -11,6 +11,13 @@
 #'     level `theta[1] / theta[2]` and `x0` held. A model fitted to a curve
 #'     reproduces the curve exactly through its shift whatever they are, so
 #'     only these volatility parameters are calibrated.}
+#'   \item{[g2_model()]}{`a`, `sigma`, `b`, `eta` and `rho`, to swaption
+#'     or cap quotes, `x0` and `y0` held (the shift absorbs them). The model
+#'     is unchanged by swapping `(a, sigma)` with `(b, eta)`, so a fit may
+#'     return either labelling.}
+#'   \item{[heston_model()]}{`v0`, `kappa`, `theta`, `xi` and `rho`, with
+#'     jumps (Bates) also the jump law's parameters, to option quotes, `S0`
+#'     and `dividend` held.}
 #'   \item{[gbm_model()]}{`sigma` and the jump law's parameters (`lambda`,
 #'     `mu_jump`, `sigma_jump`; or `lambda`, `eta_up`, `eta_down`, `p_up`),
 #'     to option quotes, `S0` and `dividend` held.}
@@ -19,7 +26,11 @@
 #' `sum(weights * (model / market - 1)^2)`, minimised by [stats::nlminb()]
 #' over the parameters mapped to the whole real line (logarithms of
 #' positive parameters, `log(eta_up - 1)`, `log1p(mu_jump)`, the logit of
-#' `p_up`), so that every trial stays a valid model.
+#' `p_up`, `atanh()` of a correlation), so that every trial stays a valid
+#' model, with the Gauss-Newton gradient and Hessian of the objective from a
+#' forward-difference Jacobian of the errors (so a trust-region
+#' Levenberg-Marquardt method, which reaches the digits of a fit that is
+#' exact).
 #'
 #' When the best fit still misses a quote by more than `tolerance` (as a
 #' relative price error), no parameters fit the quotes: the best fit is
@@ -28,8 +39,8 @@
 #' minimiser stopped without converging.
 #'
 #' @param model A declared model: [ou_model()] or [cir_model()] (with or
-#'   without a curve) for swaption and cap quotes, [gbm_model()] for option
-#'   quotes. Its parameters are the start of the search.
+#'   without a curve) or [g2_model()] for swaption and cap quotes,
+#'   [gbm_model()] or [heston_model()] for option quotes. Its parameters are the start of the search.
 #' @param quotes Quotes made by [swaption_quotes()], [cap_quotes()] or
 #'   [option_quotes()], with positive prices.
 #' @param weights `NULL` (every quote weighs 1) or non-negative finite
@@ -43,11 +54,20 @@
 #' @return An object of class `"quorrin_calibration"`: a list holding the
 #'   calibrated `model`, the `parameters` (all, calibrated and fixed), the
 #'   `start` values, the names of the `fixed` ones, the `quotes`, the
-#'   `market` and `fitted` prices, their relative `errors`, the `weights`,
+#'   `market` and `fitted` prices, their relative `errors`, the quotes'
+#'   volatilities (`market_vol`, in the quotes' law), those of the fitted
+#'   prices (`fitted_vol`, `NA` where a price has none) and their
+#'   differences (`vol_errors`, in volatility units; shown in basis points),
+#'   the `weights`,
 #'   the `objective` at the fit, the minimiser's `convergence` message and
-#'   `evaluations`, and the `elapsed` seconds. `print()` shows the
+#'   `evaluations`, `feller` (for [cir_model()] and [heston_model()]:
+#'   `2 kappa theta`, the squared volatility and whether Feller's condition
+#'   holds; reported, not imposed; `NULL` otherwise), and the `elapsed`
+#'   seconds. `print()` shows the
 #'   parameters and the fit, `summary()` adds every quote, `plot()` draws
-#'   model against market prices.
+#'   the market's and the model's volatilities: smiles by expiry for
+#'   options, by expiry across tenors for swaptions, across maturities for
+#'   caps.
 #' @seealso [model_price()], [swaption_quotes()].
 #' @examples
 #' today <- zero_curve(c(1, 2, 5, 10, 20), yields = c(0.02, 0.022, 0.025, 0.027, 0.028))
@@ -102,25 +122,43 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
     v
   }
   errors_at <- function(v) model_price(terms$rebuild(v), priced) / market - 1
-  objective <- function(z) {
+  errors_of <- function(z) {
     evaluations <<- evaluations + 1
-    e <- tryCatch(errors_at(at(z)), error = function(err) NA)
-    value <- sum(weights * e^2)
+    tryCatch(errors_at(at(z)), error = function(err) rep(NA_real_, length(market)))
+  }
+  objective <- function(z) {
+    value <- sum(weights * errors_of(z)^2)
     if (is.finite(value)) value else 1e300
   }
+  slopes <- jacobian_of(errors_of)
+  # nlminb() with the Gauss-Newton gradient and Hessian of the sum of
+  # squares (a trust-region Levenberg-Marquardt), from one forward-difference
+  # Jacobian per point.
+  gradient <- function(z) {
+    j <- slopes(z)
+    2 * colSums(weights * j$errors * j$jacobian)
+  }
+  hessian <- function(z) {
+    j <- slopes(z)
+    2 * crossprod(j$jacobian * sqrt(weights))
+  }
   z0 <- to_line(values[free], terms$kinds[free])
-  best <- stats::nlminb(z0, objective, control = list(rel.tol = 1e-14, abs.tol = 1e-24,
-                                                      x.tol = 1e-12, eval.max = 1000,
-                                                      iter.max = 500))
+  best <- stats::nlminb(z0, objective, gradient, hessian,
+                        control = list(rel.tol = 1e-15, abs.tol = 1e-26, x.tol = 1e-12,
+                                       eval.max = 1000, iter.max = 500))
   fitted_values <- at(best$par)
   fitted_model <- terms$rebuild(fitted_values)
   fitted <- model_price(fitted_model, quotes)
   errors <- fitted / market - 1
+  fitted_vol <- quote_vols(quotes, fitted)
   result <- structure(list(
     model = fitted_model, parameters = fitted_values, start = values, fixed = names(fixed),
-    quotes = quotes, market = market, fitted = fitted, errors = errors, weights = weights,
+    quotes = quotes, market = market, fitted = fitted, errors = errors,
+    market_vol = quotes$vol, fitted_vol = fitted_vol, vol_errors = fitted_vol - quotes$vol,
+    weights = weights,
     objective = sum(weights * errors^2), convergence = best$message,
-    evaluations = evaluations, elapsed = proc.time()[["elapsed"]] - began),
+    evaluations = evaluations, feller = feller_condition(fitted_model),
+    elapsed = proc.time()[["elapsed"]] - began),
     class = "quorrin_calibration")
   edge <- any(abs(best$par) > 25)
   worst <- max(abs(errors[weights > 0]))
@@ -138,14 +176,97 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
   result
 }
 
+# The volatilities of `prices` for the instruments of `quotes`, in the
+# quotes' law, by the quotes' own constructor, one quote at a time (NA for
+# a price that no volatility gives).
+quote_vols <- function(quotes, prices) {
+  frame <- unclass_quotes(quotes)
+  curve <- attr(quotes, "curve")
+  one <- function(i) {
+    row <- frame[i, ]
+    if (inherits(quotes, "quorrin_swaption_quotes")) {
+      swaption_quotes(row$expiry, row$tenor, type = row$type, curve = curve,
+                      frequency = attr(quotes, "frequency"), strike = row$strike,
+                      price = prices[i])$vol
+    } else if (inherits(quotes, "quorrin_cap_quotes")) {
+      cap_quotes(row$maturity, type = row$type, curve = curve,
+                 frequency = attr(quotes, "frequency"), strike = row$strike,
+                 price = prices[i])$vol
+    } else {
+      option_quotes(row$expiry, row$strike, price = prices[i], spot = attr(quotes, "spot"),
+                    curve = curve, dividend = attr(quotes, "dividend"), right = row$right)$vol
+    }
+  }
+  vapply(seq_len(nrow(frame)), function(i) {
+    tryCatch(one(i), quorrin_bad_argument = function(e) NA_real_)
+  }, 0)
+}
+
+# The errors at z and their forward-difference Jacobian in z, kept for the
+# last z (the gradient and the Hessian ask at the same points). A column
+# whose differences are not finite is taken as 0; errors that are not
+# finite give zero slopes.
+jacobian_of <- function(errors_of) {
+  last <- NULL
+  kept <- NULL
+  function(z) {
+    if (identical(z, last)) return(kept)
+    e <- errors_of(z)
+    jacobian <- matrix(0, length(e), length(z))
+    if (all(is.finite(e))) {
+      for (k in seq_along(z)) {
+        h <- 1e-7 * max(1, abs(z[k]))
+        moved <- z
+        moved[k] <- z[k] + h
+        column <- (errors_of(moved) - e) / h
+        if (all(is.finite(column))) jacobian[, k] <- column
+      }
+    } else {
+      e[] <- 0
+    }
+    last <<- z
+    kept <<- list(errors = e, jacobian = jacobian)
+    kept
+  }
+}
+
 # The parameters a model calibrates: their values, kinds (the ranges of
 # to_line()) and a function giving the model with other values.
 calibration_terms <- function(model) UseMethod("calibration_terms")
 
 #' @export
 calibration_terms.default <- function(model) {
-  refuse("model", "a declared model made by ou_model(), cir_model() or gbm_model()", model,
-         sys.call(-1))
+  refuse("model", paste("a declared model made by ou_model(), cir_model(), g2_model(),",
+                        "gbm_model() or heston_model()"), model, sys.call(-1))
+}
+
+# The calibrated parameters of a jump law (none for NULL): the kinds,
+# values and a function giving the law with other values.
+jump_calibration_terms <- function(jumps) {
+  if (is.null(jumps)) return(list(kinds = list(), values = numeric(0), rebuild = function(v) NULL))
+  kinds <- if (jumps$model == "lognormal") {
+    list(lambda = "positive", mu_jump = "above -1", sigma_jump = "positive")
+  } else {
+    list(lambda = "positive", eta_up = "above 1", eta_down = "positive", p_up = "probability")
+  }
+  list(kinds = kinds, values = vapply(names(kinds), function(name) as.double(jumps[[name]]), 0),
+       rebuild = function(v) {
+         for (name in names(kinds)) jumps[[name]] <- v[[name]]
+         jumps
+       })
+}
+
+# Feller's condition 2 kappa theta >= sigma^2 of a CIR rate or a Heston
+# variance, reported by a calibration (NULL for other models).
+feller_condition <- function(model) {
+  p <- unclass(model)$parameters
+  terms <- if (inherits(model, "quorrin_model_heston")) {
+    c(2 * p$kappa * p$theta, p$xi^2)
+  } else if (inherits(model, "quorrin_model_cir")) {
+    c(2 * p$theta[1], p$theta[3]^2)
+  }
+  if (is.null(terms)) return(NULL)
+  list(twice_kappa_theta = terms[1], sigma_squared = terms[2], holds = terms[1] >= terms[2])
 }
 
 # Maps of each kind of parameter to the real line and back ("correlation",

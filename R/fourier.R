@@ -1,5 +1,5 @@
 # European call prices from the characteristic function of the log price,
-# for any model that has one (Heston and Bates here; later Merton and Kou).
+# for any model that has one (Heston and Bates, and Kou's jump diffusion).
 #
 # With phi(u) = E[exp(i u log S_T)] under the pricing measure and
 # k = log K, the Gil-Pelaez inversion of the two exercise probabilities

@@ -409,3 +409,29 @@ fused_factor.quorrin_model_g2 <- function(model, name, context) {
                                                                       paths = NULL))
   list(fused_part(4, payload, name, model, grid, others))
 }
+
+# Closed-form prices of instruments
+# Swaptions by Brigo and Mercurio's one-dimensional integral, caps as bond
+# puts (price-g2.R), discounted on the model's curve.
+#' @export
+model_price.quorrin_model_g2 <- function(model, quotes, ...) {
+  m <- unclass(model)
+  p <- m$parameters
+  g2_quote_prices(p$a, p$sigma, p$b, p$eta, p$rho, m$shift$curve, quotes, sys.call())
+}
+
+# The five volatility parameters; x0 and y0, which the shift absorbs, are
+# held. The model is symmetric under (a, sigma) <-> (b, eta): a fit may
+# land on either labelling.
+#' @export
+calibration_terms.quorrin_model_g2 <- function(model) {
+  p <- unclass(model)$parameters
+  names <- c("a", "sigma", "b", "eta", "rho")
+  kinds <- list(a = "positive", sigma = "positive", b = "positive", eta = "positive",
+                rho = "correlation")
+  list(values = vapply(names, function(name) p[[name]], 0), kinds = kinds,
+       rebuild = function(v) {
+         for (name in names) model$parameters[[name]] <- v[[name]]
+         model
+       })
+}

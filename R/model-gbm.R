@@ -352,24 +352,11 @@ model_price.quorrin_model_gbm <- function(model, quotes, ...) {
 #' @export
 calibration_terms.quorrin_model_gbm <- function(model) {
   p <- unclass(model)$parameters
-  jumps <- p$jumps
-  kinds <- c(sigma = "positive")
-  if (!is.null(jumps)) {
-    kinds <- c(kinds, if (jumps$model == "lognormal") {
-      c(lambda = "positive", mu_jump = "above -1", sigma_jump = "positive")
-    } else {
-      c(lambda = "positive", eta_up = "above 1", eta_down = "positive", p_up = "probability")
-    })
-  }
-  values <- vapply(names(kinds), function(name) {
-    if (name == "sigma") as.double(p$sigma) else as.double(jumps[[name]])
-  }, 0)
-  list(values = values, kinds = as.list(kinds), rebuild = function(v) {
+  jumps <- jump_calibration_terms(p$jumps)
+  list(values = c(sigma = as.double(p$sigma), jumps$values),
+       kinds = c(list(sigma = "positive"), jumps$kinds), rebuild = function(v) {
     model$parameters$sigma <- v[["sigma"]]
-    if (!is.null(jumps)) {
-      for (name in setdiff(names(v), "sigma")) jumps[[name]] <- v[[name]]
-      model$parameters$jumps <- jumps
-    }
+    if (!is.null(p$jumps)) model$parameters$jumps <- jumps$rebuild(v)
     model
   })
 }

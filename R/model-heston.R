@@ -305,3 +305,54 @@ fused_factor.quorrin_model_heston <- function(model, name, context) {
   list(fused_part(5, payload, name, model, grid,
                   list(list(output = paste0(name, ".variance"), paths = record))))
 }
+
+# Closed-form prices of instruments
+# Options by the characteristic function (heston-call.R): one evaluation
+# of it per maturity and quadrature node serves every strike of that
+# maturity; puts by parity. Discounted on the quotes' curve, with the
+# forward S0 exp(-dividend T) / P(0, T).
+#' @export
+model_price.quorrin_model_heston <- function(model, quotes, ...) {
+  p <- unclass(model)$parameters
+  call <- sys.call()
+  if (!is_declared_model(model) || length(p$S0) != 1 || length(p$v0) != 1) {
+    refuse("model", "a declared model made by heston_model()", model, call)
+  }
+  frame <- checked_quotes(quotes, "quorrin_option_quotes", call)
+  price <- numeric(nrow(frame))
+  for (t in unique(frame$expiry)) {
+    at <- which(frame$expiry == t)
+    discount <- frame$discount[at[1]]
+    r <- -log(discount) / t
+    phi <- heston_cf(p$S0, t, r, p$dividend, p$v0, p$kappa, p$theta, p$xi, p$rho, p$jumps)
+    calls <- fourier_call(phi, frame$strike[at], t, r)
+    forward <- p$S0 * exp(-p$dividend * t) / discount
+    puts <- calls - discount * (forward - frame$strike[at])
+    price[at] <- pmax(ifelse(frame$right[at] == "call", calls, puts), 0)
+  }
+  if (!all(is.finite(price))) {
+    bad_argument(sprintf(paste("The option of quote %d has no finite Heston price in double",
+                               "precision for these parameters; bring them nearer the usual",
+                               "scale."), which(!is.finite(price))[1]), call)
+  }
+  price
+}
+
+# v0 and the variance parameters, and the jump law's (Bates); S0 and the
+# dividend are held. Feller's condition 2 kappa theta >= xi^2 is reported
+# by the calibration, not imposed.
+#' @export
+calibration_terms.quorrin_model_heston <- function(model) {
+  p <- unclass(model)$parameters
+  names <- c("v0", "kappa", "theta", "xi")
+  jumps <- jump_calibration_terms(p$jumps)
+  kinds <- c(list(v0 = "positive", kappa = "positive", theta = "positive", xi = "positive",
+                  rho = "correlation"), jumps$kinds)
+  list(values = c(vapply(c(names, "rho"), function(name) p[[name]], 0), jumps$values),
+       kinds = kinds,
+       rebuild = function(v) {
+         for (name in c(names, "rho")) model$parameters[[name]] <- v[[name]]
+         model$parameters$jumps <- jumps$rebuild(v)
+         model
+       })
+}

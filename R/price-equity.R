@@ -31,25 +31,27 @@ merton_price <- function(forward, strike, discount, sigma, expiry, omega, jumps)
 # Kou: the characteristic function of X = log(S_T / F),
 #   phi(u) = exp(T [-i u (sigma^2 / 2 + lambda zeta) - sigma^2 u^2 / 2
 #                   + lambda (p eta1 / (eta1 - i u) + (1 - p) eta2 / (eta2 + i u) - 1)]),
-# zeta = p eta1 / (eta1 - 1) + (1 - p) eta2 / (eta2 + 1) - 1, and Lewis's
-# formula for the call,
-#   C = P [F - sqrt(F K) / pi int_0^Inf Re(exp(i u log(F / K)) phi(u - i / 2)) /
-#                                        (u^2 + 1 / 4) du],
-# whose integrand is smooth and decays at least as 1 / u^2; the put by
-# parity.
-kou_price <- function(forward, strike, discount, sigma, expiry, omega, jumps) {
-  vapply(seq_along(forward), function(i) {
-    phi <- kou_characteristic(sigma, expiry[i], jumps)
-    k <- log(forward[i] / strike[i])
-    integrand <- function(u) {
-      z <- complex(real = u, imaginary = -0.5)
-      Re(exp(complex(imaginary = u * k)) * phi(z)) / (u^2 + 0.25)
-    }
-    integral <- checked_integral(integrand, 0, Inf, 1e-12, "Kou's option price")
-    call <- forward[i] - sqrt(forward[i] * strike[i]) / pi * integral
-    value <- if (omega[i] > 0) call else call - (forward[i] - strike[i])
-    discount[i] * max(value, 0)
-  }, 0)
+# zeta = p eta1 / (eta1 - 1) + (1 - p) eta2 / (eta2 + 1) - 1, inverted by
+# the quadrature every model with a characteristic function shares
+# (fourier_call(), fourier.R): one evaluation per expiry and node for all
+# strikes; the put by parity. Without a diffusion (sigma = 0) |phi| falls
+# to exp(-lambda T), not to 0, and the integral has no cut: refused.
+kou_price <- function(forward, strike, discount, sigma, expiry, omega, jumps, call) {
+  if (!(sigma > 0)) {
+    bad_argument(paste("Kou's option price by the characteristic function needs a diffusion,",
+                       "`sigma` > 0: without one the integral does not converge."), call)
+  }
+  price <- numeric(length(forward))
+  for (t in unique(expiry)) {
+    at <- which(expiry == t)
+    f <- forward[at[1]]
+    p <- discount[at[1]]
+    phi_x <- kou_characteristic(sigma, t, jumps)
+    calls <- fourier_call(function(u) exp(1i * u * log(f)) * phi_x(u), strike[at], t,
+                          -log(p) / t)
+    price[at] <- pmax(ifelse(omega[at] > 0, calls, calls - p * (f - strike[at])), 0)
+  }
+  price
 }
 
 kou_characteristic <- function(sigma, expiry, jumps) {
@@ -87,7 +89,7 @@ equity_quote_prices <- function(parameters, quotes, call) {
                                "expected jump factor; the jumps have eta_up = %s."),
                          format(jumps$eta_up)), call)
   }
-  kou_price(forward, frame$strike, p, sigma, expiry, omega, jumps)
+  kou_price(forward, frame$strike, p, sigma, expiry, omega, jumps, call)
 }
 
 # stats::integrate(), whose failure (a divergent or roundoff-bound

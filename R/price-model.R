@@ -22,13 +22,20 @@
 #'     the last term has mass below 1e-16 (which bounds the omitted terms by
 #'     1e-16 times the forward or the strike); with double-exponential jumps
 #'     Kou's price, computed from the closed-form characteristic function of
-#'     the log price by one numerical integral (Lewis's formula), a route
-#'     that stays in double range where the series in Kou's Hh functions
-#'     overflow (it multiplies by `exp((sigma eta_up)^2 T / 2)`). Kou's model
-#'     needs `eta_up > 1`, a finite expected jump factor.}
+#'     the log price by the Gauss-Legendre quadrature of [heston_call()]
+#'     (one evaluation per expiry and node for all strikes), a route that
+#'     stays in double range where the series in Kou's Hh functions overflow
+#'     (it multiplies by `exp((sigma eta_up)^2 T / 2)`). Kou's model needs
+#'     `eta_up > 1`, a finite expected jump factor, and `sigma > 0`.}
+#'   \item{[g2_model()]}{Caps as bond puts and swaptions by Brigo and
+#'     Mercurio's one-dimensional integral, discounted on the model's curve.}
+#'   \item{[heston_model()]}{Options by the characteristic function, as
+#'     [heston_call()] (with jumps, Bates), puts by parity, discounted on the
+#'     quotes' curve.}
 #' }
 #'
-#' @param model A declared model: [ou_model()], [cir_model()] or [gbm_model()].
+#' @param model A declared model: [ou_model()], [cir_model()], [g2_model()],
+#'   [gbm_model()] or [heston_model()].
 #' @param quotes Quotes of instruments the model prices.
 #' @param ... Not used.
 #' @return A numeric vector of prices, one per quote.
@@ -45,6 +52,6 @@ model_price <- function(model, quotes, ...) UseMethod("model_price")
 
 #' @export
 model_price.default <- function(model, quotes, ...) {
-  refuse("model", "a declared model made by ou_model(), cir_model() or gbm_model()", model,
-         sys.call())
+  refuse("model", paste("a declared model made by ou_model(), cir_model(), g2_model(),",
+                        "gbm_model() or heston_model()"), model, sys.call())
 }

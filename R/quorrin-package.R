@@ -141,7 +141,8 @@
 #'   \item{Market quotes, prices and calibration}{[swaption_quotes()],
 #'     [cap_quotes()] and [option_quotes()] quotes as data;
 #'     [model_price()] closed-form prices of them in a declared model;
-#'     [calibrate()] a model fitted to quotes.}
+#'     [calibrate()] a model fitted to quotes; [price_mc()] the quotes
+#'     repriced from a scenario set, against the closed forms.}
 #' }
 #'
 #' @examples

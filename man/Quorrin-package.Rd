@@ -155,7 +155,8 @@ summary() and simulate(); \link{short_rate} the data of their examples.}
 \item{Market quotes, prices and calibration}{\code{\link[=swaption_quotes]{swaption_quotes()}},
 \code{\link[=cap_quotes]{cap_quotes()}} and \code{\link[=option_quotes]{option_quotes()}} quotes as data;
 \code{\link[=model_price]{model_price()}} closed-form prices of them in a declared model;
-\code{\link[=calibrate]{calibrate()}} a model fitted to quotes.}
+\code{\link[=calibrate]{calibrate()}} a model fitted to quotes; \code{\link[=price_mc]{price_mc()}} the quotes
+repriced from a scenario set, against the closed forms.}
 }
 }
 

@@ -15,8 +15,8 @@ calibrate(
 }
 \arguments{
 \item{model}{A declared model: \code{\link[=ou_model]{ou_model()}} or \code{\link[=cir_model]{cir_model()}} (with or
-without a curve) for swaption and cap quotes, \code{\link[=gbm_model]{gbm_model()}} for option
-quotes. Its parameters are the start of the search.}
+without a curve) or \code{\link[=g2_model]{g2_model()}} for swaption and cap quotes,
+\code{\link[=gbm_model]{gbm_model()}} or \code{\link[=heston_model]{heston_model()}} for option quotes. Its parameters are the start of the search.}
 
 \item{quotes}{Quotes made by \code{\link[=swaption_quotes]{swaption_quotes()}}, \code{\link[=cap_quotes]{cap_quotes()}} or
 \code{\link[=option_quotes]{option_quotes()}}, with positive prices.}
@@ -37,11 +37,20 @@ a positive number.}
 An object of class \code{"quorrin_calibration"}: a list holding the
 calibrated \code{model}, the \code{parameters} (all, calibrated and fixed), the
 \code{start} values, the names of the \code{fixed} ones, the \code{quotes}, the
-\code{market} and \code{fitted} prices, their relative \code{errors}, the \code{weights},
+\code{market} and \code{fitted} prices, their relative \code{errors}, the quotes'
+volatilities (\code{market_vol}, in the quotes' law), those of the fitted
+prices (\code{fitted_vol}, \code{NA} where a price has none) and their
+differences (\code{vol_errors}, in volatility units; shown in basis points),
+the \code{weights},
 the \code{objective} at the fit, the minimiser's \code{convergence} message and
-\code{evaluations}, and the \code{elapsed} seconds. \code{print()} shows the
+\code{evaluations}, \code{feller} (for \code{\link[=cir_model]{cir_model()}} and \code{\link[=heston_model]{heston_model()}}:
+\verb{2 kappa theta}, the squared volatility and whether Feller's condition
+holds; reported, not imposed; \code{NULL} otherwise), and the \code{elapsed}
+seconds. \code{print()} shows the
 parameters and the fit, \code{summary()} adds every quote, \code{plot()} draws
-model against market prices.
+the market's and the model's volatilities: smiles by expiry for
+options, by expiry across tenors for swaptions, across maturities for
+caps.
 }
 \description{
 Finds the parameters of a declared model whose closed-form prices
@@ -56,6 +65,13 @@ volatility \code{sigma = theta[3]}, to swaption or cap quotes, the mean
 level \code{theta[1] / theta[2]} and \code{x0} held. A model fitted to a curve
 reproduces the curve exactly through its shift whatever they are, so
 only these volatility parameters are calibrated.}
+\item{\code{\link[=g2_model]{g2_model()}}}{\code{a}, \code{sigma}, \code{b}, \code{eta} and \code{rho}, to swaption
+or cap quotes, \code{x0} and \code{y0} held (the shift absorbs them). The model
+is unchanged by swapping \verb{(a, sigma)} with \verb{(b, eta)}, so a fit may
+return either labelling.}
+\item{\code{\link[=heston_model]{heston_model()}}}{\code{v0}, \code{kappa}, \code{theta}, \code{xi} and \code{rho}, with
+jumps (Bates) also the jump law's parameters, to option quotes, \code{S0}
+and \code{dividend} held.}
 \item{\code{\link[=gbm_model]{gbm_model()}}}{\code{sigma} and the jump law's parameters (\code{lambda},
 \code{mu_jump}, \code{sigma_jump}; or \code{lambda}, \code{eta_up}, \code{eta_down}, \code{p_up}),
 to option quotes, \code{S0} and \code{dividend} held.}
@@ -64,7 +80,11 @@ The objective is the weighted sum of squared relative price errors,
 \code{sum(weights * (model / market - 1)^2)}, minimised by \code{\link[stats:nlminb]{stats::nlminb()}}
 over the parameters mapped to the whole real line (logarithms of
 positive parameters, \code{log(eta_up - 1)}, \code{log1p(mu_jump)}, the logit of
-\code{p_up}), so that every trial stays a valid model.
+\code{p_up}, \code{atanh()} of a correlation), so that every trial stays a valid
+model, with the Gauss-Newton gradient and Hessian of the objective from a
+forward-difference Jacobian of the errors (so a trust-region
+Levenberg-Marquardt method, which reaches the digits of a fit that is
+exact).
 
 When the best fit still misses a quote by more than \code{tolerance} (as a
 relative price error), no parameters fit the quotes: the best fit is

@@ -7,7 +7,8 @@
 model_price(model, quotes, ...)
 }
 \arguments{
-\item{model}{A declared model: \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}} or \code{\link[=gbm_model]{gbm_model()}}.}
+\item{model}{A declared model: \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=g2_model]{g2_model()}},
+\code{\link[=gbm_model]{gbm_model()}} or \code{\link[=heston_model]{heston_model()}}.}
 
 \item{quotes}{Quotes of instruments the model prices.}
 
@@ -40,10 +41,16 @@ mixture of Black-Scholes prices summed until the Poisson tail beyond
 the last term has mass below 1e-16 (which bounds the omitted terms by
 1e-16 times the forward or the strike); with double-exponential jumps
 Kou's price, computed from the closed-form characteristic function of
-the log price by one numerical integral (Lewis's formula), a route
-that stays in double range where the series in Kou's Hh functions
-overflow (it multiplies by \verb{exp((sigma eta_up)^2 T / 2)}). Kou's model
-needs \code{eta_up > 1}, a finite expected jump factor.}
+the log price by the Gauss-Legendre quadrature of \code{\link[=heston_call]{heston_call()}}
+(one evaluation per expiry and node for all strikes), a route that
+stays in double range where the series in Kou's Hh functions overflow
+(it multiplies by \verb{exp((sigma eta_up)^2 T / 2)}). Kou's model needs
+\code{eta_up > 1}, a finite expected jump factor, and \code{sigma > 0}.}
+\item{\code{\link[=g2_model]{g2_model()}}}{Caps as bond puts and swaptions by Brigo and
+Mercurio's one-dimensional integral, discounted on the model's curve.}
+\item{\code{\link[=heston_model]{heston_model()}}}{Options by the characteristic function, as
+\code{\link[=heston_call]{heston_call()}} (with jumps, Bates), puts by parity, discounted on the
+quotes' curve.}
 }
 }
 \examples{
