@@ -61,6 +61,15 @@
 #' @param tolerance The absolute difference allowed, on top of the
 #'   statistical bound, for the correlation rows that rest on an
 #'   approximation: a number in `[0, 1]`.
+#' @param quotes `NULL`, or quotes made by [option_quotes()],
+#'   [cap_quotes()] or [swaption_quotes()] (or a list of them) that the set
+#'   should reprice: each instrument gains a `"repricing"` row, the Monte
+#'   Carlo price of [price_mc()] against the closed-form model price, within
+#'   the joint (Bonferroni) bound over the instruments of its quotes.
+#'   Instruments without a closed form under the set's model are left out
+#'   (see [price_mc()]).
+#' @param factor For option quotes, the asset they are written on (see
+#'   [price_mc()]).
 #' @param ... Not used.
 #' @return A data frame of class `"quorrin_validation"` with the columns
 #'   `check`, `factor` (a factor, or a pair of drivers `"a ~ b"`), `time`
@@ -76,7 +85,7 @@
 #'   as an HTML page.
 #' @seealso [report()] (whose example validates a set), [martingale_test()].
 #' @export
-validate <- function(set, level = 0.95, tolerance = 0.05, ...) {
+validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor = NULL, ...) {
   call <- sys.call()
   if (!inherits(set, "quorrin_set")) {
     refuse("set", "a scenario set made by simulate() of a scenario_model()", set, call)
@@ -109,13 +118,57 @@ validate <- function(set, level = 0.95, tolerance = 0.05, ...) {
     skipped <- c(martingale = "real-world measure: deflated prices are not martingales",
                  deflator = "real-world measure: the deflator is not priced by today's curve")
   }
-  parts <- c(parts, correlation_rows(context, level, tolerance), moment_rows(context, level))
+  parts <- c(parts, correlation_rows(context, level, tolerance), moment_rows(context, level),
+             repricing_rows(set, quotes, level, factor, call))
   rows <- do.call(rbind, lapply(parts, `[[`, "row"))
   rownames(rows) <- NULL
   structure(rows, class = c("quorrin_validation", "data.frame"), model = model,
             seed = set_seed_text(set), scenarios = set_scenarios(set),
             grid = grid_of_paths(set[[1]]), level = level, tolerance = tolerance,
             skipped = skipped, detail = lapply(parts, `[[`, "detail"))
+}
+
+# A row per quoted instrument with a closed-form price: the set's Monte
+# Carlo price against it, within the joint bound of price_mc().
+repricing_rows <- function(set, quotes, level, factor, call) {
+  if (is.null(quotes)) return(list())
+  sets <- if (inherits(quotes, "data.frame")) list(quotes) else quotes
+  if (!is.list(sets) || length(sets) == 0) {
+    refuse("quotes", "NULL, quotes, or a list of quotes", quotes, call)
+  }
+  parts <- list()
+  for (q in sets) {
+    table <- price_mc(set, q, level = level, factor = factor)
+    critical <- attr(table, "critical")
+    for (i in which(!is.na(table$model))) {
+      detail <- data.frame(time = table$expiry[i], estimate = table$mc[i],
+                           expected = table$model[i], std_error = table$se[i],
+                           z = table$z[i], bound = critical)
+      half <- critical * table$se[i]
+      row <- data.frame(check = "repricing", factor = instrument_label(table, i),
+                        time = table$expiry[i], estimate = table$mc[i],
+                        expected = table$model[i], std_error = table$se[i], z = table$z[i],
+                        bound = critical, lower = table$mc[i] - half, upper = table$mc[i] + half,
+                        verdict = if (table$verdict[i] == "within") "pass" else "fail",
+                        note = "price_mc() against the closed form", stringsAsFactors = FALSE)
+      parts <- c(parts, list(list(row = row, detail = detail)))
+    }
+  }
+  parts
+}
+
+# "call 100, 1y", "swaption 1y x 5y at 0.025", "cap 5y at 0.03".
+instrument_label <- function(table, i) {
+  strike <- format(signif(table$strike[i], 4))
+  if (!is.null(table$right)) {
+    return(sprintf("%s %s, %sy", table$right[i], strike, format(table$expiry[i])))
+  }
+  if (!is.null(table$tenor)) {
+    return(sprintf("swaption %sy x %sy at %s", format(table$expiry[i]), format(table$tenor[i]),
+                   strike))
+  }
+  sprintf("cap %sy at %s", format(if (is.null(table$maturity)) table$expiry[i]
+                                  else table$maturity[i]), strike)
 }
 
 validation_context <- function(set, model) {
@@ -129,6 +182,7 @@ validation_context <- function(set, model) {
 # the streams of its paths.
 set_seed_text <- function(set) {
   seed <- attr(set, "seed", exact = TRUE)
+  if (is.null(seed)) seed <- attr(set, "scenario_run", exact = TRUE)$seed
   if (is.null(seed)) {
     rng <- path_model(set[[1]])$rng
     if (!is.null(rng)) seed <- rng$seed

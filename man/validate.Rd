@@ -4,7 +4,14 @@
 \alias{validate}
 \title{Validate an economic scenario set}
 \usage{
-validate(set, level = 0.95, tolerance = 0.05, ...)
+validate(
+  set,
+  level = 0.95,
+  tolerance = 0.05,
+  quotes = NULL,
+  factor = NULL,
+  ...
+)
 }
 \arguments{
 \item{set}{A scenario set made by \code{simulate()} of a scenario model,
@@ -16,6 +23,17 @@ between 0 and 1.}
 \item{tolerance}{The absolute difference allowed, on top of the
 statistical bound, for the correlation rows that rest on an
 approximation: a number in \verb{[0, 1]}.}
+
+\item{quotes}{\code{NULL}, or quotes made by \code{\link[=option_quotes]{option_quotes()}},
+\code{\link[=cap_quotes]{cap_quotes()}} or \code{\link[=swaption_quotes]{swaption_quotes()}} (or a list of them) that the set
+should reprice: each instrument gains a \code{"repricing"} row, the Monte
+Carlo price of \code{\link[=price_mc]{price_mc()}} against the closed-form model price, within
+the joint (Bonferroni) bound over the instruments of its quotes.
+Instruments without a closed form under the set's model are left out
+(see \code{\link[=price_mc]{price_mc()}}).}
+
+\item{factor}{For option quotes, the asset they are written on (see
+\code{\link[=price_mc]{price_mc()}}).}
 
 \item{...}{Not used.}
 }

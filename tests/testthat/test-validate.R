@@ -153,3 +153,28 @@ test_that("the foreign bank account is the trapezoid rule's, block by block", {
     expect_equal(account, 1 / plain(discount_factors(rates)), tolerance = 1e-13)
   }
 })
+
+test_that("quotes add a repricing row per instrument with a closed form", {
+  today <- zero_curve(c(1, 2, 5, 10), yields = c(0.02, 0.022, 0.025, 0.027))
+  model <- scenario_model(r = ou_model(c(0, 0.1, 0.01), x0 = 0, curve = today),
+                          equity = gbm_model(0.2, S0 = 100))
+  set <- simulate(model, 4000, seed = 1, horizon = 6, delta = 1/12)
+  calls <- option_quotes(c(1, 2), 100, vol = 0.2, spot = 100, curve = today)
+  swaptions <- swaption_quotes(c(1, 2), c(2, 3), vol = 0.01, type = "normal", curve = today,
+                               frequency = 1)
+  v <- validate(set, quotes = list(calls, swaptions))
+  rows <- v[v$check == "repricing", ]
+  expect_identical(nrow(rows), 4L)
+  expect_identical(rows$verdict, rep("pass", 4))
+  expect_match(rows$factor[1], "^call 100, 1y$")
+  expect_match(rows$factor[3], "^swaption 1y x 2y at ")
+  expect_identical(rows$estimate[1:2], price_mc(set, calls)$mc)
+  expect_match(attr(v, "seed"), "R's generators, seed 1")
+  # A set whose index is 5% too high misprices every call.
+  rich <- option_quotes(c(1, 2), 100, vol = 0.2, spot = 100, curve = today)
+  wrong <- set
+  wrong$equity <- wrong$equity * 1.05
+  attributes(wrong$equity) <- attributes(set$equity)
+  w <- validate(wrong, quotes = rich)
+  expect_true(all(w$verdict[w$check == "repricing"] == "fail"))
+})
