@@ -156,3 +156,41 @@ for (tau in maturities) {
                  sprintf("%g-year zero yield, CIR++ fitted to today's curve", tau),
                  "yield"), "\n")
 }
+
+# Calibration to market prices: a Hull-White rate (Vasicek++ fitted to the
+# curve) to a grid of at-the-money payer swaptions quoted in normal
+# volatilities, and a Heston equity to a smile of call options; then the
+# calibrated model is simulated under streams and validated with the
+# repricing check of the swaptions (the options have no closed form under
+# a stochastic rate: their Monte Carlo prices are shown against the quotes).
+cat("\nCalibration to market prices\n\n")
+swaption_vols <- matrix(c(84.4, 82.2, 75.9,    # tenor 2: expiries 1, 2, 5
+                          77.6, 75.5, 69.8,    # tenor 5
+                          68.1, 66.4, 61.4),   # tenor 10
+                        3) / 1e4
+swaptions <- swaption_quotes(c(1, 2, 5), c(2, 5, 10), vol = swaption_vols, curve = today)
+smile <- option_quotes(rep(c(1, 2), each = 5), rep(c(80, 90, 100, 110, 120), 2),
+                       vol = c(24.3, 21.2, 18.2, 15.8, 14.5, 22.8, 20.6, 18.7, 17.0, 15.7) / 100,
+                       spot = 100, curve = today, dividend = 0.02)
+print(swaptions)
+print(smile)
+rate_fit <- calibrate(ou_model(c(0, 0.1, 0.01), x0 = 0.02, curve = today), swaptions)
+# The quotes are rounded to a tenth of a volatility point, which no model
+# fits to better than about 0.2% of a price.
+equity_fit <- calibrate(heston_model(0.04, 1, 0.04, 0.5, -0.5, S0 = 100, dividend = 0.02),
+                        smile, tolerance = 0.005)
+cat("\n")
+print(rate_fit)
+cat("\n")
+print(equity_fit)
+
+calibrated <- scenario_model(rate = rate_fit$model, equity = equity_fit$model)
+calibrated_set <- simulate(calibrated, n, horizon = horizon, delta = delta,
+                           rng = streams(market_seed))
+cat("\nValidation of the calibrated set, with the repricing of the swaptions:\n")
+print(validate(calibrated_set, quotes = swaptions))
+cat("\nThe options from the calibrated set against their quotes:\n")
+print(price_mc(calibrated_set, smile))
+cat("\nCharts:\n")
+cat(" ", png_file("calibration-swaptions.png", function() plot(rate_fit)), "\n")
+cat(" ", png_file("calibration-smile.png", function() plot(equity_fit)), "\n")
