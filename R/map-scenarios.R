@@ -5,7 +5,7 @@
 #'
 #' Cuts the scenarios `1..n` into consecutive blocks of `chunk_size` (the
 #' last may be smaller) and calls `fun(scenarios, ...)` for each block on
-#' the [future](https://future.futureverse.org) framework (see the README's
+#' the future framework (package `future`; see the README's
 #' "Scaling out"), with the block's scenario numbers. `fun` simulates its
 #' block (any number of factors, with the simulators' `chunk_size = NULL`),
 #' computes what is needed (discount factors at chosen times, a liability

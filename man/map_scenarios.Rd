@@ -38,7 +38,7 @@ The combined results.
 \description{
 Cuts the scenarios \verb{1..n} into consecutive blocks of \code{chunk_size} (the
 last may be smaller) and calls \code{fun(scenarios, ...)} for each block on
-the \href{https://future.futureverse.org}{future} framework (see the README's
+the future framework (package \code{future}; see the README's
 "Scaling out"), with the block's scenario numbers. \code{fun} simulates its
 block (any number of factors, with the simulators' \code{chunk_size = NULL}),
 computes what is needed (discount factors at chosen times, a liability
