@@ -435,3 +435,17 @@ calibration_terms.quorrin_model_g2 <- function(model) {
          model
        })
 }
+
+# As a factor of scenario_model(): validation (see validate.R), the mean and
+# variance of r(t) in closed form.
+#' @export
+factor_moments.quorrin_model_g2 <- function(model, times) {
+  moments <- g2_moments(model, times)
+  list(mean = moments$mean, variance = moments$variance,
+       note = "the exact joint transition's closed form")
+}
+
+# Its dynamics are the declared ones: G2++ is risk-neutral only (see
+# check_g2_factor()).
+#' @export
+factor_dynamics.quorrin_model_g2 <- function(model, name, scenario) list()

@@ -356,3 +356,10 @@ calibration_terms.quorrin_model_heston <- function(model) {
          model
        })
 }
+
+# As a factor of scenario_model(): validation (see validate.R). The price
+# with its dividends reinvested is a martingale once deflated.
+#' @export
+martingale_values.quorrin_model_heston <- function(model, name, context) {
+  context$set[[name]] * exp(unclass(model)$parameters$dividend * context$times)
+}

@@ -178,3 +178,25 @@ test_that("quotes add a repricing row per instrument with a closed form", {
   w <- validate(wrong, quotes = rich)
   expect_true(all(w$verdict[w$check == "repricing"] == "fail"))
 })
+
+test_that("a G2++ rate and a Heston equity are validated by their closed forms", {
+  today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+  drivers <- c("rate.x", "rate.y", "equity.price", "equity.variance")
+  cor <- diag(4)
+  dimnames(cor) <- list(drivers, drivers)
+  cor["rate.x", "rate.y"] <- cor["rate.y", "rate.x"] <- -0.7
+  cor["equity.price", "equity.variance"] <- cor["equity.variance", "equity.price"] <- -0.7
+  cor["rate.x", "equity.price"] <- cor["equity.price", "rate.x"] <- 0.2
+  model <- scenario_model(rate = g2_model(0.5, 0.01, 0.05, 0.008, -0.7, curve = today),
+                          equity = heston_model(0.04, 1.5, 0.04, 0.5, -0.7, S0 = 100,
+                                                dividend = 0.01), cor = cor)
+  set <- simulate(model, 10000, horizon = 10, delta = 1/4, rng = streams(2))
+  v <- validate(set)
+  expect_identical(paste(v$check, v$factor),
+                   c("martingale equity", "deflator deflator", "mean rate", "variance rate"))
+  expect_identical(v$verdict, rep("pass", 4))
+  # A variance declared too small fails the variance row.
+  wrong <- set
+  attr(wrong, "scenario_model")$factors$rate$parameters$eta <- 0.004
+  expect_identical(validate(wrong)$verdict[4], "fail")
+})
