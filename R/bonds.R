@@ -105,9 +105,7 @@ zero_yields <- function(rates, maturities) {
 # the maturities, the times and values of the paths, and the dimnames of
 # the [time, scenario, maturity] result.
 bond_inputs <- function(rates, maturities, call) {
-  # A set (of a model whose prices need more than the rate, see
-  # bond_exponents()) gives the rate as its first factor.
-  set <- if (inherits(rates, "quorrin_set")) rates
+  set <- rate_set(rates)
   if (!is.null(set)) rates <- set[[1]]
   record <- short_rate_record(rates, call)
   maturities <- check_maturities(maturities, call)
@@ -116,6 +114,10 @@ bond_inputs <- function(rates, maturities, call) {
   list(record = record, maturities = maturities, times = times, values = values,
        dimnames = bond_dimnames(rates, times, maturities), set = set)
 }
+
+# A set (of a model whose prices need more than the rate, see
+# bond_exponents()) gives the rate as its first factor; NULL for paths.
+rate_set <- function(rates) if (inherits(rates, "quorrin_set")) rates
 
 # The log prices of a model's bonds: a function of a block of maturity
 # positions giving `log_price(j)`, the [time, scenario] log prices of the

@@ -74,12 +74,12 @@ leg_values <- function(rates, ends, frequency, kind, call, coupon = NULL) {
   legs <- leg_inputs(rates, ends, frequency, kind, call)
   if (kind == "coupon_bond_prices") coupon <- check_coupon(coupon, length(ends), call)
   result <- array(0, c(dim(legs$values), length(ends)), dimnames = legs$dimnames)
-  shifted <- shifted_rates(legs)
+  exponents <- bond_exponents(legs$record, legs, call)
   total <- 0
   for (block in maturity_blocks(legs)) {
-    terms <- log_bond_terms(legs$times, legs$maturities[block], legs$record)
+    terms <- exponents(block)
     for (j in seq_along(block)) {
-      log_price <- terms$level[, j] - terms$b[j] * shifted
+      log_price <- terms$log_price(j)
       total <- total + exp(log_price)
       for (k in legs$ending[[block[j]]]) {
         annuity <- total / frequency
@@ -97,6 +97,8 @@ leg_values <- function(rates, ends, frequency, kind, call, coupon = NULL) {
 # The checked inputs of leg_values(), in the form of bond_inputs() with the
 # payment times as the maturities.
 leg_inputs <- function(rates, ends, frequency, kind, call) {
+  set <- rate_set(rates)
+  if (!is.null(set)) rates <- set[[1]]
   record <- short_rate_record(rates, call)
   name <- if (kind == "coupon_bond_prices") "maturities" else "tenors"
   ends <- check_maturities(ends, call, name)
@@ -110,7 +112,7 @@ leg_inputs <- function(rates, ends, frequency, kind, call) {
   # ending[[i]]: the ends whose last payment is the i-th
   list(record = record, maturities = seq_len(count) / frequency,
        ending = split(seq_along(periods), factor(periods, levels = seq_len(count))),
-       times = times, values = rate_values(rates), dimnames = dimnames)
+       times = times, values = rate_values(rates), dimnames = dimnames, set = set)
 }
 
 # The number of payment periods of each end, which must be whole: within a

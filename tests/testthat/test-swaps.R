@@ -135,3 +135,20 @@ test_that("paths without a short-rate model, broken periods and bad coupons are 
     expect_identical(conditionCall(condition), case$expr)
   }
 })
+
+test_that("G2++ swaps and coupon bonds come from its two-factor closed form", {
+  today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+  set.seed(3)
+  s <- sim_g2(50, 5, 1/4, a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7,
+              curve = today, factors = TRUE)
+  rates <- swap_rates(s, c(2, 5))
+  annuities <- swap_annuities(s, c(2, 5))
+  bonds <- bond_prices(s, c(2, 5))
+  expect_lt(max(abs(rates * annuities + bonds - 1)), 1e-14)
+  d <- discount(today, 1:5)
+  expect_equal(unname(rates[1, 1, ]), c((1 - d[2]) / sum(d[1:2]), (1 - d[5]) / sum(d)),
+               tolerance = 1e-13)
+  expect_identical(unclass(coupon_bond_prices(s, 5, coupon = 0))[, , 1],
+                   unclass(bond_prices(s, 5))[, , 1])
+  expect_error(swap_rates(s$r, 2), class = "quorrin_unknown_model")
+})
