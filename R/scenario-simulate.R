@@ -219,10 +219,14 @@ step_average <- function(x) {
 # Where the dynamics are the declared ones this is sim_*(curve = ) itself.
 shifted_as_declared <- function(paths, model) {
   record <- factor_record(model, unclass(path_model(paths))$delta)
+  if (is.null(unclass(model)$shift)) {
+    attr(paths, "quorrin_model") <- record
+    return(paths)
+  }
   values <- unclass(paths)
   attributes(values) <- list(dim = dim(paths))
-  if (!is.null(unclass(model)$shift)) values <- values + curve_shift(record, path_times(paths))
-  as_paths(values, record$delta, record, start = stats::tsp(paths)[1])
+  as_paths(values + curve_shift(record, path_times(paths)), record$delta, record,
+           start = stats::tsp(paths)[1])
 }
 
 # A factor's main output, as simulate_factor() returns it.
