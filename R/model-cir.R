@@ -437,7 +437,7 @@ simulate_factor.quorrin_model_cir <- function(model, name, context) {
   eps <- if (cir_reads_shocks(m)) context$shocks[[1]]
   paths <- sim_cir(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
                    theta = theta, eps = eps, method = m$scheme, chunk_size = context$chunk_size)
-  main_output(shifted_as_declared(paths, model))
+  main_output(as_declared(paths, model))
 }
 
 # Closed-form prices of instruments

@@ -76,13 +76,13 @@ simulate_factor.quorrin_model_fx <- function(model, name, context) {
   rate <- sim_ou(context$n, context$horizon, context$delta, x0 = foreign$parameters$x0,
                  theta = dynamics$foreign_theta, eps = context$shocks$foreign,
                  method = foreign$scheme, chunk_size = context$chunk_size)
-  rate <- shifted_as_declared(rate, m$foreign)
+  rate <- as_declared(rate, m$foreign)
   mu <- step_average(context$rate) - step_average(rate)
   for (term in dynamics$terms) mu <- mu - term
   spot <- sim_gbm(context$n, context$horizon, context$delta, S0 = m$parameters$x0, mu = mu,
                   sigma = m$parameters$sigma, eps = context$shocks$spot,
                   chunk_size = context$chunk_size)
-  stats::setNames(list(spot, rate), c("", ".foreign"))
+  stats::setNames(list(with_declared_record(spot, model), rate), c("", ".foreign"))
 }
 
 

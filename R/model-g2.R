@@ -373,7 +373,7 @@ simulate_factor.quorrin_model_g2 <- function(model, name, context) {
                 eta = p$eta, rho = p$rho, curve = unclass(model)$shift$curve, x0 = p$x0,
                 y0 = p$y0, eps = list(x = zx, y = zy), chunk_size = context$chunk_size,
                 factors = TRUE)
-  list(set$r, .x = set$x, .y = set$y)
+  list(with_declared_record(set$r, model), .x = set$x, .y = set$y)
 }
 
 

@@ -332,9 +332,10 @@ simulate_factor.quorrin_model_gbm <- function(model, name, context) {
   dynamics <- factor_dynamics(model, name, context$scenario)
   mu <- step_average(context$outputs[[dynamics$rate]])
   for (term in dynamics$terms) mu <- mu - term
-  main_output(sim_gbm(context$n, context$horizon, context$delta, S0 = p$S0, mu = mu,
-                      sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,
-                      chunk_size = context$chunk_size))
+  paths <- sim_gbm(context$n, context$horizon, context$delta, S0 = p$S0, mu = mu,
+                   sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,
+                   chunk_size = context$chunk_size)
+  main_output(with_declared_record(paths, model))
 }
 
 # Closed-form prices of instruments

@@ -255,7 +255,7 @@ simulate_factor.quorrin_model_ou <- function(model, name, context) {
   paths <- sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
                   theta = theta, eps = context$shocks[[1]], method = m$scheme,
                   chunk_size = context$chunk_size)
-  main_output(shifted_as_declared(paths, model))
+  main_output(as_declared(paths, model))
 }
 
 # Closed-form prices of instruments

@@ -179,10 +179,13 @@ simulate_scenario_r <- function(model, n, horizon, delta, grid, chunk_size, anti
                     scenario = model, rate = outputs[[model$domestic]],
                     outputs = outputs, cor = model$cor)
     made <- simulate_factor(f, name, context)
-    attr(made[[which(names(made) == "")]], "quorrin_model") <- factor_record(f, delta)
     outputs[paste0(name, names(made))] <- made
   }
-  outputs$deflator <- as_factor_paths(discount_factors(outputs[[model$domestic]], "trapezoid"))
+  # Paths of the discount factors, their attributes set in place (no copy).
+  deflator <- discount_factors(outputs[[model$domestic]], "trapezoid")
+  grid <- stats::tsp(deflator)
+  attributes(deflator) <- paths_attributes(deflator, grid[1], grid[3])
+  outputs$deflator <- deflator
   outputs
 }
 
@@ -213,16 +216,20 @@ step_average <- function(x) {
   (values[-points, , drop = FALSE] + values[-1L, , drop = FALSE]) / 2
 }
 
+# A factor's paths with its declared model (and the step) as record, set on
+# the paths themselves: set on an element of a list, it would copy them.
+with_declared_record <- function(paths, model) {
+  attr(paths, "quorrin_model") <- factor_record(model, unclass(path_model(paths))$delta)
+  paths
+}
+
 # A short rate simulated under the measure's dynamics (a real-world or
 # quanto-adjusted theta), shifted by the phi of its declared model: the
 # curve is fitted under the model's own measure, as bond prices read it.
 # Where the dynamics are the declared ones this is sim_*(curve = ) itself.
-shifted_as_declared <- function(paths, model) {
+as_declared <- function(paths, model) {
+  if (is.null(unclass(model)$shift)) return(with_declared_record(paths, model))
   record <- factor_record(model, unclass(path_model(paths))$delta)
-  if (is.null(unclass(model)$shift)) {
-    attr(paths, "quorrin_model") <- record
-    return(paths)
-  }
   values <- unclass(paths)
   attributes(values) <- list(dim = dim(paths))
   as_paths(values + curve_shift(record, path_times(paths)), record$delta, record,

@@ -52,7 +52,7 @@ scenario_fixture <- function(n = 2000L, horizon = 10, delta = 1/12, rate = c("ou
   # The quanto-adjusted dynamics, shifted to the foreign curve under the
   # foreign rate's own (declared) dynamics, as simulate() does.
   f <- sim_ou(n, horizon, delta, foreign$parameters$x0, theta_f, eps = eps$fx.foreign)
-  f <- Quorrin:::shifted_as_declared(f, foreign)
+  f <- Quorrin:::as_declared(f, foreign)
   x <- sim_gbm(n, horizon, delta, S0 = 1.1, mu = rbar - bar(f), sigma = 0.1,
                eps = eps$fx.spot)
   compensator <- if (is.null(jumps)) 0 else jump_compensator(jumps)
