@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/inputs.h"
+#include "engine/jump_law.h"
 #include "engine/parallel.h"
 #include "host/alloc.h"
 #include "models/gbm.h"
@@ -13,47 +14,6 @@
 
 namespace quorrin {
 namespace engine {
-
-namespace {
-
-enum class Jumps { none, lognormal, double_exp };
-
-struct JumpLaw {
-    Jumps kind;
-    double lam_dt;
-    models::LognormalJumps lognormal;
-    models::DoubleExpJumps double_exp;
-};
-
-JumpLaw read_jumps(const Rcpp::NumericVector& jumps, double delta) {
-    const R_xlen_t length = Rf_xlength(jumps);
-    if (length == 0) return JumpLaw{Jumps::none, 0, {}, {}};
-    const double* p = jumps.begin();
-    if (length == 4 && p[0] == 1.0) {
-        const models::LognormalJumps law = models::lognormal_jumps(p[1], delta, p[2], p[3]);
-        return JumpLaw{Jumps::lognormal, law.lam_dt, law, {}};
-    }
-    if (length == 5 && p[0] == 2.0) {
-        const models::DoubleExpJumps law = models::double_exp_jumps(p[1], delta, p[2], p[3], p[4]);
-        return JumpLaw{Jumps::double_exp, law.lam_dt, {}, law};
-    }
-    throw std::invalid_argument(
-        "`jumps` must be empty, c(1, lambda, mu_jump, sigma_jump) or "
-        "c(2, lambda, eta_up, eta_down, p_up).");
-}
-
-// Draws from a scenario's stream for the double-exponential jump total.
-struct StreamJumpDraws {
-    streams::Engine& stream;
-    const streams::BinomialLaws& up_counts;
-    double up_count(double count) const { return up_counts(stream, count); }
-    double gamma(double shape, double scale) const {
-        return streams::gamma(stream, shape, scale);
-    }
-    double not_a_number() const { return streams::not_a_number(); }
-};
-
-}  // namespace
 
 Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int threads,
                                Rcpp::NumericVector S0_arg, Rcpp::NumericVector mu_arg,
