@@ -64,10 +64,12 @@ int Payload::whole(int j, int lowest, int highest, const char* what) const {
 Shift read_shift(const Payload& payload, int first, const Setup& setup) {
     const int rest = payload.length - first;
     if (rest == 0) return Shift{nullptr};
-    if (rest != setup.steps + 1) {
+    // In 64 bits: steps may be the largest int.
+    const long long points = static_cast<long long>(setup.steps) + 1;
+    if (rest != points) {
         payload.refuse("has a shift of " + std::to_string(rest) +
                        " values; expected none or one per time point (" +
-                       std::to_string(setup.steps + 1) + ")");
+                       std::to_string(points) + ")");
     }
     return Shift{payload.values + first};
 }

@@ -171,6 +171,11 @@ test_that("the kernel refuses G2++ and Heston records it cannot walk", {
               c(g2, heston(c(1.5, 0.04, 0.5, -0.7, 0), c(3, 3))),
               c(g2, 5, 8, 3, 4, 100, 0.04, 1.5, 0.04, 0.5, -0.7))
   for (records in bad) expect_error(kernel(records), "Factor record")
+  # A shift of the wrong length on the largest step count is refused, its
+  # count of time points formed without overflowing an int.
+  shifted <- c(4, 10, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0, 0.02)
+  expect_error(.Call(`_Quorrin_streamScenario`, 7, .Machine$integer.max, 0.5, 1L, 1L, 0L,
+                     diag(2), shifted, c(1, 2)), "(2147483648)", fixed = TRUE)
 })
 
 # Known answers: rows 2 and 5 of scenarios 6 and 1 for one seed, as exact
