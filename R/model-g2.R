@@ -449,3 +449,23 @@ factor_moments.quorrin_model_g2 <- function(model, times) {
 # check_g2_factor()).
 #' @export
 factor_dynamics.quorrin_model_g2 <- function(model, name, scenario) list()
+
+# The drivers' increments, backed out of x and y exactly (to rounding) by
+# inverting the exact step: z1 from x, z2 from y given z1, and the drivers'
+# correlated shocks e_x = z1, e_y = rho z1 + sqrt(1 - rho^2) z2, as
+# simulate_factor() made z2 of them. None without x and y in the set.
+#' @export
+driver_shocks.quorrin_model_g2 <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  x <- context$set[[paste0(name, ".x")]]
+  y <- context$set[[paste0(name, ".y")]]
+  law <- g2_law(p, context$delta)
+  if (is.null(x) || is.null(y) || !(law$sx > 0 && law$l22 > 0)) return(NULL)
+  x <- unclass(x)
+  y <- unclass(y)
+  k <- nrow(x)
+  z1 <- (x[-1, , drop = FALSE] - x[-k, , drop = FALSE] * law$kx) / law$sx
+  z2 <- (y[-1, , drop = FALSE] - (y[-k, , drop = FALSE] * law$ky + law$l21 * z1)) / law$l22
+  list(x = list(values = z1, exact = TRUE, note = ""),
+       y = list(values = p$rho * z1 + sqrt(1 - p$rho^2) * z2, exact = TRUE, note = ""))
+}

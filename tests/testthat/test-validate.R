@@ -179,7 +179,7 @@ test_that("quotes add a repricing row per instrument with a closed form", {
   expect_true(all(w$verdict[w$check == "repricing"] == "fail"))
 })
 
-test_that("a G2++ rate and a Heston equity are validated by their closed forms", {
+test_that("a G2++ rate and a Heston equity are validated by their closed forms and drivers", {
   today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
   drivers <- c("rate.x", "rate.y", "equity.price", "equity.variance")
   cor <- diag(4)
@@ -193,10 +193,13 @@ test_that("a G2++ rate and a Heston equity are validated by their closed forms",
   set <- simulate(model, 10000, horizon = 10, delta = 1/4, rng = streams(2))
   v <- validate(set)
   expect_identical(paste(v$check, v$factor),
-                   c("martingale equity", "deflator deflator", "mean rate", "variance rate"))
-  expect_identical(v$verdict, rep("pass", 4))
+                   c("martingale equity", "deflator deflator", "correlation rate.x ~ rate.y",
+                     "mean rate", "variance rate"))
+  expect_identical(v$verdict, rep("pass", 5))
+  # G2++'s drivers are backed out of x and y exactly.
+  expect_lt(abs(v$estimate[3] + 0.7), 3 * v$std_error[3])
   # A variance declared too small fails the variance row.
   wrong <- set
   attr(wrong, "scenario_model")$factors$rate$parameters$eta <- 0.004
-  expect_identical(validate(wrong)$verdict[4], "fail")
+  expect_identical(validate(wrong)$verdict[5], "fail")
 })
