@@ -53,8 +53,11 @@ plot.quorrin_calibration <- function(x, ...) {
   group <- if (along == "maturity") rep(0, nrow(frame)) else frame$expiry
   at_x <- frame[[along]]
   vols <- c(x$market_vol, x$fitted_vol)
-  graphics::plot(range(at_x), range(vols[is.finite(vols)]), type = "n", xlab = along,
-                 ylab = "volatility", main = "Calibration: market (points), model (lines)", ...)
+  # The caller's labels, given in `...`, replace the defaults.
+  labels <- utils::modifyList(list(xlab = along, ylab = "volatility",
+                                   main = "Calibration: market (points), model (lines)"),
+                              list(...))
+  do.call(graphics::plot, c(list(range(at_x), range(vols[is.finite(vols)]), type = "n"), labels))
   groups <- sort(unique(group))
   for (k in seq_along(groups)) {
     at <- which(group == groups[k])

@@ -70,6 +70,8 @@ test_that("fixed parameters are held, start values replace the model's, weights 
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off(), add = TRUE)
   expect_identical(plot(fit), fit)
+  # a title or axis label of the caller's replaces the plot's own
+  expect_identical(plot(fit, main = "Fit", xlab = "years"), fit)
 })
 
 test_that("quotes no parameters fit end in a classed warning with the best fit", {
