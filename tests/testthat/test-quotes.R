@@ -135,4 +135,5 @@ test_that("quotes print as a surface by expiry and tenor", {
   expect_output(print(quotes), "normal \\(Bachelier\\)")
   expect_output(print(quotes), "5 +0.012 +0.014")
   expect_output(print(quotes, what = "price"), "Prices")
+  expect_error(print(quotes, digits = 1e10), class = "quorrin_bad_argument")
 })
