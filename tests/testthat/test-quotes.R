@@ -49,6 +49,9 @@ test_that("a cap is the sum of its caplets, the first period left out", {
   # at the money: the forward swap rate of the caplets' dates
   atm <- cap_quotes(3, vol = 0.2, type = "lognormal", curve = quote_curve)
   expect_equal(atm$strike, (p(0.25) - p(3)) / (0.25 * sum(p(ends))))
+  # a volatility whose total overflows prices each caplet at its forward's value
+  huge <- cap_quotes(3, vol = .Machine$double.xmax, type = "lognormal", curve = quote_curve, strike = K)
+  expect_equal(huge$price, sum(0.25 * p(ends) * forward), tolerance = 1e-14)
 })
 
 test_that("prices convert back to their volatilities, deep in and out of the money", {
