@@ -64,6 +64,14 @@ fuzz_summary_nan <- function(args, result) {
 # print(), through the generic, its output kept from the log.
 fuzz_printed <- function() function(...) utils::capture.output(print(...))
 
+# A correlation row of a validation has no time point: NA, as validate()
+# documents.
+fuzz_validation_nan <- function(args, result) {
+  unlist(lapply(names(result), function(name) {
+    if (is.double(result[[name]])) name == "time" & result$check == "correlation"
+  }), use.names = FALSE)
+}
+
 fuzz_stream_kinds <- c(rng = "rng", scenarios = "subset", threads = "threads")
 # The arguments of the short-rate simulators, sim_ou() and sim_cir().
 fuzz_rate_kinds <- c(n = "count", horizon = "count", delta = "step", x0 = "number",
@@ -465,7 +473,8 @@ fuzz_functions <- list(
       list(set = set, level = 0.95, tolerance = 0.05,
            quotes = if (stats::runif(1) < 0.4) fuzz_option_quotes(), factor = NULL)
     },
-    c(set = "any", level = "number", tolerance = "number", quotes = "any", factor = "label")),
+    c(set = "any", level = "number", tolerance = "number", quotes = "any", factor = "label"),
+    documented_nan = fuzz_validation_nan),
   report = fuzz_function(
     function(g) {
       directory <- tempfile("report-")
@@ -523,7 +532,8 @@ fuzz_functions <- list(
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
   plot.quorrin_validation = fuzz_function(
     function(g) list(x = fuzz_validation(g), mfrow = if (stats::runif(1) < 0.3) c(2, 2)),
-    c(x = "fixed", mfrow = "vector"), fun = function() graphics::plot),
+    c(x = "fixed", mfrow = "vector"), documented_nan = fuzz_validation_nan,
+    fun = function() graphics::plot),
   print.quorrin_calibration = fuzz_function(
     function(g) list(x = fuzz_calibration(), digits = 4),
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
