@@ -60,7 +60,8 @@ plot.quorrin_calibration <- function(x, ...) {
                                    main = "Calibration: market (points), model (lines)"),
                               list(...))
   check_labels(labels[intersect(names(labels), c("xlab", "ylab", "main", "sub"))], sys.call())
-  do.call(graphics::plot, c(list(range(at_x), range(vols[is.finite(vols)]), type = "n"), labels))
+  do.call(graphics::plot, c(list(range(at_x), range(vols[is.finite(vols)]), type = "n"), labels),
+          quote = TRUE)
   groups <- sort(unique(group))
   for (k in seq_along(groups)) {
     at <- which(group == groups[k])

@@ -76,6 +76,7 @@ test_that("fixed parameters are held, start values replace the model's, weights 
   # a title or axis label of the caller's replaces the plot's own
   expect_identical(plot(fit, main = "Fit", xlab = "years"), fit)
   expect_error(plot(fit, main = globalenv()), class = "quorrin_bad_argument")
+  expect_identical(plot(fit, main = quote(alpha^2)), fit)
 })
 
 test_that("quotes no parameters fit end in a classed warning with the best fit", {

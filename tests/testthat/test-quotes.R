@@ -139,4 +139,9 @@ test_that("quotes print as a surface by expiry and tenor", {
   expect_output(print(quotes), "5 +0.012 +0.014")
   expect_output(print(quotes, what = "price"), "Prices")
   expect_error(print(quotes, digits = 1e10), class = "quorrin_bad_argument")
+  # a class on a number does not ride into the quotes' columns
+  odd <- option_quotes(1, 100, vol = 0.2, spot = structure(100, class = "odd"), curve = quote_curve,
+                       dividend = structure(0.01, class = "odd"))
+  expect_identical(odd, option_quotes(1, 100, vol = 0.2, spot = 100, curve = quote_curve,
+                                      dividend = 0.01))
 })
