@@ -552,7 +552,39 @@ fuzz_functions <- list(
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
   print.quorrin_quotes = fuzz_function(
     function(g) list(x = fuzz_option_quotes(), what = sample(c("vol", "price"), 1), digits = 4),
-    c(x = "fixed", what = "method", digits = "count"), fun = fuzz_printed)
+    c(x = "fixed", what = "method", digits = "count"), fun = fuzz_printed),
+  # The print methods of the classes of paths, sets, curves, jumps, streams,
+  # tests and fits.
+  print.quorrin_paths = fuzz_function(
+    function(g) list(x = fuzz_paths(g), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_set = fuzz_function(
+    function(g) list(x = fuzz_set(g), digits = 3),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_summary = fuzz_function(
+    function(g) list(x = summary(fuzz_set(g)), n = sample(c(1, 20, Inf), 1), digits = 4),
+    c(x = "fixed", n = "count", digits = "count"), fun = fuzz_printed),
+  print.quorrin_term_array = fuzz_function(
+    function(g) list(x = Quorrin::bond_prices(fuzz_rates(g), fuzz_maturities()), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_curve = fuzz_function(
+    function(g) list(x = fuzz_curve(), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_jumps = fuzz_function(
+    function(g) list(x = fuzz_jump_law(), extra = NULL),
+    c(x = "fixed", extra = "any"), fun = fuzz_printed),
+  print.quorrin_streams = fuzz_function(
+    function(g) list(x = Quorrin::streams(sample(c(0, 7, 2^53 - 1), 1)), extra = NULL),
+    c(x = "fixed", extra = "any"), fun = fuzz_printed),
+  print.quorrin_martingale_test = fuzz_function(
+    function(g) {
+      rates <- Quorrin::sim_ou(max(g$n, 2), g$horizon, g$delta, 0.03, c(0.015, 0.5, 0.01))
+      test <- Quorrin::martingale_test(
+        Quorrin::sim_gbm(max(g$n, 2), g$horizon, g$delta, 100, 0.03, 0.2),
+        Quorrin::discount_factors(rates))
+      list(x = test, digits = 4, max_rows = sample(c(1, 24), 1))
+    },
+    c(x = "fixed", digits = "count", max_rows = "count"), fun = fuzz_printed)
 )
 
 # A short rate, an equity and, at times, a foreign exchange rate, with their
