@@ -2,6 +2,7 @@
 
 #' @export
 print.quorrin_calibration <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   cat("Calibration of", describe_record(x$model), "\n")
   cat(sprintf("to %s; %s, %s evaluations in %s s\n", count_of(length(x$market), "quote"),
               x$convergence, x$evaluations, format(x$elapsed, digits = 2)))
@@ -32,6 +33,7 @@ summary.quorrin_calibration <- function(object, ...) {
 
 #' @export
 print.summary.quorrin_calibration <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   print.quorrin_calibration(x, digits = digits)
   frame <- unclass_quotes(x$quotes)
   keep <- intersect(c("expiry", "tenor", "maturity", "strike", "right"), names(frame))
@@ -53,8 +55,13 @@ plot.quorrin_calibration <- function(x, ...) {
   group <- if (along == "maturity") rep(0, nrow(frame)) else frame$expiry
   at_x <- frame[[along]]
   vols <- c(x$market_vol, x$fitted_vol)
-  graphics::plot(range(at_x), range(vols[is.finite(vols)]), type = "n", xlab = along,
-                 ylab = "volatility", main = "Calibration: market (points), model (lines)", ...)
+  # The caller's labels, given in `...`, replace the defaults.
+  labels <- utils::modifyList(list(xlab = along, ylab = "volatility",
+                                   main = "Calibration: market (points), model (lines)"),
+                              list(...))
+  check_labels(labels[intersect(names(labels), c("xlab", "ylab", "main", "sub"))], sys.call())
+  do.call(graphics::plot, c(list(range(at_x), range(vols[is.finite(vols)]), type = "n"), labels),
+          quote = TRUE)
   groups <- sort(unique(group))
   for (k in seq_along(groups)) {
     at <- which(group == groups[k])

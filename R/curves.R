@@ -189,6 +189,7 @@ check_curve <- function(curve, call, x0 = NULL) {
 
 #' @export
 print.quorrin_curve <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   last <- x$maturities[length(x$maturities)]
   cat("Zero-coupon curve of ", count_of(length(x$maturities), "point"),
       ", maturities ", format(x$maturities[1]), " to ", format(last), "\n", sep = "")

@@ -115,13 +115,7 @@ check_chart_options <- function(col, labels, ylim, legend, call) {
   colour <- (is.character(col) && length(col) == 1 && !is.na(col) || is_whole(col, 0)) &&
     !is.null(tryCatch(grDevices::col2rgb(col), error = function(e) NULL))
   if (!colour) refuse("col", "a single colour, such as \"#2B6CB0\" or \"grey40\"", col, call)
-  for (name in names(labels)) {
-    label <- labels[[name]]
-    text <- is.atomic(label) && length(label) <= .Machine$integer.max
-    if (!(is.null(label) || text || is.language(label) || is.expression(label))) {
-      refuse(name, "NULL, a character string or an expression", label, call)
-    }
-  }
+  check_labels(labels, call)
   if (!is.null(ylim) && !(is.numeric(ylim) && length(ylim) == 2 && all(is.finite(ylim)))) {
     refuse("ylim", "NULL or two finite numbers", ylim, call)
   }
@@ -130,6 +124,17 @@ check_chart_options <- function(col, labels, ylim, legend, call) {
   if (!is.null(legend) && !keyword && !corner) {
     refuse("legend", paste0("NULL, the x and y coordinates of a corner, or one of ",
                             paste0("\"", legend_keywords, "\"", collapse = ", ")), legend, call)
+  }
+}
+
+# Axis labels and titles, a named list of them, as graphics::plot() takes them.
+check_labels <- function(labels, call) {
+  for (name in names(labels)) {
+    label <- labels[[name]]
+    text <- is.atomic(label) && length(label) <= .Machine$integer.max
+    if (!(is.null(label) || text || is.language(label) || is.expression(label))) {
+      refuse(name, "NULL, a character string or an expression", label, call)
+    }
   }
 }
 

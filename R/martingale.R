@@ -272,6 +272,10 @@ maturity_values <- function(prices) {
 
 #' @export
 print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
+  call <- sys.call()
+  check_digits(digits, call)
+  check_number(max_rows, "max_rows", "a whole number of rows of at least 1, or Inf",
+               function(v) v == Inf || is_whole(v, 1), call)
   bound <- attr(x, "bound")
   pointwise <- attr(x, "pointwise")
   level <- format(100 * attr(x, "level"))

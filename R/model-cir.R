@@ -443,6 +443,7 @@ simulate_factor.quorrin_model_cir <- function(model, name, context) {
 # Closed-form prices of instruments
 #' @export
 model_price.quorrin_model_cir <- function(model, quotes, ...) {
+  check_short_rate_record(model, "cir_model()", sys.call())
   pricer <- short_rate_pricer(model, cir_bond_call(model), 0)
   short_rate_quote_prices(pricer, quotes, sys.call())
 }

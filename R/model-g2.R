@@ -48,8 +48,8 @@ g2_class <- c("quorrin_model_g2", "quorrin_model")
 #'   numbers.
 #' @param rho The correlation of the two Brownian drivers, in `[-1, 1]`.
 #' @param curve Today's curve, made by [zero_curve()].
-#' @param x0,y0 The factors at time 0: finite numbers (0 in the usual
-#'   form; `phi` absorbs any other value).
+#' @param x0,y0 The factors at time 0: numbers of at most 1 in absolute
+#'   value (0 in the usual form; `phi` absorbs any other value).
 #' @return A model object of class `"quorrin_model_g2"` (and
 #'   `"quorrin_model"`).
 #' @seealso [sim_g2()], [scenario_model()].
@@ -88,8 +88,12 @@ check_g2_parameters <- function(a, sigma, b, eta, rho, x0, y0, call) {
                call)
   check_number(rho, "rho", "a correlation: a number from -1 to 1", function(v) abs(v) <= 1,
                call)
-  check_finite(x0, "x0", call)
-  check_finite(y0, "y0", call)
+  # phi absorbs x0 and y0 by cancellation: a larger start would leave its
+  # rounding in every rate (all of it, as NaN, from 1e17 on).
+  for (name in c("x0", "y0")) {
+    check_number(get(name), name, "a number of at most 1 in absolute value",
+                 function(v) abs(v) <= 1, call)
+  }
   lapply(list(a = a, sigma = sigma, b = b, eta = eta, rho = rho, x0 = x0, y0 = y0), as.double)
 }
 

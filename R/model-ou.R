@@ -261,6 +261,7 @@ simulate_factor.quorrin_model_ou <- function(model, name, context) {
 # Closed-form prices of instruments
 #' @export
 model_price.quorrin_model_ou <- function(model, quotes, ...) {
+  check_short_rate_record(model, "ou_model()", sys.call())
   pricer <- short_rate_pricer(model, vasicek_bond_call(model), -Inf)
   short_rate_quote_prices(pricer, quotes, sys.call())
 }

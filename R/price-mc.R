@@ -256,6 +256,7 @@ repricing_table <- function(frame, market, model, payoffs, units, level) {
 
 #' @export
 print.quorrin_repricing <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   cat(sprintf("Repricing of %s from %s; joint %s%% bound |z| <= %s (Bonferroni)\n",
               count_of(nrow(x), "instrument"), count_of(attr(x, "scenarios"), "scenario"),
               format(100 * attr(x, "level")), format(attr(x, "critical"), digits = 3)))

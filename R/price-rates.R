@@ -11,6 +11,17 @@
 #   ZBC(0, T, S, X) = [P(0, S) / P_x(0, S)] ZBC_x(0, T, S, X / c(T, S)),
 # the unshifted model's call at a scaled strike. Without a shift c = 1.
 
+# A record of ou_model() or cir_model() whose parameters the pricer can
+# read: a list damaged or built by hand is refused rather than priced.
+check_short_rate_record <- function(model, maker, call) {
+  p <- unclass(model)$parameters
+  theta <- p$theta
+  sound <- is_declared_model(model) && is.list(p) && is.double(theta) && length(theta) == 3 &&
+    all(is.finite(theta)) && is.double(p$x0) && length(p$x0) >= 1 && all(is.finite(p$x0))
+  if (!sound) refuse("model", paste("a declared model made by", maker), model, call)
+  invisible(model)
+}
+
 # The prices a one-factor model gives: its curve, bond prices at T as a
 # function of the state x, and zero-coupon bond options. `call_x` is the
 # unshifted model's bond call, function(T, S, X) with vectors T, S, X.

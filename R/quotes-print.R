@@ -4,6 +4,7 @@
 #' @export
 print.quorrin_quotes <- function(x, what = c("vol", "price"), digits = 4, ...) {
   what <- check_choice(what, "what", c("vol", "price"), sys.call())
+  check_digits(digits, sys.call())
   frame <- as.data.frame(unclass_quotes(x))
   kind <- sub("^quorrin_(.*)_quotes$", "\\1", class(x)[1])
   law <- switch(kind, option = "Black-Scholes",

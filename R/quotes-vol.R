@@ -13,7 +13,10 @@ black_value <- function(forward, strike, s, omega = 1) {
     w <- rep_len(omega, length(s))[positive]
     v <- s[positive]
     d1 <- log(f / k) / v + v / 2
-    value[positive] <- w * (f * stats::pnorm(w * d1) - k * stats::pnorm(w * (d1 - v)))
+    d2 <- d1 - v
+    # A total volatility that overflowed: the limit, not Inf - Inf.
+    d2[is.infinite(v)] <- -Inf
+    value[positive] <- w * (f * stats::pnorm(w * d1) - k * stats::pnorm(w * d2))
   }
   value
 }

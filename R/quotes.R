@@ -141,6 +141,9 @@ option_quotes <- function(expiry, strike, price = NULL, vol = NULL, spot, curve,
   call <- sys.call()
   check_positive(spot, "spot", call)
   check_finite(dividend, "dividend", call)
+  # Plain numbers: a class of the caller's would ride into the quotes' columns.
+  spot <- as.double(spot)
+  dividend <- as.double(dividend)
   check_quote_curve(curve, call)
   rows <- quote_rows(expiry, "expiry", strike, "strike", vol, price, call)
   check_times(rows$expiry, "expiry", call)

@@ -64,8 +64,8 @@
 #'
 #' @inheritParams g2_model
 #' @inheritParams sim_ou
-#' @param x0,y0 The factors at time 0: finite numbers (0 in the usual
-#'   form; `phi` absorbs any other value).
+#' @param x0,y0 The factors at time 0: numbers of at most 1 in absolute
+#'   value (0 in the usual form; `phi` absorbs any other value).
 #' @param eps `NULL`, or (under R's generators) the independent standard
 #'   normals `list(x = , y = )` of the two factors, each a matrix with one
 #'   row per step and one column per scenario; with `deflator = TRUE` also

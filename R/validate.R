@@ -379,6 +379,7 @@ gbm_increments <- function(prices, mu, sigma, delta) {
 
 #' @export
 print.quorrin_validation <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   grid <- attr(x, "grid")
   # A subset of the rows is a data frame of them.
   if (is.null(grid)) {

@@ -17,8 +17,8 @@ numbers.}
 
 \item{curve}{Today's curve, made by \code{\link[=zero_curve]{zero_curve()}}.}
 
-\item{x0, y0}{The factors at time 0: finite numbers (0 in the usual
-form; \code{phi} absorbs any other value).}
+\item{x0, y0}{The factors at time 0: numbers of at most 1 in absolute
+value (0 in the usual form; \code{phi} absorbs any other value).}
 }
 \value{
 A model object of class \code{"quorrin_model_g2"} (and

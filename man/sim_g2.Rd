@@ -44,8 +44,8 @@ numbers.}
 
 \item{curve}{Today's curve, made by \code{\link[=zero_curve]{zero_curve()}}.}
 
-\item{x0, y0}{The factors at time 0: finite numbers (0 in the usual
-form; \code{phi} absorbs any other value).}
+\item{x0, y0}{The factors at time 0: numbers of at most 1 in absolute
+value (0 in the usual form; \code{phi} absorbs any other value).}
 
 \item{eps}{\code{NULL}, or (under R's generators) the independent standard
 normals \code{list(x = , y = )} of the two factors, each a matrix with one

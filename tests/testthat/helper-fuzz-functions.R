@@ -61,6 +61,17 @@ fuzz_summary_nan <- function(args, result) {
   }), use.names = FALSE)
 }
 
+# print(), through the generic, its output kept from the log.
+fuzz_printed <- function() function(...) utils::capture.output(print(...))
+
+# A correlation row of a validation has no time point: NA, as validate()
+# documents.
+fuzz_validation_nan <- function(args, result) {
+  unlist(lapply(names(result), function(name) {
+    if (is.double(result[[name]])) name == "time" & result$check == "correlation"
+  }), use.names = FALSE)
+}
+
 fuzz_stream_kinds <- c(rng = "rng", scenarios = "subset", threads = "threads")
 # The arguments of the short-rate simulators, sim_ou() and sim_cir().
 fuzz_rate_kinds <- c(n = "count", horizon = "count", delta = "step", x0 = "number",
@@ -371,8 +382,297 @@ fuzz_functions <- list(
     },
     c(x = "fixed", maturities = "vector", probs = "probs", col = "colour", xlab = "label",
       ylab = "label", main = "label", ylim = "ylim", legend = "legend"),
-    fun = function() graphics::plot)
+    fun = function() graphics::plot),
+  # The declared models, scenario models and their simulation.
+  ou_model = fuzz_function(
+    function(g) list(theta = c(0.02, 0.5, 0.1), x0 = 0.03, curve = fuzz_some_curve(),
+                     method = g$method, premium = sample(c(0, 0.01), 1)),
+    c(theta = "theta", x0 = "number", curve = "curve", method = "method", premium = "number")),
+  cir_model = fuzz_function(
+    function(g) list(theta = c(0.02, 0.5, 0.1), x0 = 0.03, curve = fuzz_some_curve(),
+                     method = sample(c("exact", "qe", "euler", "sqrt_euler"), 1),
+                     premium = sample(c(0, 0.01), 1)),
+    c(theta = "theta", x0 = "number", curve = "curve", method = "method", premium = "number")),
+  gbm_model = fuzz_function(
+    function(g) list(sigma = 0.2, S0 = 100, jumps = fuzz_some_jumps(),
+                     dividend = stats::runif(1, 0, 0.05), premium = sample(c(0, 0.03), 1),
+                     currency = NULL),
+    c(sigma = "number", S0 = "number", jumps = "jumps", dividend = "number", premium = "number",
+      currency = "label")),
+  fx_model = fuzz_function(
+    function(g) list(sigma = 0.1, x0 = 1.1, foreign = Quorrin::ou_model(c(0.006, 0.2, 0.008), 0.03),
+                     premium = 0),
+    c(sigma = "number", x0 = "number", foreign = "model", premium = "number")),
+  g2_model = fuzz_function(
+    function(g) list(a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7, curve = fuzz_curve(),
+                     x0 = 0, y0 = 0),
+    c(a = "number", sigma = "number", b = "number", eta = "number", rho = "number",
+      curve = "curve", x0 = "number", y0 = "number")),
+  heston_model = fuzz_function(
+    function(g) list(v0 = 0.04, kappa = 1.5, theta = 0.04, xi = 0.5, rho = -0.7, S0 = 100,
+                     jumps = fuzz_some_jumps(), dividend = stats::runif(1, 0, 0.05),
+                     premium = 0, currency = NULL),
+    c(v0 = "number", kappa = "number", theta = "number", xi = "number", rho = "number",
+      S0 = "number", jumps = "jumps", dividend = "number", premium = "number",
+      currency = "label")),
+  scenario_model = fuzz_function(
+    function(g) fuzz_scenario_factors(),
+    c(rate = "model", equity = "model", usd = "model", cor = "cor", measure = "method")),
+  scenario_model_from = fuzz_function(
+    function(g) {
+      file <- tempfile("scenarios-", fileext = ".csv")
+      Quorrin::write_scenarios(fuzz_scenario_set(g), file)
+      list(file = file)
+    },
+    c(file = "path")),
+  sim_g2 = fuzz_function(
+    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta), fuzz_g2_parameters(),
+                  list(eps = NULL, factors = stats::runif(1) < 0.3,
+                       deflator = stats::runif(1) < 0.3, chunk_size = g$chunk_size)),
+    c(n = "count", horizon = "count", delta = "step", a = "number", sigma = "number",
+      b = "number", eta = "number", rho = "number", curve = "curve", x0 = "number",
+      y0 = "number", eps = "any", factors = "flag", deflator = "flag", chunk_size = "chunk")),
+  `sim_g2/streams` = fuzz_function(
+    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta), fuzz_g2_parameters(),
+                  list(factors = stats::runif(1) < 0.3, deflator = stats::runif(1) < 0.3,
+                       chunk_size = g$chunk_size),
+                  fuzz_stream_arguments(g)),
+    c(n = "count", horizon = "count", delta = "step", a = "number", sigma = "number",
+      b = "number", eta = "number", rho = "number", curve = "curve", x0 = "number",
+      y0 = "number", factors = "flag", deflator = "flag", chunk_size = "chunk",
+      fuzz_stream_kinds), fun = function() Quorrin::sim_g2, keeps_seed = TRUE),
+  `sim_heston/streams` = fuzz_function(
+    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta, S0 = fuzz_start(100, g),
+                       v0 = 0.04, kappa = 1.5, theta = 0.04, xi = 0.5, rho = -0.7, mu = 0.03,
+                       jumps = fuzz_some_jumps(), chunk_size = g$chunk_size),
+                  fuzz_stream_arguments(g)),
+    c(n = "count", horizon = "count", delta = "step", S0 = "number", v0 = "number",
+      kappa = "number", theta = "number", xi = "number", rho = "number", mu = "step_values",
+      jumps = "jumps", chunk_size = "chunk", fuzz_stream_kinds),
+    fun = function() Quorrin::sim_heston, keeps_seed = TRUE),
+  simulate.quorrin_scenario_model = fuzz_function(
+    function(g) list(object = do.call(Quorrin::scenario_model, fuzz_scenario_factors()),
+                     nsim = g$n, seed = sample(list(NULL, 1, 2^31 - 1), 1)[[1]],
+                     horizon = g$horizon, delta = g$delta, chunk_size = g$chunk_size,
+                     antithetic = FALSE),
+    c(object = "fixed", nsim = "count", seed = "seed", horizon = "count", delta = "step",
+      chunk_size = "chunk", antithetic = "flag"),
+    fun = function() stats::simulate),
+  `simulate.quorrin_scenario_model/streams` = fuzz_function(
+    function(g) c(list(object = do.call(Quorrin::scenario_model, fuzz_scenario_factors()),
+                       nsim = g$n, horizon = g$horizon, delta = g$delta,
+                       chunk_size = g$chunk_size, antithetic = stats::runif(1) < 0.3 && g$n %% 2 == 0),
+                  fuzz_stream_arguments(g)),
+    c(object = "fixed", nsim = "count", horizon = "count", delta = "step", chunk_size = "chunk",
+      antithetic = "flag", fuzz_stream_kinds),
+    fun = function() stats::simulate, keeps_seed = TRUE),
+  # Validation, quotes, calibration and repricing, and their methods.
+  validate = fuzz_function(
+    function(g) {
+      set <- fuzz_scenario_set(g)
+      list(set = set, level = 0.95, tolerance = 0.05,
+           quotes = if (stats::runif(1) < 0.4) fuzz_option_quotes(), factor = NULL)
+    },
+    c(set = "any", level = "number", tolerance = "number", quotes = "any", factor = "label"),
+    documented_nan = fuzz_validation_nan),
+  report = fuzz_function(
+    function(g) {
+      directory <- tempfile("report-")
+      dir.create(directory)
+      file <- file.path(directory, "validation.html")
+      if (stats::runif(1) < 0.2) writeLines("old", file)
+      list(validation = fuzz_validation(g), file = file, overwrite = TRUE,
+           title = "Scenario set validation")
+    },
+    c(validation = "any", file = "path", overwrite = "flag", title = "label")),
+  swaption_quotes = fuzz_function(
+    function(g) {
+      expiry <- sort(sample(1:5, sample(1:3, 1)))
+      tenor <- sort(sample(c(1, 2, 5), sample(1:2, 1)))
+      quoted <- fuzz_quoted(length(expiry) * length(tenor), 0.01, matrix = c(length(expiry), length(tenor)))
+      c(list(expiry = expiry, tenor = tenor), quoted,
+        list(curve = fuzz_curve(), frequency = sample(c(1, 2), 1), strike = NULL))
+    },
+    c(expiry = "vector", tenor = "vector", vol = "vector", price = "vector", type = "method",
+      curve = "curve", frequency = "step", strike = "vector")),
+  cap_quotes = fuzz_function(
+    function(g) {
+      maturity <- sort(sample(2:10, sample(1:4, 1)))
+      c(list(maturity = maturity), fuzz_quoted(length(maturity), 0.01),
+        list(curve = fuzz_curve(), frequency = sample(c(1, 2, 4), 1), strike = NULL))
+    },
+    c(maturity = "vector", vol = "vector", price = "vector", type = "method", curve = "curve",
+      frequency = "step", strike = "vector")),
+  option_quotes = fuzz_function(
+    function(g) {
+      expiry <- sort(sample(c(0.5, 1, 2), sample(1:2, 1)))
+      strike <- sort(sample(c(80, 100, 120), sample(c(1, length(expiry)), 1)))
+      list(expiry = expiry, strike = strike, vol = 0.2, spot = 100, curve = fuzz_curve(),
+           dividend = sample(c(0, 0.02), 1), right = sample(c("call", "put"), 1))
+    },
+    c(expiry = "vector", strike = "vector", price = "vector", vol = "vector", spot = "number",
+      curve = "curve", dividend = "number", right = "method")),
+  model_price = fuzz_function(
+    function(g) fuzz_model_and_quotes(),
+    c(model = "model", quotes = "any")),
+  calibrate = fuzz_function(
+    function(g) c(fuzz_model_and_quotes(), list(weights = NULL, fixed = NULL, start = NULL,
+                                                tolerance = 1e-3)),
+    c(model = "model", quotes = "any", weights = "vector", fixed = "vector", start = "vector",
+      tolerance = "number"), timeout = fuzz_fit_timeout),
+  price_mc = fuzz_function(
+    function(g) list(set = fuzz_scenario_set(g), quotes = fuzz_option_quotes(), level = 0.95,
+                     factor = NULL),
+    c(set = "fixed", quotes = "any", level = "number", factor = "label")),
+  print.quorrin_scenario_model = fuzz_function(
+    function(g) list(x = do.call(Quorrin::scenario_model, fuzz_scenario_factors()), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_validation = fuzz_function(
+    function(g) list(x = fuzz_validation(g), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  plot.quorrin_validation = fuzz_function(
+    function(g) list(x = fuzz_validation(g), mfrow = if (stats::runif(1) < 0.3) c(2, 2)),
+    c(x = "fixed", mfrow = "vector"), documented_nan = fuzz_validation_nan,
+    fun = function() graphics::plot),
+  print.quorrin_calibration = fuzz_function(
+    function(g) list(x = fuzz_calibration(), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  summary.quorrin_calibration = fuzz_function(
+    function(g) list(object = fuzz_calibration(), extra = NULL),
+    c(object = "fixed", extra = "any"), fun = function() base::summary),
+  print.summary.quorrin_calibration = fuzz_function(
+    function(g) list(x = summary(fuzz_calibration()), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  plot.quorrin_calibration = fuzz_function(
+    function(g) list(x = fuzz_calibration(), main = "Calibration"),
+    c(x = "fixed", main = "label"), fun = function() graphics::plot),
+  print.quorrin_repricing = fuzz_function(
+    function(g) list(x = Quorrin::price_mc(fuzz_scenario_set(g), fuzz_option_quotes()),
+                     digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_quotes = fuzz_function(
+    function(g) list(x = fuzz_option_quotes(), what = sample(c("vol", "price"), 1), digits = 4),
+    c(x = "fixed", what = "method", digits = "count"), fun = fuzz_printed),
+  # The print methods of the classes of paths, sets, curves, jumps, streams,
+  # tests and fits.
+  print.quorrin_paths = fuzz_function(
+    function(g) list(x = fuzz_paths(g), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_set = fuzz_function(
+    function(g) list(x = fuzz_set(g), digits = 3),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_summary = fuzz_function(
+    function(g) list(x = summary(fuzz_set(g)), n = sample(c(1, 20, Inf), 1), digits = 4),
+    c(x = "fixed", n = "count", digits = "count"), fun = fuzz_printed),
+  print.quorrin_term_array = fuzz_function(
+    function(g) list(x = Quorrin::bond_prices(fuzz_rates(g), fuzz_maturities()), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_curve = fuzz_function(
+    function(g) list(x = fuzz_curve(), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_jumps = fuzz_function(
+    function(g) list(x = fuzz_jump_law(), extra = NULL),
+    c(x = "fixed", extra = "any"), fun = fuzz_printed),
+  print.quorrin_streams = fuzz_function(
+    function(g) list(x = Quorrin::streams(sample(c(0, 7, 2^53 - 1), 1)), extra = NULL),
+    c(x = "fixed", extra = "any"), fun = fuzz_printed),
+  print.quorrin_martingale_test = fuzz_function(
+    function(g) {
+      rates <- Quorrin::sim_ou(max(g$n, 2), g$horizon, g$delta, 0.03, c(0.015, 0.5, 0.01))
+      test <- Quorrin::martingale_test(
+        Quorrin::sim_gbm(max(g$n, 2), g$horizon, g$delta, 100, 0.03, 0.2),
+        Quorrin::discount_factors(rates))
+      list(x = test, digits = 4, max_rows = sample(c(1, 24), 1))
+    },
+    c(x = "fixed", digits = "count", max_rows = "count"), fun = fuzz_printed)
 )
+
+# A short rate, an equity and, at times, a foreign exchange rate, with their
+# drivers' correlation or none, as the arguments of scenario_model().
+fuzz_scenario_factors <- function() {
+  curve <- fuzz_some_curve()
+  rate <- if (stats::runif(1) < 0.5) {
+    Quorrin::ou_model(c(0.006, 0.3, 0.01), x0 = 0.02, curve = curve)
+  } else {
+    Quorrin::cir_model(c(0.006, 0.3, 0.05), x0 = 0.02, curve = curve,
+                       method = sample(c("exact", "qe"), 1))
+  }
+  equity <- if (stats::runif(1) < 0.7) {
+    Quorrin::gbm_model(0.18, S0 = 100, jumps = fuzz_some_jumps(), dividend = 0.01)
+  } else {
+    Quorrin::heston_model(0.04, 1.5, 0.04, 0.5, -0.7, S0 = 100)
+  }
+  factors <- list(rate = rate, equity = equity)
+  if (stats::runif(1) < 0.3) {
+    factors$usd <- Quorrin::fx_model(0.1, x0 = 1.1,
+                                     foreign = Quorrin::ou_model(c(0.006, 0.2, 0.008), 0.03))
+  }
+  drivers <- c("rate", if (inherits(equity, "quorrin_model_heston")) c("equity.variance", "equity.price") else "equity",
+               if (!is.null(factors$usd)) c("usd.spot", "usd.foreign"))
+  cor <- if (stats::runif(1) < 0.5) {
+    k <- length(drivers)
+    cor <- diag(k)
+    cor[1, k] <- cor[k, 1] <- -0.2
+    # Heston's own pair is fixed by the model.
+    if (inherits(equity, "quorrin_model_heston")) cor[2, 3] <- cor[3, 2] <- -0.7
+    dimnames(cor) <- list(drivers, drivers)
+    cor
+  }
+  c(factors, list(cor = cor, measure = sample(c("risk_neutral", "real_world"), 1, prob = c(3, 1))))
+}
+
+# A small risk-neutral set simulated from a scenario model.
+fuzz_scenario_set <- function(g) {
+  model <- Quorrin::scenario_model(
+    rate = Quorrin::ou_model(c(0.006, 0.3, 0.01), x0 = 0.02, curve = fuzz_curve()),
+    equity = Quorrin::gbm_model(0.18, S0 = 100))
+  stats::simulate(model, max(g$n, 2), seed = 1, horizon = 2, delta = sample(c(0.5, 1), 1))
+}
+
+fuzz_validation <- function(g) Quorrin::validate(fuzz_scenario_set(g))
+
+fuzz_option_quotes <- function() {
+  Quorrin::option_quotes(c(1, 2)[seq_len(sample(2, 1))], 100, vol = 0.2, spot = 100,
+                         curve = fuzz_curve())
+}
+
+# Quoted volatilities or prices (the prices of those volatilities), `count`
+# of them, as a matrix of `matrix` dimensions where given.
+fuzz_quoted <- function(count, vol, matrix = NULL) {
+  type <- sample(c("normal", "lognormal"), 1)
+  values <- rep(if (type == "lognormal") 0.3 else vol, count)
+  if (!is.null(matrix)) values <- array(values, matrix)
+  list(vol = values, type = type)
+}
+
+# The parameters of a G2++ model fitted to the curve.
+fuzz_g2_parameters <- function() {
+  list(a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = sample(c(-0.7, 0, 0.5), 1),
+       curve = fuzz_curve(), x0 = 0, y0 = 0)
+}
+
+# A declared model and three to six quotes it prices.
+fuzz_model_and_quotes <- function() {
+  curve <- fuzz_curve()
+  switch(sample(4, 1),
+         list(model = Quorrin::ou_model(c(0, 0.3, 0.01), x0 = 0.02, curve = curve),
+              quotes = Quorrin::swaption_quotes(1:2, c(2, 5), vol = matrix(0.01, 2, 2),
+                                                curve = curve)),
+         list(model = Quorrin::cir_model(c(0.006, 0.3, 0.05), x0 = 0.02, curve = curve),
+              quotes = Quorrin::cap_quotes(c(2, 3, 5), vol = 0.3, type = "lognormal",
+                                           curve = curve)),
+         list(model = Quorrin::gbm_model(0.25, S0 = 100),
+              quotes = Quorrin::option_quotes(1, c(80, 100, 120), vol = 0.2, spot = 100,
+                                              curve = curve)),
+         list(model = Quorrin::heston_model(0.04, 1.5, 0.04, 0.5, -0.7, S0 = 100),
+              quotes = Quorrin::option_quotes(c(0.5, 1), c(90, 110), vol = 0.2, spot = 100,
+                                              curve = curve)))
+}
+
+fuzz_calibration <- function() {
+  fit <- fuzz_model_and_quotes()
+  suppressWarnings(Quorrin::calibrate(fit$model, fit$quotes))
+}
 
 # The arguments of a run under streams: the seed, a subset of the scenarios
 # or all, and the threads (NULL takes the cores).
@@ -556,6 +856,18 @@ fuzz_hostile_curves <- expression(
   list(maturities = 1, yields = 0.02)
 )
 
+# Declared models, damaged ones and others in their place.
+fuzz_hostile_models <- expression(
+  Quorrin::ou_model(c(0.006, 0.2, 0.008), 0.03), Quorrin::cir_model(c(0.006, 0.2, 0.05), 0.03),
+  Quorrin::gbm_model(0.2, S0 = 100), Quorrin::heston_model(0.04, 1.5, 0.04, 0.5, -0.7),
+  Quorrin::g2_model(0.5, 0.01, 0.05, 0.008, -0.7, curve = Quorrin::zero_curve(1, yields = 0.02)),
+  structure(list(), class = c("quorrin_model_ou", "quorrin_model")),
+  structure(list(parameters = list(theta = c(NA, 1, 1), x0 = 0)),
+            class = c("quorrin_model_ou", "quorrin_model")),
+  Quorrin::scenario_model(r = Quorrin::ou_model(c(0.006, 0.2, 0.008), 0.03)),
+  Quorrin::sim_ou(2, 1, 0.5, 0.03, c(0.02, 0.5, 0.1))
+)
+
 # File names in this process's temporary directory, or relative ones (the
 # fuzz children work in a temporary directory of their own).
 fuzz_hostile_paths <- expression(
@@ -628,6 +940,7 @@ fuzz_function_pools <- function() {
     label = c(any, fuzz_hostile_text), ylim = c(any, fuzz_hostile_text),
     legend = c(any, fuzz_hostile_text), probs = c(any, fuzz_hostile_vectors, fuzz_hostile_text),
     curve = c(any, fuzz_hostile_curves), path = c(any, fuzz_hostile_paths),
+    model = c(any, fuzz_hostile_models),
     seed = c(sizes, fuzz_hostile_seeds), flag = c(any, fuzz_hostile_flags),
     rng = c(any, fuzz_hostile_streams), subset = c(any, fuzz_hostile_vectors, fuzz_hostile_subsets),
     threads = fuzz_hostile_threads, index = c(any, fuzz_hostile_vectors, fuzz_hostile_indices),

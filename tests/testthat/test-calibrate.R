@@ -67,9 +67,16 @@ test_that("fixed parameters are held, start values replace the model's, weights 
   expect_equal(fit$parameters, c(kappa = 0.08, sigma = 0.009), tolerance = 1e-4)
   expect_output(print(fit), "calibrated")
   expect_output(print(summary(fit)), "Quotes")
+  # digits are checked before anything is printed
+  expect_silent(expect_error(print(fit, digits = -1), class = "quorrin_bad_argument"))
+  expect_error(print(summary(fit), digits = 1i), class = "quorrin_bad_argument")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off(), add = TRUE)
   expect_identical(plot(fit), fit)
+  # a title or axis label of the caller's replaces the plot's own
+  expect_identical(plot(fit, main = "Fit", xlab = "years"), fit)
+  expect_error(plot(fit, main = globalenv()), class = "quorrin_bad_argument")
+  expect_identical(plot(fit, main = quote(alpha^2)), fit)
 })
 
 test_that("quotes no parameters fit end in a classed warning with the best fit", {

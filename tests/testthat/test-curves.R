@@ -32,6 +32,7 @@ test_that("the forward rates integrate back to the discount factors", {
 test_that("the print method lists the points", {
   expect_output(print(curve), "Zero-coupon curve of 5 points, maturities 1 to 30")
   expect_output(print(curve), "flat forward rate beyond 30")
+  expect_error(print(curve, digits = -1), class = "quorrin_bad_argument")
 })
 
 shift_cases <- list(

@@ -190,7 +190,8 @@ test_that("known answers under streams (x, y and the deflator, two scenarios)", 
 test_that("bad parameters are refused, with the same class under both sources", {
   cases <- list(list(a = 0), list(a = -1), list(b = Inf), list(sigma = -0.01),
                 list(eta = NA_real_), list(rho = 1.5), list(rho = c(0.1, 0.2)),
-                list(x0 = Inf), list(y0 = "0"), list(curve = NULL), list(curve = 0.02),
+                list(x0 = Inf), list(y0 = "0"), list(x0 = 1e200), list(y0 = -2),
+                list(curve = NULL), list(curve = 0.02),
                 list(factors = NA), list(deflator = 1), list(eps = list(x = matrix(0, 2, 3))),
                 list(eps = list(x = matrix(0, 2, 3), y = matrix(0, 2, 3)), deflator = TRUE))
   refusal <- function(args) {

@@ -103,6 +103,10 @@ test_that("the test's moments restate in plain R, for matrices and bond arrays",
   expect_identical(stored_seed(), before)
 
   expect_output(print(test), "every z-score within \\+/-2.73 \\(joint 95% bound over 8 values\\): yes")
+  # digits and row counts R cannot take, refused before anything is printed
+  for (bad in list(list(digits = 0), list(max_rows = NA), list(max_rows = "24"), list(max_rows = 0))) {
+    expect_silent(expect_error(do.call(print, c(list(test), bad)), class = "quorrin_bad_argument"))
+  }
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   expect_identical(plot(test), test)

@@ -37,6 +37,7 @@ test_that("a set reprices its model's closed-form prices within the joint bound"
     }
   }
   expect_output(print(check), "all 2 within the bound")
+  expect_error(print(check, digits = -1), class = "quorrin_bad_argument")
 })
 
 test_that("the Monte Carlo prices are the means of the deflated payoffs", {

@@ -137,3 +137,15 @@ test_that("model prices refuse quotes the model does not price, and negative str
   negative <- swaption_quotes(1, 5, vol = 0.01, curve = rate_curve, strike = -0.001)
   expect_error(Quorrin::model_price(hw, negative), class = "quorrin_not_supported")
 })
+
+test_that("a short-rate record damaged or built by hand is refused, not priced", {
+  curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
+  caps <- cap_quotes(c(2, 3), vol = 0.01, curve = curve)
+  damaged <- list(structure(list(), class = c("quorrin_model_ou", "quorrin_model")),
+                  structure(list(parameters = list(theta = c(NA, 1, 1), x0 = 0)),
+                            class = c("quorrin_model_cir", "quorrin_model")))
+  for (model in damaged) {
+    expect_error(Quorrin::model_price(model, caps), class = "quorrin_bad_argument")
+  }
+  expect_length(Quorrin::model_price(ou_model(c(0.006, 0.3, 0.01), x0 = 2L, curve = curve), caps), 2)
+})

@@ -49,6 +49,9 @@ test_that("a cap is the sum of its caplets, the first period left out", {
   # at the money: the forward swap rate of the caplets' dates
   atm <- cap_quotes(3, vol = 0.2, type = "lognormal", curve = quote_curve)
   expect_equal(atm$strike, (p(0.25) - p(3)) / (0.25 * sum(p(ends))))
+  # a volatility whose total overflows prices each caplet at its forward's value
+  huge <- cap_quotes(3, vol = .Machine$double.xmax, type = "lognormal", curve = quote_curve, strike = K)
+  expect_equal(huge$price, sum(0.25 * p(ends) * forward), tolerance = 1e-14)
 })
 
 test_that("prices convert back to their volatilities, deep in and out of the money", {
@@ -135,4 +138,10 @@ test_that("quotes print as a surface by expiry and tenor", {
   expect_output(print(quotes), "normal \\(Bachelier\\)")
   expect_output(print(quotes), "5 +0.012 +0.014")
   expect_output(print(quotes, what = "price"), "Prices")
+  expect_error(print(quotes, digits = 1e10), class = "quorrin_bad_argument")
+  # a class on a number does not ride into the quotes' columns
+  odd <- option_quotes(1, 100, vol = 0.2, spot = structure(100, class = "odd"), curve = quote_curve,
+                       dividend = structure(0.01, class = "odd"))
+  expect_identical(odd, option_quotes(1, 100, vol = 0.2, spot = 100, curve = quote_curve,
+                                      dividend = 0.01))
 })

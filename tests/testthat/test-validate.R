@@ -28,6 +28,10 @@ test_that("a correct set passes every check, with a row per check and factor", {
   expect_length(attr(v, "detail"), nrow(v))
   expect_identical(nrow(attr(v, "detail")[[1]]), 121L)
   expect_match(paste(capture.output(print(v)), collapse = "\n"), "every row passes")
+  # digits R's print() would refuse with an unclassed error, or after printing
+  for (digits in list(-1, 1e10, 1i)) {
+    expect_error(print(v, digits = digits), class = "quorrin_bad_argument")
+  }
 })
 
 test_that("a wrong drift fails the asset's martingale row and no other", {
