@@ -17,6 +17,15 @@ check_rng <- function(rng, call) {
         rng$seed < 2^53)) {
     refuse("rng", "NULL or per-scenario streams made by streams()", rng, call)
   }
+  algorithm <- recorded_stream_algorithm(rng$algorithm)
+  if (!(is_number(algorithm) && algorithm == stream_algorithm)) {
+    stop(errorCondition(sprintf(paste(
+      "`rng` holds streams of stream algorithm %s; this version of Quorrin draws",
+      "algorithm %d only, whose numbers differ. Make the streams again with",
+      "streams(seed), or simulate with the version that made them."),
+      describe(algorithm), stream_algorithm),
+      class = c("quorrin_stream_algorithm", "quorrin_bad_argument"), call = call))
+  }
   rng
 }
 

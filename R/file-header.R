@@ -18,6 +18,8 @@ scenario_header <- function(factors, layout, scenarios, seed) {
   }, "")
   model <- attr(factors, "scenario_model", exact = TRUE)
   run <- attr(factors, "scenario_run", exact = TRUE)
+  # A set of a scenario model was simulated as a whole, its deflator too.
+  sources <- if (is.null(run$rng)) records else list(list(rng = run$rng))
   header <- c(content = "Quorrin scenarios",
               version = getNamespaceVersion("Quorrin")[[1]],
               layout = layout,
@@ -28,8 +30,9 @@ scenario_header <- function(factors, layout, scenarios, seed) {
                              exact_number(grid$frequency), grid$points),
               stats::setNames(models, paste0("model.", names(factors))),
               if (!is.null(model)) c(scenario_model = scenario_model_text(model, run, seed)),
-              seed = describe_seed(if (is.null(seed)) run$seed else seed, records),
-              rng_kind = describe_rng_kind(records),
+              seed = describe_seed(if (is.null(seed)) run$seed else seed, sources),
+              describe_stream_algorithm(sources),
+              rng_kind = describe_rng_kind(sources),
               r_version = R.version.string,
               written = format(Sys.time(), "%Y-%m-%d %H:%M:%S UTC", tz = "UTC"))
   gsub("[\r\n]+", " ", header)
@@ -66,6 +69,14 @@ describe_seed <- function(seed, records) {
   if (length(seeds) == 0) return("not recorded")
   if (length(unique(seeds)) == 1 && length(seeds) == length(records)) return(seeds[[1]])
   paste(names(seeds), seeds, sep = " ", collapse = "; ")
+}
+
+# The stream algorithm, when any factor was simulated under streams.
+describe_stream_algorithm <- function(records) {
+  rngs <- Filter(Negate(is.null), lapply(records, function(r) r$rng))
+  if (length(rngs) == 0) return(NULL)
+  algorithms <- vapply(rngs, function(rng) format(recorded_stream_algorithm(rng$algorithm)), "")
+  c(stream_algorithm = paste(unique(algorithms), collapse = " "))
 }
 
 # R's generator kinds, unless every factor was simulated under streams,

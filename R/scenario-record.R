@@ -19,7 +19,10 @@ scenario_model_text <- function(model, run, seed) {
                  cor = list(drivers = rownames(model$cor), values = as.vector(model$cor)),
                  run = if (!is.null(run)) list(
                    nsim = run$nsim, horizon = run$horizon, delta = run$delta,
-                   seed = run_seed, streams = run$rng$seed, antithetic = run$antithetic,
+                   seed = run_seed, streams = run$rng$seed,
+                   stream_algorithm = if (!is.null(run$rng))
+                     recorded_stream_algorithm(run$rng$algorithm),
+                   antithetic = run$antithetic,
                    chunk_size = run$chunk_size, rng_kind = run$rng_kind,
                    scenarios = if (!identical(run$columns, seq_len(run$nsim))) run$columns))
   record_text(record)
@@ -141,7 +144,10 @@ bad_record <- function(message, call) {
 #' accepted, and the models are made again by their constructors
 #' ([ou_model()], [cir_model()], [gbm_model()], [fx_model()], ...), which
 #' check every value; anything else ends in an error of class
-#' `"quorrin_bad_record"` (also `"quorrin_bad_argument"`).
+#' `"quorrin_bad_record"` (also `"quorrin_bad_argument"`). A set simulated
+#' under streams of another stream algorithm (see [streams()]) than this
+#' version's gives a warning of class `"quorrin_stream_algorithm"`: its model
+#' is read back, but simulating it gives other numbers.
 #'
 #' @param file A CSV or Parquet file written by [write_scenarios()] from a
 #'   set made by [simulate.quorrin_scenario_model()]. Parquet needs the
@@ -250,6 +256,7 @@ scenario_model_of <- function(record, call) {
   run <- record$run
   if (!is.null(run)) {
     if (!is.list(run)) bad_record("its run is not a record.", call)
+    if (!is.null(run$streams)) check_file_stream_algorithm(run$stream_algorithm, call)
     attr(model, "simulate") <- Filter(Negate(is.null), list(
       nsim = run$nsim, horizon = run$horizon, delta = run$delta, seed = run$seed,
       rng = if (!is.null(run$streams)) rebuild(streams(run$streams)),
@@ -258,6 +265,20 @@ scenario_model_of <- function(record, call) {
     attr(model, "rng_kind") <- run$rng_kind
   }
   model
+}
+
+# A file's numbers made by another stream algorithm than this version's
+# cannot be made again from its model: said, the model still returned.
+check_file_stream_algorithm <- function(algorithm, call) {
+  algorithm <- recorded_stream_algorithm(algorithm)
+  if (is_number(algorithm) && algorithm == stream_algorithm) return(invisible(TRUE))
+  warning(warningCondition(sprintf(paste(
+    "The file's numbers were made by stream algorithm %s; this version of Quorrin draws",
+    "algorithm %d, so simulating the model read back gives other numbers than the",
+    "file's. Use the version that wrote the file to make them again."),
+    describe(algorithm), stream_algorithm),
+    class = "quorrin_stream_algorithm", call = call))
+  invisible(FALSE)
 }
 
 # A declared model of a record, by the exported constructor of its kind

@@ -10,8 +10,9 @@
 #' their result.
 #'
 #' @section Identity promise:
-#' For the same seed, the same arguments, the same package version and the
-#' same platform's `exp()` and `log()`, the result is identical
+#' For the same seed, the same arguments, the same stream algorithm (see
+#' below), the same package version and the same platform's `exp()` and
+#' `log()`, the result is identical
 #' \itemize{
 #'   \item for any number of `threads`;
 #'   \item for any `chunk_size`, chunked or not, under any future plan and
@@ -61,11 +62,25 @@
 #' the stream; and for shape `a` below 1, a gamma of shape `a + 1` times
 #' `U^(1/a)` with a further uniform `U`.
 #'
+#' @section Stream algorithm:
+#' The algorithms that turn a scenario's stream into its variates (those
+#' above) are numbered together: `streams()` records the number, as
+#' `algorithm`, the paths simulated with the streams keep it in their
+#' record and [write_scenarios()] writes it in the file's header
+#' (`stream_algorithm`). This version draws algorithm 1 only. When a later
+#' version changes the variates (and so every result under streams), it
+#' draws a new number: streams of another algorithm are then refused with
+#' class `quorrin_stream_algorithm`, and [scenario_model_from()] warns with
+#' that class when a file's numbers were made by another algorithm than
+#' the one that would simulate its model again. A file whose header has no
+#' `stream_algorithm` was written under algorithm 1.
+#'
 #' @param seed `NULL` (the default) takes the seed from R's generator, with
 #'   two draws of [runif()], so [set.seed()] governs it; or a whole number
 #'   from 0 to `2^53 - 1`.
 #' @return An object of class `"quorrin_streams"` holding `seed`, the whole
-#'   number that keys every scenario's stream. Paths simulated with it
+#'   number that keys every scenario's stream, and `algorithm`, the number of
+#'   the stream algorithm (see above). Paths simulated with it
 #'   record it: `path_model(x)$rng`.
 #' @examples
 #' rng <- streams(seed = 42)
@@ -84,12 +99,24 @@ streams <- function(seed = NULL) {
                seed < 2^53)) {
     refuse("seed", "NULL or a whole number from 0 to 2^53 - 1", seed, call)
   }
-  structure(list(seed = as.double(seed)), class = "quorrin_streams")
+  structure(list(seed = as.double(seed), algorithm = stream_algorithm),
+            class = "quorrin_streams")
+}
+
+# The number of the algorithms that make a stream's variates: raised, in one
+# change, whenever any stream result changes.
+stream_algorithm <- 1L
+
+# A stream algorithm of a record or header: a missing one is 1, the
+# algorithm of every stream before the number was recorded.
+recorded_stream_algorithm <- function(algorithm) {
+  if (is.null(algorithm)) 1L else algorithm
 }
 
 #' @export
 print.quorrin_streams <- function(x, ...) {
-  cat("Per-scenario random streams (xoshiro256++), seed ", format(x$seed, digits = 16),
+  cat("Per-scenario random streams (xoshiro256++, stream algorithm ",
+      format(recorded_stream_algorithm(x$algorithm)), "), seed ", format(x$seed, digits = 16),
       "\n", sep = "")
   invisible(x)
 }

@@ -35,7 +35,10 @@ only lists, vectors, strings, numbers, \code{TRUE}, \code{FALSE} and \code{NULL}
 accepted, and the models are made again by their constructors
 (\code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=gbm_model]{gbm_model()}}, \code{\link[=fx_model]{fx_model()}}, ...), which
 check every value; anything else ends in an error of class
-\code{"quorrin_bad_record"} (also \code{"quorrin_bad_argument"}).
+\code{"quorrin_bad_record"} (also \code{"quorrin_bad_argument"}). A set simulated
+under streams of another stream algorithm (see \code{\link[=streams]{streams()}}) than this
+version's gives a warning of class \code{"quorrin_stream_algorithm"}: its model
+is read back, but simulating it gives other numbers.
 }
 \examples{
 model <- scenario_model(rate = ou_model(c(0.006, 0.3, 0.01), x0 = 0.02),

@@ -13,7 +13,8 @@ from 0 to \code{2^53 - 1}.}
 }
 \value{
 An object of class \code{"quorrin_streams"} holding \code{seed}, the whole
-number that keys every scenario's stream. Paths simulated with it
+number that keys every scenario's stream, and \code{algorithm}, the number of
+the stream algorithm (see above). Paths simulated with it
 record it: \code{path_model(x)$rng}.
 }
 \description{
@@ -28,8 +29,9 @@ their result.
 }
 \section{Identity promise}{
 
-For the same seed, the same arguments, the same package version and the
-same platform's \code{exp()} and \code{log()}, the result is identical
+For the same seed, the same arguments, the same stream algorithm (see
+below), the same package version and the same platform's \code{exp()} and
+\code{log()}, the result is identical
 \itemize{
 \item for any number of \code{threads};
 \item for any \code{chunk_size}, chunked or not, under any future plan and
@@ -81,6 +83,21 @@ exponential for shape 1; Marsaglia and Tsang's method (ACM Transactions
 on Mathematical Software 26, 2000) above, from normals and uniforms of
 the stream; and for shape \code{a} below 1, a gamma of shape \code{a + 1} times
 \code{U^(1/a)} with a further uniform \code{U}.
+}
+
+\section{Stream algorithm}{
+
+The algorithms that turn a scenario's stream into its variates (those
+above) are numbered together: \code{streams()} records the number, as
+\code{algorithm}, the paths simulated with the streams keep it in their
+record and \code{\link[=write_scenarios]{write_scenarios()}} writes it in the file's header
+(\code{stream_algorithm}). This version draws algorithm 1 only. When a later
+version changes the variates (and so every result under streams), it
+draws a new number: streams of another algorithm are then refused with
+class \code{quorrin_stream_algorithm}, and \code{\link[=scenario_model_from]{scenario_model_from()}} warns with
+that class when a file's numbers were made by another algorithm than
+the one that would simulate its model again. A file whose header has no
+\code{stream_algorithm} was written under algorithm 1.
 }
 
 \examples{

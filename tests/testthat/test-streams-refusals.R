@@ -7,6 +7,8 @@ test_that("bad seeds, streams, scenarios and threads are refused with a classed 
     quote(streams("1")), quote(streams(c(1, 2))), quote(streams(Inf)),
     quote(shocks(3, 1, 0.5, rng = 1)),
     quote(shocks(3, 1, 0.5, rng = structure(list(seed = -2), class = "quorrin_streams"))),
+    quote(shocks(3, 1, 0.5, rng = structure(list(seed = 2, algorithm = 2L),
+                                            class = "quorrin_streams"))),
     quote(shocks(3, 1, 0.5, rng = streams(1), scenarios = 0)),
     quote(shocks(3, 1, 0.5, rng = streams(1), scenarios = 4)),
     quote(shocks(3, 1, 0.5, rng = streams(1), scenarios = 1.5)),
@@ -36,6 +38,10 @@ test_that("bad seeds, streams, scenarios and threads are refused with a classed 
     expect_identical(conditionCall(condition), expr)
   }
   expect_identical(.Random.seed, before)
+  # Streams of another stream algorithm would give other numbers than theirs.
+  expect_error(sim_ou(3, 1, 0.5, 0, c(0, 1, 1),
+                      rng = structure(list(seed = 2, algorithm = 0), class = "quorrin_streams")),
+               class = "quorrin_stream_algorithm")
   expect_error(sim_cir(3, 1, 0.5, 0.01, c(0.02, 0.5, 0.1), method = "sqrt_euler",
                        rng = streams(1)), class = "quorrin_not_supported")
 })
