@@ -24,14 +24,17 @@
 
 block_packages <- c("future", "future.apply", "progressr")
 
-# The checked chunk size, or NULL; refuses a chunk size when a package that
-# the blocks need is not installed.
-check_chunk_size <- function(chunk_size, call) {
+# The checked chunk size, or NULL, for blocks of `count` scenarios: refused
+# when it is not a whole number, when it cuts them into more blocks than
+# check_block_count() allows, and then (the arguments being sound) when a
+# package that the blocks need is not installed.
+check_chunk_size <- function(chunk_size, count, call) {
   if (is.null(chunk_size)) return(NULL)
   if (!is_whole(chunk_size, 1, highest = Inf)) {
     refuse("chunk_size", "NULL or a whole number of scenarios per block of at least 1",
            chunk_size, call)
   }
+  check_block_count(count, chunk_size, call)
   installed <- vapply(block_packages, requireNamespace, logical(1), quietly = TRUE)
   if (!all(installed)) {
     missing <- block_packages[!installed]

@@ -45,8 +45,7 @@ correlated_shocks <- function(n, horizon, delta, cor, chunk_size = NULL, rng = N
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   factor <- cholesky_factor(cor, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  check_block_count(n, chunk_size, call)
+  chunk_size <- check_chunk_size(chunk_size, n, call)
   factors <- run_blocks(correlated_kernel, n, chunk_size,
                         list(steps = grid$steps, factor = factor))
   names(factors) <- if (!is.null(colnames(cor))) colnames(cor) else rownames(cor)

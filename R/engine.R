@@ -82,9 +82,9 @@ refuse_shocks_with_streams <- function(eps, call) {
 # no more blocks than check_block_count() allows.
 check_stream_run <- function(rng, scenarios, n, threads, chunk_size, call) {
   rng <- check_rng(rng, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
   # Before the scenario numbers are made: all n of them may be many.
-  check_block_count(if (is.null(scenarios)) n else length(scenarios), chunk_size, call)
+  chunk_size <- check_chunk_size(chunk_size, if (is.null(scenarios)) n else length(scenarios),
+                                 call)
   list(rng = rng, scenarios = check_scenario_subset(scenarios, n, call),
        threads_given = !is.null(threads), threads = check_threads(threads, call),
        chunk_size = chunk_size)

@@ -79,14 +79,13 @@
 map_scenarios <- function(n, chunk_size, fun, combine = NULL, ...) {
   call <- sys.call()
   n <- check_scenarios(n, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  check_block_count(n, chunk_size, call)
   if (!is.function(fun)) {
     refuse("fun", "a function of a block's scenario numbers", fun, call)
   }
   if (!(is.null(combine) || is.function(combine))) {
     refuse("combine", "NULL or a function of the block results", combine, call)
   }
+  chunk_size <- check_chunk_size(chunk_size, n, call)
   arguments <- list(...)
   keeping_seed(always = FALSE, {
     blocks <- if (is.null(chunk_size)) list(seq_len(n)) else scenario_blocks(n, chunk_size)

@@ -138,8 +138,7 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
     if (!is.null(seed) && !is_whole(seed, -.Machine$integer.max)) {
       refuse("seed", "NULL or a whole number for set.seed()", seed, call)
     }
-    chunk_size <- check_chunk_size(chunk_size, call)
-    check_block_count(n, chunk_size, call)
+    chunk_size <- check_chunk_size(chunk_size, n, call)
     kind <- RNGkind()
     outputs <- with_seed(seed, simulate_scenario_r(object, n, horizon, delta, grid, chunk_size,
                                                    antithetic))

@@ -68,8 +68,7 @@ shocks <- function(n, horizon, delta, chunk_size = NULL, rng = NULL, scenarios =
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  chunk_size <- check_chunk_size(chunk_size, call)
-  check_block_count(n, chunk_size, call)
+  chunk_size <- check_chunk_size(chunk_size, n, call)
   run_blocks(shocks_kernel, n, chunk_size, list(steps = grid$steps))
 }
 

@@ -23,8 +23,7 @@ random_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, gr
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   plan <- r_plan(model, grid, eps, call)
   if (!is.null(chunk_size)) {
-    chunk_size <- check_chunk_size(chunk_size, call)
-    check_block_count(n, chunk_size, call)
+    chunk_size <- check_chunk_size(chunk_size, n, call)
   }
   # class<- rather than structure(), which costs more than the checks here.
   source <- list(n = n, chunk_size = chunk_size, plan = plan)

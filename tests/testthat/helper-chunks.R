@@ -4,6 +4,11 @@ skip_without_blocks <- function() {
   for (package in c("future", "future.apply", "progressr")) testthat::skip_if_not_installed(package)
 }
 
+# Whether simulation in blocks can run here (its packages are suggested).
+blocks_available <- function() {
+  all(vapply(c("future", "future.apply", "progressr"), requireNamespace, NA, quietly = TRUE))
+}
+
 # Runs `code` under a future plan and restores the previous plan afterwards.
 with_plan <- function(strategy, code, ...) {
   previous <- future::plan(strategy, ...)

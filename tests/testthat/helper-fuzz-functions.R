@@ -421,7 +421,13 @@ fuzz_functions <- list(
   scenario_model_from = fuzz_function(
     function(g) {
       file <- tempfile("scenarios-", fileext = ".csv")
-      Quorrin::write_scenarios(fuzz_scenario_set(g), file)
+      # Without data.table (suggested) no CSV is written: a header alone,
+      # which is refused.
+      if (requireNamespace("data.table", quietly = TRUE)) {
+        Quorrin::write_scenarios(fuzz_scenario_set(g), file)
+      } else {
+        writeLines(c("# content: Quorrin scenarios", "scenario,time,factor,value"), file)
+      }
       list(file = file)
     },
     c(file = "path")),

@@ -133,9 +133,11 @@ test_that("the factors have the exact joint law of the step, correlation include
 test_that("under streams a scenario depends only on the seed and its number", {
   full <- g2(9, 2, 0.25, factors = TRUE, rng = streams(8), threads = 1)
   expect_identical(unclass(g2(9, 2, 0.25, rng = streams(8), threads = 3)), unclass(full$r))
-  chunked <- g2(9, 2, 0.25, factors = TRUE, rng = streams(8), chunk_size = 4, threads = 2)
-  for (name in c("r", "x", "y")) {
-    expect_identical(unclass(chunked[[name]]), unclass(full[[name]]))
+  if (blocks_available()) {
+    chunked <- g2(9, 2, 0.25, factors = TRUE, rng = streams(8), chunk_size = 4, threads = 2)
+    for (name in c("r", "x", "y")) {
+      expect_identical(unclass(chunked[[name]]), unclass(full[[name]]))
+    }
   }
   subset <- g2(9, 2, 0.25, factors = TRUE, rng = streams(8), scenarios = c(7, 2))
   expect_identical(c(unclass(subset$y)), c(unclass(full$y)[, c(7, 2)]))
@@ -165,10 +167,12 @@ test_that("under R's generators a block draws its x normals, then its y normals"
   given <- g2(5, 2, 0.5, eps = list(x = unclass(zx)[, ], y = unclass(zy)[, ]), factors = TRUE)
   expect_identical(drawn, given)
   # Chunks draw block by block, each from its own stream, reproducibly.
-  set.seed(4)
-  a <- g2(5, 2, 0.5, chunk_size = 2)
-  set.seed(4)
-  expect_identical(g2(5, 2, 0.5, chunk_size = 2), a)
+  if (blocks_available()) {
+    set.seed(4)
+    a <- g2(5, 2, 0.5, chunk_size = 2)
+    set.seed(4)
+    expect_identical(g2(5, 2, 0.5, chunk_size = 2), a)
+  }
   # The short rate of a set is the rate alone, for the same draws.
   set.seed(4)
   expect_identical(g2(5, 2, 0.5), drawn$r)

@@ -63,7 +63,7 @@ test_that("Bates paths, both jump laws, are compensated martingales with the clo
 
 test_that("R's generators: the martingale and the price law, and given shocks drive the paths", {
   set.seed(8)
-  set <- heston_set(no_feller, 1e5, 1, 1, chunk_size = 40000)
+  set <- heston_set(no_feller, 1e5, 1, 1, chunk_size = if (blocks_available()) 40000)
   within_se(exp(-0.03) * set$price[2, ], 100)
   within_se(set$variance[2, ], 0.04)
   # rho = 0: the price's shocks are its independent ones, bit for bit.
@@ -102,7 +102,7 @@ test_that("a scenario's paths depend only on the seed, its number and the model"
   all <- one(threads = 1)
   values <- function(set) lapply(unclass(set), function(f) values_of(f))
   expect_identical(values(one(threads = 3)), values(all))
-  expect_identical(values(one(threads = 2, chunk_size = 7)), values(all))
+  if (blocks_available()) expect_identical(values(one(threads = 2, chunk_size = 7)), values(all))
   subset <- one(scenarios = c(40, 3, 17), threads = 2)
   expect_identical(values(subset), values(all[, c(40, 3, 17)]))
   expect_identical(path_model(subset$price)$scenarios, c(40L, 3L, 17L))

@@ -53,8 +53,10 @@ test_that("a scenario's columns depend on the seed and its number alone", {
   whole <- streamed(model, 9, threads = 1L)
   expect_identical(lapply(streamed(model, 9, threads = 3L), values_of),
                    lapply(whole, values_of))
-  expect_identical(lapply(streamed(model, 9, threads = 2L, chunk_size = 4), values_of),
-                   lapply(whole, values_of))
+  if (blocks_available()) {
+    expect_identical(lapply(streamed(model, 9, threads = 2L, chunk_size = 4), values_of),
+                     lapply(whole, values_of))
+  }
   picked <- c(7, 2, 9, 4)
   subset <- streamed(model, 9, threads = 3L, scenarios = picked)
   for (name in names(whole)) {

@@ -61,8 +61,10 @@ test_that("a scenario's columns depend on the seed and its number alone", {
   model <- three_factor()
   whole <- fused_set(model, 9, threads = 1L)
   expect_identical(fused_set(model, 9, threads = 3L), whole)
-  expect_identical(lapply(fused_set(model, 9, threads = 2L, chunk_size = 4), unclass),
-                   lapply(whole, unclass))
+  if (blocks_available()) {
+    expect_identical(lapply(fused_set(model, 9, threads = 2L, chunk_size = 4), unclass),
+                     lapply(whole, unclass))
+  }
   picked <- c(7, 2, 9, 4)
   subset <- fused_set(model, 9, threads = 3L, scenarios = picked)
   for (name in names(whole)) {
