@@ -126,8 +126,10 @@ test_that("exp gives the limits, NaN and the special values exactly", {
     list(1e308, Inf), list(-745.14, 0), list(-1e308, 0), list(2^-1074, 1),
     # e is 1 ulp above the correctly rounded 0x1.5bf0a8b145769p+1, as in fdlibm.
     list(1, 0x1.5bf0a8b14576ap+1), list(-20.5, 0x1.57a3afeed00abp-30),
-    list(709.782712893383973096, 0x1.fffffffffff2ap+1023), list(-740, 0x0.0000000000055p-1022),
-    list(-745.133219101941108420, 2^-1074), list(-745.1332191019412, 0)
+    # Arguments near the limits in hexadecimal, which R parses exactly
+    # also where its decimal parsing rounds differently (under valgrind).
+    list(0x1.62e42fefa39efp+9, 0x1.fffffffffff2ap+1023), list(-740, 0x0.0000000000055p-1022),
+    list(-0x1.74910d52d3051p+9, 2^-1074), list(-0x1.74910d52d3052p+9, 0)
   )
   x <- vapply(cases, `[[`, 0, 1)
   for (width in exp_widths()) {
