@@ -203,10 +203,23 @@ chosen_maturities <- function(ends, maturities, call) {
 # Arithmetic and math functions give plain arrays: the result is no longer
 # the quantity the class names.
 #' @export
-Ops.quorrin_term_array <- function(e1, e2) without_term_class(NextMethod(.Generic))
+Ops.quorrin_term_array <- function(e1, e2) {
+  if (!missing(e2)) {
+    call <- sys.call()
+    if (inherits(e1, "quorrin_term_array")) {
+      check_operand(e2, e1, .Generic, "a term array", call)
+    } else {
+      check_operand(e1, e2, .Generic, "a term array", call)
+    }
+  }
+  without_term_class(NextMethod(.Generic))
+}
 
 #' @export
-Math.quorrin_term_array <- function(x, ...) without_term_class(NextMethod(.Generic))
+Math.quorrin_term_array <- function(x, ...) {
+  check_math_arguments(x, .Generic, list(...), "a term array", sys.call())
+  without_term_class(NextMethod(.Generic))
+}
 
 without_term_class <- function(value) {
   kinds <- c(paste0("quorrin_", names(term_array_kinds)), "quorrin_term_array")

@@ -69,7 +69,7 @@ model_title <- function(object) fit_title(fit_kind(object), object)
 #' @param object,x A fitted model.
 #' @param nsim,n The number of scenarios; `n` is the name the simulators
 #'   use, `nsim` the one of the `stats` generic.
-#' @param seed `NULL`, or a seed for [set.seed()].
+#' @param seed `NULL`, or a whole number for [set.seed()].
 #' @param horizon The horizon of the scenarios, a whole number of time
 #'   units.
 #' @param delta The step of the scenarios; by default the step of the data.
@@ -146,6 +146,7 @@ describe_data <- function(object) {
 #' @rdname quorrin_fit
 #' @export
 print.quorrin_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_digits(digits, sys.call())
   cat(model_title(x), ", fitted by maximum likelihood\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
   kind <- fit_kind(x)
@@ -173,6 +174,7 @@ summary.quorrin_fit <- function(object, ...) {
 #' @rdname quorrin_fit
 #' @export
 print.summary.quorrin_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  check_digits(digits, sys.call())
   fit <- x$fit
   cat(model_title(fit), ", fitted by maximum likelihood\n", sep = "")
   cat("Call: ", paste(deparse(fit$call), collapse = "\n"), "\n\n", sep = "")
@@ -215,6 +217,9 @@ simulate.quorrin_fit <- function(object, nsim = 1, seed = NULL, n = nsim, horizo
   }
   if (missing(horizon)) {
     bad_argument("`horizon`, the whole number of time units to simulate, is needed.", call)
+  }
+  if (!is.null(seed) && !is_whole(seed, -.Machine$integer.max)) {
+    refuse("seed", "NULL or a whole number for set.seed()", seed, call)
   }
   if (!is.null(seed)) {
     if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)

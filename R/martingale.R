@@ -260,7 +260,15 @@ maturity_values <- function(prices) {
 # Rows of a test stay a test, whose print judges the rows kept; a subset
 # without the test's columns is a plain data frame.
 #' @export
-`[.quorrin_martingale_test` <- function(x, ...) {
+`[.quorrin_martingale_test` <- function(x, i, j, ...) {
+  call <- sys.call()
+  # x[i] takes columns, x[i, j] rows and columns (`drop` aside).
+  if (nargs() - ...length() < 3) {
+    if (!missing(i)) check_frame_index(i, "i", names(x), "column", call)
+  } else {
+    if (!missing(i)) check_frame_index(i, "i", rownames(x), "row", call)
+    if (!missing(j)) check_frame_index(j, "j", names(x), "column", call)
+  }
   result <- NextMethod()
   columns <- c("time", "start", "mean", "se", "ratio", "z")
   if (is.data.frame(result) && !all(columns %in% names(result))) {
@@ -332,6 +340,7 @@ print.quorrin_martingale_test <- function(x, digits = 4, max_rows = 24, ...) {
 plot.quorrin_martingale_test <- function(x, col = "#2B6CB0", xlab = "Time",
                                          ylab = "mean deflated price / start",
                                          main = "Martingale test", ...) {
+  check_chart_options(col, list(xlab = xlab, ylab = ylab, main = main), NULL, NULL, sys.call())
   half <- attr(x, "pointwise") * x$se / abs(x$start)
   groups <- if ("maturity" %in% names(x)) x$maturity else rep(1, nrow(x))
   levels <- unique(groups)

@@ -159,3 +159,100 @@ check_shown_rows <- function(n, call) {
   }
   invisible(n)
 }
+
+# The other operand of arithmetic or a comparison on `x` (paths or a term
+# array, `what`), checked before R's arithmetic, whose errors say nothing of
+# the paths: numbers, logical or complex values, as one value, a vector no
+# longer than `x` or an array of the dimensions of `x`; no complex value
+# where an order or a remainder is asked for.
+check_operand <- function(other, x, generic, what, call) {
+  dims <- paste(dim(x), collapse = " x ")
+  shape <- if (stats::is.ts(other)) TRUE else if (is.null(dim(other))) {
+    length(other) >= 1 && length(other) <= length(x)
+  } else {
+    identical(as.integer(dim(other)), as.integer(dim(x)))
+  }
+  if (!(is.numeric(other) || is.logical(other) || is.complex(other)) || !shape) {
+    bad_argument(sprintf(paste("The operand of `%s` beside %s must be numbers, logical or",
+                               "complex values: one, a vector of at most %s or an array of",
+                               "dimensions %s, not %s."), generic, what,
+                         whole_number(length(x)), dims, describe(other)), call)
+  }
+  check_complex_operation(generic, is.complex(other) || is.complex(x), call)
+}
+
+check_complex_operation <- function(generic, complex, call) {
+  if (complex && generic %in% c("<", ">", "<=", ">=", "%%", "%/%")) {
+    bad_argument(sprintf(paste("`%s` is not defined for complex values; compare or divide",
+                               "Re(), Im() or Mod() of them."), generic), call)
+  }
+}
+
+# Two paths on different grids combine where their time points meet, as
+# time series do: the same step and phase, time points in common and as
+# many scenarios.
+check_aligned_paths <- function(e1, e2, call) {
+  a <- stats::tsp(e1)
+  b <- stats::tsp(e2)
+  near <- function(u, v) abs(u - v) <= 1e-8 * max(1, abs(u), abs(v))
+  phase <- (a[1] - b[1]) * a[3]
+  aligned <- near(a[3], b[3]) && near(phase, round(phase)) &&
+    max(a[1], b[1]) <= min(a[2], b[2]) + 1e-8 / a[3] && NCOL(e1) == NCOL(e2)
+  if (!aligned) {
+    bad_argument(sprintf(paste("Paths on the grids %s (%s) and %s (%s) do not combine: paths on",
+                               "different grids combine where their time points meet, which",
+                               "needs the same step and phase, time points in common and as",
+                               "many scenarios."),
+                         describe_grid(grid_of_paths(e1)), count_of(NCOL(e1), "scenario"),
+                         describe_grid(grid_of_paths(e2)), count_of(NCOL(e2), "scenario")),
+                 call)
+  }
+}
+
+# The functions of the Math group that R defines for complex values.
+complex_math <- c("abs", "sqrt", "round", "signif", "exp", "log", "cos", "sin", "tan", "acos",
+                  "asin", "atan", "cosh", "sinh", "tanh", "acosh", "asinh", "atanh", "cumsum",
+                  "cumprod")
+
+# `x` and the further argument (the digits of round() and signif(), the base
+# of log()) of a math function on paths or a term array (`what`).
+check_math_arguments <- function(x, generic, extra, what, call) {
+  if (!(is.numeric(x) || is.logical(x) || is.complex(x))) {
+    refuse("x", paste(what, "of numbers"), x, call)
+  }
+  if (is.complex(x) && !generic %in% complex_math) {
+    bad_argument(sprintf(paste("%s() is not defined for complex values, as `x` holds; take",
+                               "Re(), Im() or Mod() of them first."), generic), call)
+  }
+  if (length(extra) == 0) return(invisible(x))
+  value <- extra[[1]]
+  if (generic %in% c("round", "signif") &&
+      !(is.numeric(value) && length(value) >= 1 && length(value) <= length(x))) {
+    refuse("digits", sprintf("a number of digits, or at most %s of them",
+                             whole_number(length(x))), value, call)
+  }
+  if (generic == "log" && !((is.numeric(value) || is.complex(value)) && length(value) == 1)) {
+    refuse("base", "a single number", value, call)
+  }
+  invisible(x)
+}
+
+# The rows or columns of a data frame with the names `labels` (a martingale
+# test): numbers within them (negative ones to leave out), names, or
+# logical values, without NA.
+check_frame_index <- function(index, name, labels, what, call) {
+  ok <- if (is.character(index)) {
+    is.null(dim(index)) && all(index %in% labels)
+  } else {
+    tryCatch({
+      check_index(index, name, length(labels), what, call)
+      TRUE
+    }, quorrin_bad_argument = function(e) FALSE)
+  }
+  if (!ok) {
+    refuse(name, sprintf(paste("%s numbers between 1 and %s (or negative ones to leave out),",
+                               "%s names, or logical values, without NA"), what,
+                         whole_number(length(labels)), what), index, call)
+  }
+  invisible(index)
+}

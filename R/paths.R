@@ -429,7 +429,10 @@ plot.quorrin_paths <- function(x, paths = 0, fan = TRUE, probs = c(0.05, 0.25, 0
 #'     element by element without the alignment work of [stats::ts()]
 #'     arithmetic; on different grids they are aligned as time series are
 #'     and give a plain time series. Comparisons and logical operators give a
-#'     logical time series matrix.}
+#'     logical time series matrix. An operand R's arithmetic cannot take
+#'     (text, a list, a vector longer than the paths, an array of other
+#'     dimensions, paths on a grid that does not meet theirs) is refused with
+#'     a classed error, as are complex values where R defines no result.}
 #' }
 #'
 #' @param x,e1,e2 Paths, or for arithmetic one of them a number or matrix.
@@ -548,6 +551,17 @@ same_grid <- function(a, b) {
 #' @rdname paths-subsets
 #' @export
 Ops.quorrin_paths <- function(e1, e2) {
+  if (!missing(e2)) {
+    call <- sys.call()
+    if (inherits(e1, "quorrin_paths") && inherits(e2, "quorrin_paths")) {
+      if (!same_grid(e1, e2)) check_aligned_paths(e1, e2, call)
+      check_complex_operation(.Generic, is.complex(e1) || is.complex(e2), call)
+    } else if (inherits(e1, "quorrin_paths")) {
+      check_operand(e2, e1, .Generic, "paths", call)
+    } else {
+      check_operand(e1, e2, .Generic, "paths", call)
+    }
+  }
   if (!missing(e2) && stats::is.ts(e1) && stats::is.ts(e2) && same_grid(e1, e2)) {
     # Both on one grid: strip the other operand's class so that the default
     # arithmetic runs, not the window alignment of time series arithmetic.
@@ -566,7 +580,10 @@ Ops.quorrin_paths <- function(e1, e2) {
 
 #' @rdname paths-subsets
 #' @export
-Math.quorrin_paths <- function(x, ...) without_record(NextMethod(.Generic))
+Math.quorrin_paths <- function(x, ...) {
+  check_math_arguments(x, .Generic, list(...), "paths", sys.call())
+  without_record(NextMethod(.Generic))
+}
 
 without_record <- function(value) {
   if (!is.null(attr(value, "quorrin_model", exact = TRUE))) attr(value, "quorrin_model") <- NULL
@@ -576,6 +593,7 @@ without_record <- function(value) {
 #' @rdname paths-subsets
 #' @export
 t.quorrin_paths <- function(x) {
+  if (!is.matrix(x)) refuse("x", "paths, as the simulators return them", x, sys.call())
   attributes(x) <- list(dim = dim(x))
   t(x)
 }

@@ -82,7 +82,10 @@ longer describes the result. Two paths on the same grid combine
 element by element without the alignment work of \code{\link[stats:ts]{stats::ts()}}
 arithmetic; on different grids they are aligned as time series are
 and give a plain time series. Comparisons and logical operators give a
-logical time series matrix.}
+logical time series matrix. An operand R's arithmetic cannot take
+(text, a list, a vector longer than the paths, an array of other
+dimensions, paths on a grid that does not meet theirs) is refused with
+a classed error, as are complex values where R defines no result.}
 }
 }
 \examples{

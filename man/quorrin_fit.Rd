@@ -49,7 +49,7 @@
 \item{nsim, n}{The number of scenarios; \code{n} is the name the simulators
 use, \code{nsim} the one of the \code{stats} generic.}
 
-\item{seed}{\code{NULL}, or a seed for \code{\link[=set.seed]{set.seed()}}.}
+\item{seed}{\code{NULL}, or a whole number for \code{\link[=set.seed]{set.seed()}}.}
 
 \item{horizon}{The horizon of the scenarios, a whole number of time
 units.}

@@ -72,6 +72,105 @@ fuzz_validation_nan <- function(args, result) {
   }), use.names = FALSE)
 }
 
+# x[i], x[i, ] and the like of a data frame, called with unnamed indices as
+# users write them (`[.data.frame` warns of named ones): x[i] when no `j`
+# is given.
+fuzz_frame_subset <- function() {
+  function(x, i, j) {
+    if (nargs() == 2) x[i] else if (missing(i)) x[, j] else if (missing(j)) x[i, ] else x[i, j]
+  }
+}
+
+# A martingale test of a short simulation, of prices or of bond prices.
+fuzz_martingale_test <- function(g) {
+  n <- max(g$n, 2)
+  rates <- Quorrin::sim_ou(n, g$horizon, g$delta, 0.03, c(0.015, 0.5, 0.01))
+  prices <- if (stats::runif(1) < 0.7) {
+    Quorrin::sim_gbm(n, g$horizon, g$delta, 100, 0.03, 0.2)
+  } else {
+    Quorrin::bond_prices(rates, fuzz_maturities())
+  }
+  Quorrin::martingale_test(prices, Quorrin::discount_factors(rates))
+}
+
+# The arithmetic and comparison operators of the Ops group, and the call
+# of one of them on `x` and `other` (unary where `other` is missing, `x`
+# then on the left; else on either side). `operator` and `swap` name the
+# call: they have no kind and keep their values.
+fuzz_operators <- c("+", "-", "*", "/", "^", "%%", "%/%", "==", "!=", "<", ">", "<=", ">=",
+                    "&", "|")
+fuzz_operation <- function(x, other) {
+  unary <- inherits(other, "fuzz_missing")
+  list(e1 = x, e2 = other,
+       operator = sample(if (unary) c("-", "+", "!") else fuzz_operators, 1),
+       swap = !unary && stats::runif(1) < 0.4)
+}
+fuzz_operated <- function() {
+  function(e1, e2, operator, swap = FALSE) {
+    operate <- get(operator, envir = baseenv())
+    # R dispatches a data frame or factor beside paths to neither method (it
+    # warns of incompatible methods and runs the internal operator), so no
+    # method of the package sees it: its values are given instead.
+    if (!missing(e2) && (is.data.frame(e2) || is.factor(e2))) e2 <- unclass(e2)
+    # `!` is unary only: a value given for e2 is left out.
+    if (missing(e2) || operator == "!") operate(e1) else if (swap) operate(e2, e1) else operate(e1, e2)
+  }
+}
+
+# A function of the Math group on `x`, with the digits of round() and
+# signif() and the base of log().
+fuzz_math_functions <- c("abs", "sign", "sqrt", "floor", "ceiling", "trunc", "round", "signif",
+                         "exp", "log", "expm1", "log1p", "cos", "sin", "tan", "acos", "atanh",
+                         "cospi", "lgamma", "gamma", "digamma", "cumsum", "cumprod", "cummax",
+                         "cummin")
+fuzz_math <- function(x) {
+  fun <- sample(fuzz_math_functions, 1)
+  c(list(x = x, fun = fun),
+    switch(fun, round = , signif = list(digits = sample(0:6, 1)),
+           log = list(base = sample(c(exp(1), 2, 10), 1))))
+}
+fuzz_mathed <- function() function(x, ..., fun) get(fun, envir = baseenv())(x, ...)
+
+# The NaN of arithmetic on paths and term arrays is R's: documented where
+# the same call on the plain values gives NaN too (log of a negative value,
+# 0 %% 0).
+fuzz_plain_nan <- function(args, result) {
+  plain <- lapply(args, function(value) {
+    if (inherits(value, c("quorrin_paths", "quorrin_term_array")) && is.atomic(value)) {
+      attributes(value) <- list(dim = dim(value))
+    }
+    value
+  })
+  plain <- plain[!vapply(plain, inherits, NA, "fuzz_missing")]
+  fun <- if (is.null(args$operator)) fuzz_mathed() else fuzz_operated()
+  expected <- tryCatch(suppressWarnings(do.call(fun, plain)), error = function(e) NULL)
+  values <- fuzz_doubles(result)
+  if (length(fuzz_doubles(expected)) != length(values)) return(FALSE)
+  is.na(fuzz_doubles(expected))
+}
+
+# A fit of one of the four kinds to a short series. A jumps fit of a
+# series without jumps may fail to converge (a classed failure of its own
+# entry); GBM is fitted to it instead.
+fuzz_fit <- function() {
+  switch(sample(4, 1),
+         Quorrin::fit_ou(fuzz_series("ou"), delta = 1 / 12),
+         Quorrin::fit_cir(fuzz_series("cir"), delta = 1 / 12),
+         Quorrin::fit_gbm(fuzz_series("gbm"), delta = 1 / 52), {
+           series <- fuzz_series("gbm")
+           tryCatch(suppressWarnings(
+             Quorrin::fit_jumps(series, delta = 1 / 52, law = sample(c("lognormal", "double_exp"), 1))),
+             error = function(e) Quorrin::fit_gbm(series, delta = 1 / 52))
+         })
+}
+
+# A fit whose observed information is not positive definite documents NA
+# standard errors (see fuzz_fit_nan): NA in its vcov and in what is made of
+# it (the summary's standard errors, z values and p-values).
+fuzz_fit_se_nan <- function(args, result) {
+  rep(anyNA(args$object$vcov), length(fuzz_doubles(result)))
+}
+
 fuzz_stream_kinds <- c(rng = "rng", scenarios = "subset", threads = "threads")
 # The arguments of the short-rate simulators, sim_ou() and sim_cir().
 fuzz_rate_kinds <- c(n = "count", horizon = "count", delta = "step", x0 = "number",
@@ -590,7 +689,103 @@ fuzz_functions <- list(
         Quorrin::discount_factors(rates))
       list(x = test, digits = 4, max_rows = sample(c(1, 24), 1))
     },
-    c(x = "fixed", digits = "count", max_rows = "count"), fun = fuzz_printed)
+    c(x = "fixed", digits = "count", max_rows = "count"), fun = fuzz_printed),
+  `[.quorrin_martingale_test` = fuzz_function(
+    function(g) {
+      x <- fuzz_martingale_test(g)
+      rows <- sample(nrow(x), sample(nrow(x), 1))
+      switch(sample(3, 1),
+             list(x = x, i = x$time %in% sample(x$time, 1), j = fuzz_missing),
+             list(x = x, i = sort(rows), j = sample(list(fuzz_missing, c("time", "z"), 1:3), 1)[[1]]),
+             list(x = x, i = sample(list(names(x)[-1], "z", 2:4), 1)[[1]]))
+    },
+    c(x = "fixed", i = "index", j = "index"), fun = fuzz_frame_subset),
+  plot.quorrin_martingale_test = fuzz_function(
+    function(g) list(x = fuzz_martingale_test(g), col = "#2B6CB0", xlab = "Time",
+                     ylab = "mean deflated price / start", main = "Martingale test"),
+    c(x = "fixed", col = "colour", xlab = "label", ylab = "label", main = "label"),
+    fun = function() graphics::plot),
+  # Arithmetic, math functions, binding and transposing of paths, sets and
+  # term arrays, through their generics.
+  Ops.quorrin_paths = fuzz_function(
+    function(g) {
+      x <- fuzz_paths(g)
+      fuzz_operation(x, sample(list(2, fuzz_paths(g), unclass(fuzz_paths(g)),
+                                    stats::runif(nrow(x)), fuzz_missing), 1)[[1]])
+    },
+    c(e1 = "fixed", e2 = "matrix"), documented_nan = fuzz_plain_nan, fun = fuzz_operated),
+  Ops.quorrin_term_array = fuzz_function(
+    function(g) {
+      x <- Quorrin::bond_prices(fuzz_rates(g), fuzz_maturities())
+      fuzz_operation(x, sample(list(2, x, unclass(x), fuzz_missing), 1)[[1]])
+    },
+    c(e1 = "fixed", e2 = "matrix"), documented_nan = fuzz_plain_nan, fun = fuzz_operated),
+  Math.quorrin_paths = fuzz_function(
+    function(g) fuzz_math(fuzz_paths(g)),
+    c(x = "path_object", digits = "count", base = "number"), documented_nan = fuzz_plain_nan,
+    fun = fuzz_mathed),
+  Math.quorrin_term_array = fuzz_function(
+    function(g) fuzz_math(Quorrin::bond_prices(fuzz_rates(g), fuzz_maturities())),
+    c(x = "term_object", digits = "count", base = "number"), documented_nan = fuzz_plain_nan,
+    fun = fuzz_mathed),
+  cbind.quorrin_paths = fuzz_function(
+    function(g) {
+      x <- fuzz_paths(g)
+      cut <- sample(0:ncol(x), 1)
+      list(first = x[, seq_len(cut), drop = FALSE], second = x[, seq_len(ncol(x) - cut) + cut,
+                                                              drop = FALSE],
+           third = sample(list(NULL, fuzz_paths(g)), 1)[[1]])
+    },
+    c(first = "fixed", second = "any", third = "matrix"), fun = function() base::cbind),
+  cbind.quorrin_set = fuzz_function(
+    function(g) {
+      x <- fuzz_set(g)
+      cut <- sample(ncol(x[[1]]), 1)
+      list(first = x[, seq_len(cut)], second = if (cut < ncol(x[[1]])) x[, -seq_len(cut)],
+           third = NULL)
+    },
+    c(first = "fixed", second = "any", third = "any"), fun = function() base::cbind),
+  t.quorrin_paths = fuzz_function(
+    function(g) list(x = fuzz_paths(g)),
+    c(x = "path_object"), fun = function() base::t),
+  time.quorrin_set = fuzz_function(
+    function(g) list(x = fuzz_set(g), extra = NULL),
+    c(x = "fixed", extra = "any"), fun = function() stats::time),
+  # The methods of the fits.
+  coef.quorrin_fit = fuzz_function(
+    function(g) list(object = fuzz_fit(), extra = NULL),
+    c(object = "fixed", extra = "any"), fun = function() stats::coef),
+  vcov.quorrin_fit = fuzz_function(
+    function(g) list(object = fuzz_fit(), extra = NULL),
+    c(object = "fixed", extra = "any"), documented_nan = fuzz_fit_se_nan,
+    fun = function() stats::vcov),
+  logLik.quorrin_fit = fuzz_function(
+    function(g) list(object = fuzz_fit(), extra = NULL),
+    c(object = "fixed", extra = "any"), fun = function() stats::logLik),
+  nobs.quorrin_fit = fuzz_function(
+    function(g) list(object = fuzz_fit(), extra = NULL),
+    c(object = "fixed", extra = "any"), fun = function() stats::nobs),
+  print.quorrin_fit = fuzz_function(
+    function(g) list(x = fuzz_fit(), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  summary.quorrin_fit = fuzz_function(
+    function(g) list(object = fuzz_fit(), extra = NULL),
+    c(object = "fixed", extra = "any"), documented_nan = fuzz_fit_se_nan,
+    fun = function() base::summary),
+  print.summary.quorrin_fit = fuzz_function(
+    function(g) list(x = summary(fuzz_fit()), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  simulate.quorrin_fit = fuzz_function(
+    function(g) {
+      fit <- fuzz_fit()
+      rates <- fit$model %in% c("ou", "cir")
+      list(object = fit, n = g$n, seed = sample(list(NULL, 1, 2^31 - 1), 1)[[1]],
+           horizon = g$horizon, delta = g$delta, x0 = if (rates) sample(list(NULL, 0.03), 1)[[1]],
+           S0 = if (!rates) sample(list(NULL, 100), 1)[[1]])
+    },
+    c(object = "fixed", nsim = "count", n = "count", seed = "seed", horizon = "count",
+      delta = "step", x0 = "number", S0 = "number"),
+    fun = function() stats::simulate)
 )
 
 # A short rate, an equity and, at times, a foreign exchange rate, with their
@@ -927,6 +1122,29 @@ fuzz_hostile_times <- expression(
   c(0, 1e-12)
 )
 
+# Objects of the classes of paths and of term arrays, of odd shapes or
+# values and damaged, for the methods that take nothing else (t(), the
+# one-argument math functions).
+fuzz_hostile_path_objects <- expression(
+  structure(near(rows + 1, cols), tsp = c(0, rows, 1), class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(matrix(1:4, 2), tsp = c(0, 1, 1), class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(matrix(c(NA, NaN, Inf, -1), 2), tsp = c(0, 1, 1),
+            class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(matrix(1i, 2, 2), tsp = c(0, 1, 1), class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(matrix("a", 2, 2), tsp = c(0, 1, 1), class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(matrix(list(1), 2, 2), tsp = c(0, 1, 1), class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(matrix(0.5, 2, 2), tsp = c(0, 1, 1), quorrin_model = "odd",
+            class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(numeric(0), class = c("quorrin_paths", "mts", "ts", "matrix")),
+  structure(list(), class = "quorrin_paths")
+)
+fuzz_hostile_term_objects <- expression(
+  structure(array(0.9, c(rows + 1, cols, 2)), class = c("quorrin_bond_prices", "quorrin_term_array", "array")),
+  structure(array(-1, c(2, 2, 1)), class = c("quorrin_zero_yields", "quorrin_term_array", "array")),
+  structure(array("a", c(2, 2, 2)), class = c("quorrin_bond_prices", "quorrin_term_array", "array")),
+  structure(list(), class = c("quorrin_bond_prices", "quorrin_term_array", "array"))
+)
+
 # The hostile values of every kind of argument, as expressions evaluated
 # where a call is made (see fuzz_hostile()); `rows`, `cols` and `len` are the
 # shape a valid call would have.
@@ -950,7 +1168,8 @@ fuzz_function_pools <- function() {
     seed = c(sizes, fuzz_hostile_seeds), flag = c(any, fuzz_hostile_flags),
     rng = c(any, fuzz_hostile_streams), subset = c(any, fuzz_hostile_vectors, fuzz_hostile_subsets),
     threads = fuzz_hostile_threads, index = c(any, fuzz_hostile_vectors, fuzz_hostile_indices),
-    time = c(any, fuzz_hostile_times), times = c(any, fuzz_hostile_vectors, fuzz_hostile_times)
+    time = c(any, fuzz_hostile_times), times = c(any, fuzz_hostile_vectors, fuzz_hostile_times),
+    path_object = fuzz_hostile_path_objects, term_object = fuzz_hostile_term_objects
   )
 }
 

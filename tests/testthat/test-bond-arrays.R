@@ -52,6 +52,16 @@ test_that("the arrays keep their values and index as plain arrays", {
   expect_null(attr(prices[, 1:2, , drop = FALSE], "initial_prices"))
 })
 
+test_that("arithmetic and math functions of the arrays refuse what R's arithmetic cannot take", {
+  x <- bond_prices(array_rates(), c(1, 5))
+  bad <- list(quote(x + "a"), quote(x * x[, 1, , drop = FALSE]), quote(x + numeric(0)),
+              quote(x >= 1i), quote(round(x, "2")), quote(log(x, c(2, 10))),
+              quote(floor(structure(x * 1i, class = class(x)))))
+  for (call in bad) {
+    expect_error(eval(call), class = "quorrin_bad_argument", info = deparse(call))
+  }
+})
+
 test_that("print shows what the array holds and the means across scenarios", {
   rates <- array_rates()
   prices <- bond_prices(rates, c(1, 5))

@@ -123,6 +123,18 @@ test_that("bad arguments are refused before any fitting", {
   }
 })
 
+test_that("print() and simulate() of a fit refuse digits and seeds R cannot take", {
+  fit <- fit_ou(short_rate)
+  bad <- list(quote(print(fit, digits = 0)), quote(print(summary(fit), digits = "4")),
+              quote(print(summary(fit), digits = 1e6)),
+              quote(simulate(fit, 2, seed = "a", horizon = 1)),
+              quote(simulate(fit, 2, seed = c(1, 2), horizon = 1)))
+  for (call in bad) {
+    expect_silent(expect_error(capture.output(eval(call)), class = "quorrin_bad_argument",
+                               info = deparse(call)))
+  }
+})
+
 test_that("a series without mean reversion is a fit failure, not a silent answer", {
   set.seed(5)
   growing <- 0.02 * 1.01^(0:200) * exp(rnorm(201, 0, 0.01))

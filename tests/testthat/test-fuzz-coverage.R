@@ -30,17 +30,5 @@ test_that("every method of a generic users call has an entry in the function fuz
   methods <- unname(table[public, 3])
   # model_price() dispatches on its model: its entry draws models of every class.
   through_generic <- grep("^model_price\\.", methods, value = TRUE)
-  # Methods no entry covers yet (arithmetic and binding of paths, the fits'
-  # accessors, the martingale test's subset and plot): listed so that the
-  # gap is seen, and so that a method added later fails this test.
-  not_yet <- c("[.quorrin_martingale_test", "Math.quorrin_paths", "Math.quorrin_term_array",
-               "Ops.quorrin_paths", "Ops.quorrin_term_array", "cbind.quorrin_paths",
-               "cbind.quorrin_set", "coef.quorrin_fit", "logLik.quorrin_fit", "nobs.quorrin_fit",
-               "vcov.quorrin_fit", "plot.quorrin_martingale_test", "print.quorrin_fit",
-               "print.summary.quorrin_fit", "simulate.quorrin_fit", "summary.quorrin_fit",
-               "t.quorrin_paths", "time.quorrin_set")
-  expect_identical(setdiff(methods, c(names(fuzz_functions), through_generic, not_yet)),
-                   character(0))
-  # An entry made for one of them takes it off the list.
-  expect_identical(intersect(not_yet, names(fuzz_functions)), character(0))
+  expect_identical(setdiff(methods, c(names(fuzz_functions), through_generic)), character(0))
 })

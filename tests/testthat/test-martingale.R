@@ -163,6 +163,21 @@ test_that("rows of a test print their own verdict against the whole test's bound
   expect_output(print(edited), "over 60 values\\): not computable")
 })
 
+test_that("subsets and plots of a test refuse indices and options that do not apply", {
+  set.seed(6)
+  index <- sim_gbm(20, 2, 1/2, 100, 0.03, 0.2)
+  test <- martingale_test(index, exp(-0.03 * time(index)))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  bad <- list(quote(test[, "zz"]), quote(test[99, ]), quote(test[c(NA, 1), ]), quote(test[list(1)]),
+              quote(test[1:2, 9]), quote(plot(test, col = "no colour")),
+              quote(plot(test, main = function(x) x)))
+  for (call in bad) {
+    expect_silent(expect_error(eval(call), class = "quorrin_bad_argument", info = deparse(call)))
+  }
+  expect_identical(test[-1, c("time", "z")], as.data.frame(unclass(test))[-1, c("time", "z")])
+})
+
 test_that("mismatched or missing values are refused", {
   prices <- matrix(1, 3, 2)
   cases <- list(

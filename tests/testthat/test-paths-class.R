@@ -158,3 +158,19 @@ test_that("arithmetic keeps the class and grid, drops the record and skips ts al
   expect_false(inherits(shifted, "quorrin_paths"))
   expect_identical(tsp(shifted), c(0.5, 2.5, 4))
 })
+
+test_that("arithmetic, math functions and t() refuse what R's arithmetic cannot take", {
+  x <- set_fixture(n = 4L, horizon = 1, delta = 0.25)$rate
+  bad <- list(quote(x + "a"), quote(x * seq_len(length(x) + 1)), quote(x - matrix(1, 1, 1)),
+              quote(x + list(1)), quote(x[1:2, ] + x[4:5, ]), quote(x < 1i), quote(x %% 1i),
+              quote(log(x, "a")), quote(round(x, numeric(0))), quote(gamma(x * 1i)),
+              quote(cummax(x * 1i)), quote(t(structure(list(), class = "quorrin_paths"))))
+  for (call in bad) {
+    expect_error(eval(call), class = "quorrin_bad_argument", info = deparse(call))
+  }
+  # What R takes keeps working: a vector of a column's length, paths whose
+  # grids meet, complex values where R defines them.
+  expect_identical(unclass(x + seq_len(nrow(x)))[, 1], unclass(x)[, 1] + seq_len(nrow(x)))
+  expect_identical(tsp(x[1:3, ] + x[2:4, ]), c(0.25, 0.5, 4))
+  expect_identical(plain(exp(x * 1i)), exp(plain(x) * 1i))
+})
