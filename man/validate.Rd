@@ -78,7 +78,10 @@ covariance of the increments (which the jumps do not bias) with its
 sampling error; for a Cox-Ingersoll-Ross rate the increments are
 standardised by the exact conditional moments of a step, an
 approximation: such rows (their \code{note} says so) are judged within
-\code{tolerance} of the declared value on top of the bound.}
+\code{tolerance} of the declared value on top of the bound. A Heston
+factor's drivers have no such rows: its quadratic-exponential
+variance step draws no Gaussian increment, and the price's increment
+rests on the variance's.}
 \item{\code{mean}, \code{variance}}{each short rate's mean and variance across the
 scenarios against their closed forms at every time point, where the
 scheme has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
