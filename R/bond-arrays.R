@@ -205,12 +205,7 @@ chosen_maturities <- function(ends, maturities, call) {
 #' @export
 Ops.quorrin_term_array <- function(e1, e2) {
   if (!missing(e2)) {
-    call <- sys.call()
-    if (inherits(e1, "quorrin_term_array")) {
-      check_operand(e2, e1, .Generic, "a term array", call)
-    } else {
-      check_operand(e1, e2, .Generic, "a term array", call)
-    }
+    check_other_operand(e1, e2, "quorrin_term_array", .Generic, "a term array", sys.call())
   }
   without_term_class(NextMethod(.Generic))
 }

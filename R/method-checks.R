@@ -181,6 +181,16 @@ check_operand <- function(other, x, generic, what, call) {
   check_complex_operation(generic, is.complex(other) || is.complex(x), call)
 }
 
+# The operand of `e1` and `e2` that is not of `class`, checked against the
+# one that is.
+check_other_operand <- function(e1, e2, class, generic, what, call) {
+  if (inherits(e1, class)) {
+    check_operand(e2, e1, generic, what, call)
+  } else {
+    check_operand(e1, e2, generic, what, call)
+  }
+}
+
 check_complex_operation <- function(generic, complex, call) {
   if (complex && generic %in% c("<", ">", "<=", ">=", "%%", "%/%")) {
     bad_argument(sprintf(paste("`%s` is not defined for complex values; compare or divide",

@@ -556,10 +556,8 @@ Ops.quorrin_paths <- function(e1, e2) {
     if (inherits(e1, "quorrin_paths") && inherits(e2, "quorrin_paths")) {
       if (!same_grid(e1, e2)) check_aligned_paths(e1, e2, call)
       check_complex_operation(.Generic, is.complex(e1) || is.complex(e2), call)
-    } else if (inherits(e1, "quorrin_paths")) {
-      check_operand(e2, e1, .Generic, "paths", call)
     } else {
-      check_operand(e1, e2, .Generic, "paths", call)
+      check_other_operand(e1, e2, "quorrin_paths", .Generic, "paths", call)
     }
   }
   if (!missing(e2) && stats::is.ts(e1) && stats::is.ts(e2) && same_grid(e1, e2)) {
