@@ -97,6 +97,25 @@ check_g2_parameters <- function(a, sigma, b, eta, rho, x0, y0, call) {
   lapply(list(a = a, sigma = sigma, b = b, eta = eta, rho = rho, x0 = x0, y0 = y0), as.double)
 }
 
+# The shift phi(t), a step's variances and the law of the step's integral
+# (the deflator's) on the grid: volatilities whose squares leave the range
+# of doubles make them infinite, and the rates NaN (Inf - Inf).
+check_g2_grid <- function(model, grid, call) {
+  p <- unclass(model)$parameters
+  times <- grid_times(grid)
+  law <- g2_law(p, grid$delta)
+  finite <- all(is.finite(c(unlist(law), g2_shift(model, times)))) &&
+    all(is.finite(c(g2_integral_law(p, law, grid$delta), g2_phi_integrals(model, times))))
+  if (!finite) {
+    bad_argument(sprintf(paste("The G2++ volatilities sigma = %s and eta = %s (with a = %s,",
+                               "b = %s) give variances beyond the range of doubles on this",
+                               "grid, and so no rates: take volatilities of rates, a few",
+                               "hundredths or less."),
+                         format(p$sigma), format(p$eta), format(p$a), format(p$b)), call)
+  }
+  invisible(model)
+}
+
 check_g2_curve <- function(curve, call) {
   if (is.null(curve)) refuse("curve", "a curve made by zero_curve()", curve, call)
   check_curve(curve, call)
@@ -186,9 +205,9 @@ g2_law <- function(p, delta) {
   ab <- p$a + p$b
   cxy <- ((p$rho * p$sigma) * p$eta) * (-expm1(-(ab * delta)) / ab)
   sx <- sqrt(vx)
-  l21 <- if (sx > 0) cxy / sx else 0
+  l21 <- if (isTRUE(sx > 0)) cxy / sx else 0
   rest <- vy - l21 * l21
-  list(kx = kx, ky = ky, sx = sx, l21 = l21, l22 = if (rest > 0) sqrt(rest) else 0)
+  list(kx = kx, ky = ky, sx = sx, l21 = l21, l22 = if (isTRUE(rest > 0)) sqrt(rest) else 0)
 }
 
 # The constants of the integral of x + y over a step (G2Integral in
@@ -209,7 +228,7 @@ g2_integral_law <- function(p, law, delta) {
   c31 <- if (law$sx > 0) cxi / law$sx else 0
   c32 <- if (law$l22 > 0) (cyi - law$l21 * c31) / law$l22 else 0
   rest <- g2_variance(p, delta) - c31^2 - c32^2
-  c(ba, bb, c31, c32, if (rest > 0) sqrt(rest) else 0)
+  c(ba, bb, c31, c32, if (isTRUE(rest > 0)) sqrt(rest) else 0)
 }
 
 g2_phi_integrals <- function(model, times) {
@@ -406,6 +425,7 @@ fused_factor.quorrin_model_g2 <- function(model, name, context) {
   check_g2_factor(model, name, context$measure, context$call)
   p <- unclass(model)$parameters
   grid <- context$grid
+  check_g2_grid(model, grid, context$call)
   drivers <- context$driver(paste0(name, ".", model_drivers(model)))
   payload <- c(drivers, p$a, p$sigma, p$b, p$eta, p$rho, p$x0, p$y0,
                g2_shift(model, grid_times(grid)))

@@ -104,6 +104,7 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
   given <- if (!streamed) check_g2_shocks(eps, grid$steps, n, deflator, call)
   model <- g2_on_grid(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
                       call)
+  check_g2_grid(model, grid, call)
   # The shocks given are the model's (a list of matrices), checked above.
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,
                           if (streamed) eps, grid, call)

@@ -195,6 +195,8 @@ test_that("bad parameters are refused, with the same class under both sources", 
   cases <- list(list(a = 0), list(a = -1), list(b = Inf), list(sigma = -0.01),
                 list(eta = NA_real_), list(rho = 1.5), list(rho = c(0.1, 0.2)),
                 list(x0 = Inf), list(y0 = "0"), list(x0 = 1e200), list(y0 = -2),
+                # Variances beyond the doubles: the rates would be NaN.
+                list(eta = 1.8e308), list(sigma = 1e160, deflator = TRUE),
                 list(curve = NULL), list(curve = 0.02),
                 list(factors = NA), list(deflator = 1), list(eps = list(x = matrix(0, 2, 3))),
                 list(eps = list(x = matrix(0, 2, 3), y = matrix(0, 2, 3)), deflator = TRUE))
@@ -214,6 +216,12 @@ test_that("bad parameters are refused, with the same class under both sources", 
   }
   expect_error(do.call(g2_model, c(modifyList(g2p, list(rho = -1.01)), list(curve = today))),
                class = "quorrin_bad_argument")
+  wild <- scenario_model(rate = do.call(g2_model, c(modifyList(g2p, list(eta = 1e200)),
+                                                    list(curve = today))))
+  for (rng in list(NULL, streams(1))) {
+    expect_error(simulate(wild, 3, horizon = 1, delta = 0.5, rng = rng),
+                 class = "quorrin_bad_argument")
+  }
   expect_error(g2(3, 1, 0.5, eps = list(x = matrix(0, 2, 3), y = matrix(0, 2, 3)),
                   rng = streams(1)), class = "quorrin_bad_argument")
 })
