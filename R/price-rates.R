@@ -173,6 +173,7 @@ checked_quotes <- function(quotes, kinds, call) {
                              paste0(sub("quorrin_(.*)_quotes", "\\1_quotes()", kinds),
                                     collapse = " or ")), quotes, call)
   }
+  check_curve_contents(attr(quotes, "curve"), call)
   unclass_quotes(quotes)
 }
 

@@ -39,53 +39,103 @@ law_value <- function(type, forward, strike, s, omega = 1) {
   else black_value(forward, strike, s, omega)
 }
 
-# The total volatility s with law_value(type, forward, strike, s, omega) =
-# value, one quote at a time. The value is first turned into that of the
+# The total volatilities s with law_value(type, forward, strike, s, omega) =
+# value, all quotes at once. Each value is first turned into that of the
 # out-of-the-money side (put-call parity), whose logarithm rises strictly
 # with s from -Inf at s = 0, so that a deep in- or out-of-the-money quote
 # is solved to the same relative accuracy as one at the money. Values
 # outside the no-arbitrage bounds are refused by the caller first.
 implied_total_vol <- function(type, forward, strike, value, omega) {
-  vapply(seq_along(value), function(i) {
-    f <- forward[i]
-    k <- strike[i]
-    w <- omega[i]
-    target <- value[i]
-    if (w * (f - k) > 0) {
-      target <- target - w * (f - k)
-      w <- -w
-    }
-    if (target <= 0) return(0)
-    scale <- if (type == "normal") max(abs(f - k), target) else 1
-    solve_increasing(function(s) log(law_value(type, f, k, s, w)) - log(target), scale)
-  }, 0)
+  n <- length(value)
+  f <- rep_len(forward, n)
+  k <- rep_len(strike, n)
+  w <- rep_len(omega, n)
+  flip <- w * (f - k) > 0
+  target <- ifelse(flip, value - w * (f - k), value)
+  w[flip] <- -w[flip]
+  scale <- if (type == "normal") pmax(abs(f - k), target) else rep(1, n)
+  solve_increasing(function(s, i) log(law_value(type, f[i], k[i], s, w[i])) - log(target[i]),
+                   scale, target > 0)
 }
 
-# The root of `gap`, a function that rises strictly from gap(0) < 0 (-Inf
-# allowed) through 0: Brent's method (stats::uniroot) in a bracket doubled
-# from `scale` until it holds the root. A gap that stays negative over 200
-# doublings (a value beyond what any volatility gives) is NA.
-solve_increasing <- function(gap, scale) {
-  high <- scale
-  tries <- 0
-  while (gap(high) < 0) {
-    if (tries == 200) return(NA_real_)
-    high <- high * 2
-    tries <- tries + 1
+# The roots of gap(s, i), which for each quote i rises strictly in its
+# volatility s from gap(0) < 0 (-Inf allowed) through 0, for all quotes at
+# once (gap takes a vector of volatilities and the quotes' numbers). A
+# bracket [h / 2, h] is found from `scale`: h is raised by a factor of
+# 2 exp(-gap(h)) (at least doubled, at most 2^16 times; the gap is a
+# log-ratio of values) or halved. Then the Illinois method (regula falsi
+# that halves the kept end's gap when one end keeps being kept) closes the
+# bracket to 4 units of the last place, with a bisection step where the
+# secant gives no point inside the bracket (at a gap of -Inf, a value that
+# underflows) and every fourth step, so that the bracket at least halves
+# every four evaluations. The root is 0 where `solvable` is FALSE (a value at or below
+# the intrinsic), and NA where the gap stays negative over 200 raises (a
+# value beyond what any volatility gives).
+solve_increasing <- function(gap, scale, solvable) {
+  gaps <- function(s, i) {
+    g <- gap(s, i)
+    g[is.na(g)] <- Inf
+    g
+  }
+  root <- ifelse(solvable, NA_real_, 0)
+  high <- as.double(scale)
+  f_high <- rep(NA_real_, length(high))
+  open <- which(solvable)
+  for (tries in 0:200) {
+    if (!length(open)) break
+    g <- gaps(high[open], open)
+    f_high[open] <- g
+    up <- g < 0
+    raise <- pmin(2 * exp(pmin(-g[up], 700)), 2^16)
+    high[open[up]] <- if (tries == 200) NA_real_ else pmin(high[open[up]] * raise, 1e300)
+    open <- open[up]
   }
   low <- high / 2
-  while (gap(low) >= 0) {
-    if (gap(low) == 0 || low < 1e-300) return(low)
-    high <- low
-    low <- low / 2
+  f_low <- rep(NA_real_, length(low))
+  open <- which(solvable & !is.na(high))
+  while (length(open)) {
+    g <- gaps(low[open], open)
+    f_low[open] <- g
+    stop_here <- g == 0 | (g > 0 & low[open] < 1e-300)
+    root[open[stop_here]] <- low[open[stop_here]]
+    down <- open[g > 0 & !stop_here]
+    high[down] <- low[down]
+    f_high[down] <- f_low[down]
+    low[down] <- low[down] / 2
+    open <- down
   }
-  # a value that underflows at `low`: move it up until its log is finite
-  while (gap(low) == -Inf) {
-    mid <- (low + high) / 2
-    if (gap(mid) >= 0) high <- mid else low <- mid
+  open <- which(solvable & !is.na(high) & is.na(root))
+  kept <- integer(length(high))  # -1: the low end was kept last, 1: the high end
+  step <- 0
+  while (length(open)) {
+    step <- step + 1
+    a <- low[open]
+    b <- high[open]
+    fa <- f_low[open]
+    fb <- f_high[open]
+    c <- b - fb * (b - a) / (fb - fa)
+    secant <- step %% 4 != 0 & is.finite(c) & c > a & c < b
+    c[!secant] <- (a[!secant] + b[!secant]) / 2
+    fc <- gaps(c, open)
+    exact <- fc == 0
+    root[open[exact]] <- c[exact]
+    below <- fc < 0
+    move_low <- open[below]
+    move_high <- open[!below & !exact]
+    # Illinois: the end kept twice running has its gap halved.
+    f_high[move_low] <- ifelse(kept[move_low] == 1, f_high[move_low] / 2, f_high[move_low])
+    f_low[move_high] <- ifelse(kept[move_high] == -1, f_low[move_high] / 2, f_low[move_high])
+    low[move_low] <- c[below]
+    f_low[move_low] <- fc[below]
+    kept[move_low] <- 1L
+    high[move_high] <- c[!below & !exact]
+    f_high[move_high] <- fc[!below & !exact]
+    kept[move_high] <- -1L
+    settled <- !exact & high[open] - low[open] <= 4 * .Machine$double.eps * high[open]
+    root[open[settled]] <- high[open[settled]]
+    open <- open[!(exact | settled)]
   }
-  stats::uniroot(gap, c(low, high), f.lower = gap(low), f.upper = gap(high),
-                 tol = high * 1e-15, maxiter = 1000)$root
+  root
 }
 
 # The bounds of a value under a law: the intrinsic value (s = 0) and, for

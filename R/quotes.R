@@ -95,11 +95,9 @@ swaption_quotes <- function(expiry, tenor, vol = NULL, type = c("normal", "logno
   check_times(rows$expiry, "expiry", call)
   check_periods(rows$tenor, "tenor", frequency, 1, call)
   check_within_curve(rows$expiry + rows$tenor, curve, "expiry + tenor", call)
-  legs <- lapply(seq_len(nrow(rows)), function(i) {
-    swap_leg(curve, rows$expiry[i], rows$tenor[i], frequency)
-  })
-  annuity <- vapply(legs, function(leg) leg$annuity, 0)
-  forward <- vapply(legs, function(leg) leg$rate, 0)
+  legs <- swap_legs(curve, rows$expiry, rows$tenor, frequency)
+  annuity <- legs$annuity
+  forward <- legs$rate
   strike <- quote_strike(strike, forward, nrow(rows), type, call)
   priced <- convert_quotes(type, forward, strike, rows$expiry, annuity, rows$vol, rows$price,
                            1, call)
@@ -121,14 +119,14 @@ cap_quotes <- function(maturity, vol = NULL, type = c("normal", "lognormal"), cu
   names(rows)[1] <- "maturity"
   check_periods(rows$maturity, "maturity", frequency, 2, call)
   check_within_curve(rows$maturity, curve, "maturity", call)
-  forward <- vapply(rows$maturity, function(m) {
-    swap_leg(curve, 1 / frequency, m - 1 / frequency, frequency)$rate
-  }, 0)
+  forward <- swap_legs(curve, rep(1 / frequency, nrow(rows)), rows$maturity - 1 / frequency,
+                       frequency)$rate
   strike <- quote_strike(strike, forward, nrow(rows), type, call)
-  caplets <- lapply(seq_len(nrow(rows)), function(i) {
-    cap_caplets(curve, rows$maturity[i], strike[i], frequency)
-  })
-  priced <- convert_caps(type, caplets, rows$vol, rows$price, call)
+  # The caplets of each maturity once, the quotes' strikes beside them.
+  maturities <- unique(rows$maturity)
+  schedules <- lapply(maturities, function(m) cap_caplets(curve, m, NA_real_, frequency))
+  priced <- convert_caps(type, schedules, match(rows$maturity, maturities), strike, rows$vol,
+                         rows$price, call)
   new_quotes(data.frame(maturity = rows$maturity, strike = strike, forward = forward,
                         vol = priced$vol, price = priced$price, type = type),
              "cap", list(curve = curve, frequency = frequency))
@@ -298,15 +296,37 @@ quote_strike <- function(strike, forward, n, type, call) {
   strike
 }
 
+# Discount factors of a curve checked once by the caller (check_quote_curve()):
+# the checks of discount() at every quote made most of the quotes' cost.
+curve_discount <- function(curve, t) exp(-curve$minus_log_discount(t))
+
 # The payment dates, accruals, annuity and par rate of a swap starting at
 # `start` of length `tenor` with `frequency` payments a time unit.
 swap_leg <- function(curve, start, tenor, frequency) {
   periods <- round(tenor * frequency)
   dates <- start + seq_len(periods) / frequency
   accrual <- rep(1 / frequency, periods)
-  annuity <- sum(accrual * discount(curve, dates))
+  annuity <- sum(accrual * curve_discount(curve, dates))
   list(dates = dates, accrual = accrual, annuity = annuity,
-       rate = (discount(curve, start) - discount(curve, dates[periods])) / annuity)
+       rate = (curve_discount(curve, start) - curve_discount(curve, dates[periods])) / annuity)
+}
+
+# The annuities and par rates of swap_leg() for vectors `start` and `tenor`,
+# by the same operations: the swaps of one length at once, a date by swap
+# matrix of at most about a million dates at a time.
+swap_legs <- function(curve, start, tenor, frequency) {
+  periods <- round(tenor * frequency)
+  annuity <- rate <- numeric(length(start))
+  for (p in unique(periods)) {
+    same <- which(periods == p)
+    for (k in split(same, (seq_along(same) - 1L) %/% max(1L, 1e6 %/% p))) {
+      dates <- outer(seq_len(p) / frequency, start[k], "+")
+      d <- matrix(curve_discount(curve, dates), p)
+      annuity[k] <- colSums((1 / frequency) * d)
+      rate[k] <- (curve_discount(curve, start[k]) - d[p, ]) / annuity[k]
+    }
+  }
+  list(annuity = annuity, rate = rate)
 }
 
 # The caplets of a cap: reset and payment dates, accruals, forward rates
@@ -315,8 +335,8 @@ cap_caplets <- function(curve, maturity, strike, frequency) {
   periods <- round(maturity * frequency)
   ends <- seq(2, periods) / frequency
   resets <- ends - 1 / frequency
-  p_start <- discount(curve, resets)
-  p_end <- discount(curve, ends)
+  p_start <- curve_discount(curve, resets)
+  p_end <- curve_discount(curve, ends)
   accrual <- rep(1 / frequency, length(ends))
   list(resets = resets, ends = ends, accrual = accrual, strike = strike,
        forward = (p_start / p_end - 1) / accrual, weight = accrual * p_end)
@@ -354,34 +374,61 @@ check_bounds <- function(value, bounds, weight, call) {
   }
 }
 
-cap_value <- function(type, caplets, vol, omega = 1) {
-  sum(caplets$weight * law_value(type, caplets$forward, caplets$strike,
-                                 vol * sqrt(caplets$resets), omega))
+# The caps i whose caplets are schedules[[at[i]]] with strike[i]: sums
+# over each cap's caplets of weight * term(forward, strike, the vol[i] times
+# the square root of the reset, omega[i]), the caps of one schedule at once
+# in a caplet by cap matrix of at most about a million caplets at a time.
+cap_sums <- function(schedules, at, strike, vol, omega, term) {
+  total <- numeric(length(at))
+  for (g in unique(at)) {
+    c <- schedules[[g]]
+    n <- length(c$forward)
+    same <- which(at == g)
+    for (k in split(same, (seq_along(same) - 1L) %/% max(1L, 1e6 %/% n))) {
+      m <- length(k)
+      values <- term(rep(c$forward, m), rep(strike[k], each = n),
+                     rep(vol[k], each = n) * rep(sqrt(c$resets), m), rep(omega[k], each = n))
+      total[k] <- colSums(matrix(rep(c$weight, m) * values, n))
+    }
+  }
+  total
 }
 
-# Flat cap volatilities from prices: the out-of-the-money side by parity
-# (a floor where the cap is worth more than its swap), solved for the vol.
-convert_caps <- function(type, caplets, vol, price, call) {
+# Prices from flat volatilities, or flat volatilities from prices: the
+# out-of-the-money side by parity (a floor where the cap is worth more than
+# its swap), solved for the vol.
+convert_caps <- function(type, schedules, at, strike, vol, price, call) {
+  ones <- rep(1, length(at))
+  value <- function(f, k, s, w) law_value(type, f, k, s, w)
   if (anyNA(price)) {
-    return(list(vol = vol, price = vapply(seq_along(caplets), function(i) {
-      cap_value(type, caplets[[i]], vol[i])
-    }, 0)))
+    return(list(vol = vol, price = cap_sums(schedules, at, strike, vol, ones, value)))
   }
-  vol <- vapply(seq_along(caplets), function(i) {
-    c <- caplets[[i]]
-    intrinsic <- cap_value(type, c, 0)
-    upper <- if (type == "normal") Inf else sum(c$weight * c$forward)
-    check_bounds(price[i], list(lower = intrinsic, upper = upper), 1, call)
-    swap <- sum(c$weight * (c$forward - c$strike))
-    target <- price[i]
-    omega <- 1
-    if (swap > 0) {
-      target <- target - swap
-      omega <- -1
-    }
-    if (target <= 0) return(0)
-    solve_increasing(function(s) log(cap_value(type, c, s, omega)) - log(target),
-                     if (type == "normal") max(abs(c$forward - c$strike), 1e-4) else 0.1)
-  }, 0)
+  zero <- numeric(length(at))
+  intrinsic <- cap_sums(schedules, at, strike, zero, ones, value)
+  upper <- if (type == "normal") rep(Inf, length(at)) else {
+    cap_sums(schedules, at, strike, zero, ones, function(f, k, s, w) f)
+  }
+  check_bounds(price, list(lower = intrinsic, upper = upper), ones, call)
+  swap <- cap_sums(schedules, at, strike, zero, ones, function(f, k, s, w) f - k)
+  target <- ifelse(swap > 0, price - swap, price)
+  omega <- ifelse(swap > 0, -1, 1)
+  scale <- if (type == "normal") {
+    pmax(cap_spans(schedules, at, strike), 1e-4)
+  } else {
+    rep(0.1, length(at))
+  }
+  vol <- solve_increasing(function(s, i) {
+    log(cap_sums(schedules, at[i], strike[i], s, omega[i], value)) - log(target[i])
+  }, scale, target > 0)
   list(vol = vol, price = price)
+}
+
+# The largest |forward - strike| over each cap's caplets.
+cap_spans <- function(schedules, at, strike) {
+  span <- numeric(length(at))
+  for (g in unique(at)) {
+    same <- which(at == g)
+    for (f in schedules[[g]]$forward) span[same] <- pmax(span[same], abs(f - strike[same]))
+  }
+  span
 }

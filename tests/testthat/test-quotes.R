@@ -95,6 +95,30 @@ test_that("prices convert back to their volatilities, deep in and out of the mon
   }
 })
 
+test_that("many quotes convert at once as each does alone", {
+  set.seed(7)
+  n <- 300
+  maturity <- sample(c(1, 2, 5, 20), n, TRUE)
+  strike <- stats::runif(n, -0.005, 0.05)
+  caps <- cap_quotes(maturity, vol = stats::runif(n, 0.004, 0.012), curve = quote_curve,
+                     strike = strike)
+  back <- cap_quotes(maturity, price = caps$price, curve = quote_curve, strike = strike)
+  expiry <- sample(c(0.5, 2, 7), n, TRUE)
+  tenor <- sample(c(1, 5), n, TRUE)
+  swaptions <- swaption_quotes(expiry, tenor, price = stats::runif(n, 1e-4, 0.05),
+                               curve = quote_curve)
+  for (i in c(1, 137, n)) {
+    alone <- cap_quotes(maturity[i], vol = caps$vol[i], curve = quote_curve, strike = strike[i])
+    expect_identical(alone$price, caps$price[i])
+    alone <- cap_quotes(maturity[i], price = caps$price[i], curve = quote_curve,
+                        strike = strike[i])
+    expect_identical(alone$vol, back$vol[i])
+    alone <- swaption_quotes(expiry[i], tenor[i], price = swaptions$price[i], curve = quote_curve)
+    expect_identical(alone$vol, swaptions$vol[i])
+  }
+  expect_equal(back$vol, caps$vol, tolerance = 1e-9)
+})
+
 test_that("quotes that no model can fit are refused with classed errors", {
   refusals <- list(
     list(quote(swaption_quotes(1, 5, vol = -0.01, curve = quote_curve)), "quorrin_bad_quote"),
