@@ -28,9 +28,10 @@
 #'     times Black's value on `F` with total volatility `vol sqrt(expiry)`.}
 #' }
 #' A quote is given by its volatility or by its price (exactly one of `vol`
-#' and `price`); the other is computed, the implied volatility by Brent's
-#' root-finder on the logarithm of the out-of-the-money value (by put-call
-#' parity), which keeps its relative accuracy deep in and out of the money.
+#' and `price`); the other is computed, the implied volatility by a
+#' root-finder (the Illinois method, all quotes at once, to 4 units of the last
+#' place) on the logarithm of the out-of-the-money value (by put-call parity),
+#' which keeps its relative accuracy deep in and out of the money.
 #'
 #' Given as vectors, the arguments are recycled to one length, a quote per
 #' element; given as a matrix of `length(expiry)` rows and

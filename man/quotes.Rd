@@ -106,9 +106,10 @@ curve: with \code{P = P(0, expiry)} and the forward
 times Black's value on \code{F} with total volatility \verb{vol sqrt(expiry)}.}
 }
 A quote is given by its volatility or by its price (exactly one of \code{vol}
-and \code{price}); the other is computed, the implied volatility by Brent's
-root-finder on the logarithm of the out-of-the-money value (by put-call
-parity), which keeps its relative accuracy deep in and out of the money.
+and \code{price}); the other is computed, the implied volatility by a
+root-finder (the Illinois method, all quotes at once, to 4 units of the last
+place) on the logarithm of the out-of-the-money value (by put-call parity),
+which keeps its relative accuracy deep in and out of the money.
 
 Given as vectors, the arguments are recycled to one length, a quote per
 element; given as a matrix of \code{length(expiry)} rows and
