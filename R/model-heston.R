@@ -319,6 +319,7 @@ model_price.quorrin_model_heston <- function(model, quotes, ...) {
     refuse("model", "a declared model made by heston_model()", model, call)
   }
   frame <- checked_quotes(quotes, "quorrin_option_quotes", call)
+  check_quote_market(p, quotes, call)
   price <- numeric(nrow(frame))
   for (t in unique(frame$expiry)) {
     at <- which(frame$expiry == t)

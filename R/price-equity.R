@@ -72,6 +72,7 @@ kou_characteristic <- function(sigma, expiry, jumps) {
 # parameters sigma, S0, dividend and jumps.
 equity_quote_prices <- function(parameters, quotes, call) {
   frame <- checked_quotes(quotes, "quorrin_option_quotes", call)
+  check_quote_market(parameters, quotes, call)
   expiry <- frame$expiry
   p <- frame$discount
   forward <- parameters$S0 * exp(-parameters$dividend * expiry) / p
@@ -104,4 +105,21 @@ checked_integral <- function(f, lower, upper, rel_tol, what) {
                                  class = c("quorrin_numerical_failure", "quorrin_bad_argument"),
                                  call = NULL))
            })
+}
+
+# Option prices rest on the spot and the dividend yield: a model's S0 (1
+# unless given) and dividend must be the quotes', or its prices are those
+# of another market.
+check_quote_market <- function(parameters, quotes, call) {
+  spot <- attr(quotes, "spot")
+  dividend <- attr(quotes, "dividend")
+  same <- function(a, b) isTRUE(abs(a - b) <= 1e-12 * max(1, abs(b)))
+  if (!same(parameters$S0, spot) || !same(parameters$dividend, dividend)) {
+    bad_argument(sprintf(paste("The model has S0 = %s and dividend = %s, the quotes spot = %s",
+                               "and dividend = %s: options are priced in the quotes' market,",
+                               "so declare the model with S0 = %s and dividend = %s."),
+                         format(parameters$S0), format(parameters$dividend), format(spot),
+                         format(dividend), format(spot), format(dividend)), call)
+  }
+  invisible(parameters)
 }

@@ -197,8 +197,12 @@ option_closed_form <- function(scenario, asset, quotes, call) {
   curve <- unclass(rate_model)$shift$curve
   discount <- if (is.null(curve)) exp(model_log_discount(rate_model, frame$expiry))
               else discount(curve, frame$expiry)
+  # The instruments in the set model's own market: its curve, spot and
+  # dividend yield (the quotes' market prices are only shown beside).
   on_model <- quotes
   on_model$discount <- discount
+  attr(on_model, "spot") <- unclass(model)$parameters$S0
+  attr(on_model, "dividend") <- unclass(model)$parameters$dividend
   volatile <- if (inherits(rate_model, "quorrin_model_g2")) p$sigma > 0 || p$eta > 0
               else p$theta[3] > 0
   if (!volatile) return(model_price(model, on_model))

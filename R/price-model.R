@@ -4,6 +4,9 @@
 #' [cap_quotes()], [option_quotes()]) in a declared model, by its closed
 #' forms: one price per quote, per unit of notional, in the quotes' order.
 #' The prices are risk-neutral: a model's real-world `premium` is not used.
+#' Options are priced in the quotes' market: an asset model whose `S0` (1
+#' unless given) or `dividend` is not the quotes' `spot` or `dividend` is
+#' refused with a classed error, and so by [calibrate()].
 #'
 #' \describe{
 #'   \item{Short rates, [ou_model()] and [cir_model()]}{Swaptions and caps.

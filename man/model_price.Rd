@@ -22,6 +22,9 @@ Prices the instruments of a set of quotes (\code{\link[=swaption_quotes]{swaptio
 \code{\link[=cap_quotes]{cap_quotes()}}, \code{\link[=option_quotes]{option_quotes()}}) in a declared model, by its closed
 forms: one price per quote, per unit of notional, in the quotes' order.
 The prices are risk-neutral: a model's real-world \code{premium} is not used.
+Options are priced in the quotes' market: an asset model whose \code{S0} (1
+unless given) or \code{dividend} is not the quotes' \code{spot} or \code{dividend} is
+refused with a classed error, and so by \code{\link[=calibrate]{calibrate()}}.
 }
 \details{
 \describe{

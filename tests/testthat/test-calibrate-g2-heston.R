@@ -106,7 +106,7 @@ test_that("Feller's condition is reported, fixed parameters held, misfits warned
 
 test_that("quotes and values the closed forms cannot price are refused", {
   g2 <- g2_model(0.5, 0.01, 0.05, 0.008, -0.7, curve = g2h_curve)
-  heston <- heston_model(0.04, 1.5, 0.05, 0.6, -0.7, S0 = 100)
+  heston <- heston_model(0.04, 1.5, 0.05, 0.6, -0.7, S0 = 100, dividend = 0.01)
   calls <- smile(vol = matrix(0.2, 5, 10))
   refusals <- list(
     quote(Quorrin::model_price(g2, calls)),
@@ -115,7 +115,11 @@ test_that("quotes and values the closed forms cannot price are refused", {
     quote(calibrate(heston, calls, fixed = c(lambda = 1))),
     quote(calibrate(g2, surface(vol = matrix(0.01, 5, 5)), start = c(a = 0))),
     # Kou without a diffusion: the characteristic function does not decay
-    quote(Quorrin::model_price(gbm_model(0, S0 = 100, jumps = jumps_double_exp(1, 20, 10, 0.4)),
-                               calls)))
+    quote(Quorrin::model_price(gbm_model(0, S0 = 100, dividend = 0.01,
+                                         jumps = jumps_double_exp(1, 20, 10, 0.4)), calls)),
+    # A model of another market: its S0 (1 unless given) or dividend not the quotes'
+    quote(Quorrin::model_price(heston_model(0.04, 1.5, 0.05, 0.6, -0.7, dividend = 0.01),
+                               calls)),
+    quote(calibrate(gbm_model(0.2, S0 = 100), calls)))
   for (r in refusals) expect_error(eval(r), class = "quorrin_bad_argument", info = deparse(r))
 })

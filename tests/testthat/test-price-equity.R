@@ -96,8 +96,8 @@ test_that("Merton and Kou prices match Monte Carlo with sim_gbm()", {
 })
 
 test_that("Kou's model without a finite expected jump factor is refused", {
-  model <- gbm_model(0.2, S0 = 100, jumps = jumps_double_exp(1, 0.9, 10, 0.4))
-  expect_error(price_of(model), class = "quorrin_bad_argument")
+  model <- gbm_model(0.2, S0 = 100, dividend = 0.01, jumps = jumps_double_exp(1, 0.9, 10, 0.4))
+  expect_error(price_of(model), "eta_up", class = "quorrin_bad_argument")
   swaptions <- swaption_quotes(1, 1, vol = 0.01, curve = equity_curve)
   expect_error(Quorrin::model_price(gbm_model(0.2), swaptions), class = "quorrin_bad_argument")
 })
