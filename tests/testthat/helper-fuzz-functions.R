@@ -731,7 +731,9 @@ fuzz_functions <- list(
   cbind.quorrin_paths = fuzz_function(
     function(g) {
       x <- fuzz_paths(g)
-      cut <- sample(0:ncol(x), 1)
+      # At least one scenario first: no scenarios give a plain matrix, and
+      # cbind() of one is R's own.
+      cut <- sample(ncol(x), 1)
       list(first = x[, seq_len(cut), drop = FALSE], second = x[, seq_len(ncol(x) - cut) + cut,
                                                               drop = FALSE],
            third = sample(list(NULL, fuzz_paths(g)), 1)[[1]])
