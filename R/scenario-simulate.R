@@ -151,15 +151,15 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
             scenario_model = object, scenario_run = run)
 }
 
-# `code` after set.seed(seed), with R's generator put back afterwards; as it
-# is without a seed.
+# `code` after set.seed(seed), with R's generator put back afterwards;
+# without a seed, put back only when `code` fails (a factor refused after
+# the shocks were drawn), so that a refusal draws nothing.
 with_seed <- function(seed, code) {
-  if (is.null(seed)) return(code)
-  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
-  saved <- get(".Random.seed", envir = globalenv(), inherits = FALSE)
-  on.exit(assign(".Random.seed", saved, envir = globalenv()))
-  set.seed(seed)
-  code
+  if (is.null(seed)) return(keeping_seed(code, always = FALSE))
+  keeping_seed({
+    set.seed(seed)
+    code
+  })
 }
 
 # The set under R's generators: the correlated shocks of all drivers, then

@@ -154,14 +154,25 @@ fuzz_plain_nan <- function(args, result) {
 # entry); GBM is fitted to it instead.
 fuzz_fit <- function() {
   switch(sample(4, 1),
-         Quorrin::fit_ou(fuzz_series("ou"), delta = 1 / 12),
-         Quorrin::fit_cir(fuzz_series("cir"), delta = 1 / 12),
+         fuzz_fitted(Quorrin::fit_ou, "ou", delta = 1 / 12),
+         fuzz_fitted(Quorrin::fit_cir, "cir", delta = 1 / 12),
          Quorrin::fit_gbm(fuzz_series("gbm"), delta = 1 / 52), {
            series <- fuzz_series("gbm")
            tryCatch(suppressWarnings(
              Quorrin::fit_jumps(series, delta = 1 / 52, law = sample(c("lognormal", "double_exp"), 1))),
              error = function(e) Quorrin::fit_gbm(series, delta = 1 / 52))
          })
+}
+
+# A fit of a fresh series of `model`, drawn again where the series admits
+# no fit (10 years of monthly OU values show no mean reversion, a slope
+# beyond 1, about once in twenty series).
+fuzz_fitted <- function(fit, model, ...) {
+  for (k in 1:20) {
+    result <- tryCatch(fit(fuzz_series(model), ...), quorrin_fit_failure = function(e) e)
+    if (!inherits(result, "error")) return(result)
+  }
+  stop(result)
 }
 
 # A fit whose observed information is not positive definite documents NA

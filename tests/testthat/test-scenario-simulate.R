@@ -117,6 +117,16 @@ test_that("seed = sets R's seed for the call and puts the generator back", {
   set.seed(5)
   b <- simulate(model, 4, horizon = 1, delta = 1/2)
   expect_identical(set_values(a), set_values(b))
+  # A factor refused after the blocks have drawn (exact CIR, whose law leaves
+  # the doubles at so small a step) leaves the seed where it was.
+  skip_if_not(blocks_available())
+  exact <- scenario_model(rate = cir_model(c(0.024, 0.5, 0.05), x0 = 0.02, method = "exact"),
+                          equity = gbm_model(0.2, S0 = 100),
+                          cor = named_cor(c(1, -0.2, -0.2, 1), c("rate", "equity")))
+  set.seed(11)
+  expect_error(simulate(exact, 3, horizon = 0, delta = 1e-300, chunk_size = 2),
+               class = "quorrin_bad_argument")
+  expect_identical(.Random.seed, before)
 })
 
 test_that("simulate() of a scenario model refuses bad calls with classed errors", {
