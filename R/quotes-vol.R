@@ -68,9 +68,9 @@ implied_total_vol <- function(type, forward, strike, value, omega) {
 # bracket to 4 units of the last place, with a bisection step where the
 # secant gives no point inside the bracket (at a gap of -Inf, a value that
 # underflows) and every fourth step, so that the bracket at least halves
-# every four evaluations. The root is 0 where `solvable` is FALSE (a value at or below
-# the intrinsic), and NA where the gap stays negative over 200 raises (a
-# value beyond what any volatility gives).
+# every four evaluations. The root is 0 where `solvable` is FALSE (a value
+# at or below the intrinsic), and NA where the gap stays negative over 200
+# raises (a value beyond what any volatility gives).
 solve_increasing <- function(gap, scale, solvable) {
   gaps <- function(s, i) {
     g <- gap(s, i)

@@ -305,16 +305,14 @@ curve_discount <- function(curve, t) exp(-curve$minus_log_discount(t))
 # `start` of length `tenor` with `frequency` payments a time unit.
 swap_leg <- function(curve, start, tenor, frequency) {
   periods <- round(tenor * frequency)
-  dates <- start + seq_len(periods) / frequency
-  accrual <- rep(1 / frequency, periods)
-  annuity <- sum(accrual * curve_discount(curve, dates))
-  list(dates = dates, accrual = accrual, annuity = annuity,
-       rate = (curve_discount(curve, start) - curve_discount(curve, dates[periods])) / annuity)
+  leg <- swap_legs(curve, start, tenor, frequency)
+  list(dates = start + seq_len(periods) / frequency, accrual = rep(1 / frequency, periods),
+       annuity = leg$annuity, rate = leg$rate)
 }
 
-# The annuities and par rates of swap_leg() for vectors `start` and `tenor`,
-# by the same operations: the swaps of one length at once, a date by swap
-# matrix of at most about a million dates at a time.
+# The annuities and par rates of swaps starting at the times `start` of
+# lengths `tenor` (vectors): the swaps of one length at once, a date by
+# swap matrix of at most about a million dates at a time.
 swap_legs <- function(curve, start, tenor, frequency) {
   periods <- round(tenor * frequency)
   annuity <- rate <- numeric(length(start))
