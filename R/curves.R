@@ -123,8 +123,12 @@ check_curve_maturities <- function(maturities, call) {
 #' @export
 discount <- function(curve, t) {
   read_curve(curve, t, sys.call())
-  exp(-curve$minus_log_discount(t))
+  curve_discount(curve, t)
 }
+
+# Discount factors of a curve its caller has checked once (as the quotes
+# do): the checks of discount() at every quote made most of their cost.
+curve_discount <- function(curve, t) exp(-curve$minus_log_discount(t))
 
 #' @rdname discount
 #' @export

@@ -297,10 +297,6 @@ quote_strike <- function(strike, forward, n, type, call) {
   strike
 }
 
-# Discount factors of a curve checked once by the caller (check_quote_curve()):
-# the checks of discount() at every quote made most of the quotes' cost.
-curve_discount <- function(curve, t) exp(-curve$minus_log_discount(t))
-
 # The payment dates, accruals, annuity and par rate of a swap starting at
 # `start` of length `tenor` with `frequency` payments a time unit.
 swap_leg <- function(curve, start, tenor, frequency) {
