@@ -13,6 +13,7 @@
 #include "streams/distributions.h"
 #include "streams/ziggurat.h"
 #include "vecmath/exp.h"
+#include "vecmath/special.h"
 
 namespace quorrin {
 namespace vecmath {
@@ -54,13 +55,15 @@ void check_count(int count) {
 
 Rcpp::NumericVector vector_math(int width_code, int fn, Rcpp::NumericVector x) {
     const Width width = read_width(width_code);
-    if (fn < 0 || fn > 2) {
+    if (fn < 0 || fn > 5) {
         throw std::invalid_argument(
-            "Unknown function; expected 0 (exp), 1 (log) or 2 (the C library's exp).");
+            "Unknown function; expected 0 (exp), 1 (log), 2 (the C library's exp), 3 (erfc), "
+            "4 (log1p) or 5 (expm1).");
     }
     if (fn != 0 && width != Width::automatic && width != Width::scalar) {
         throw std::invalid_argument(
-            "The log and the C library's exp have only a scalar version; use width 0 or 1.");
+            "The log, the C library's exp, erfc, log1p and expm1 have only a scalar version; "
+            "use width 0 or 1.");
     }
     if (!supported(width)) {
         throw std::invalid_argument(std::string("The ") + width_name(width) +
@@ -73,8 +76,14 @@ Rcpp::NumericVector vector_math(int width_code, int fn, Rcpp::NumericVector x) {
         exp(x.begin(), out.begin(), static_cast<std::size_t>(n), width);
     } else if (fn == 1) {
         for (R_xlen_t i = 0; i < n; ++i) out[i] = log_scalar(x[i]);
-    } else {
+    } else if (fn == 2) {
         for (R_xlen_t i = 0; i < n; ++i) out[i] = std::exp(x[i]);
+    } else if (fn == 3) {
+        for (R_xlen_t i = 0; i < n; ++i) out[i] = erfc_scalar(x[i]);
+    } else if (fn == 4) {
+        for (R_xlen_t i = 0; i < n; ++i) out[i] = log1p_scalar(x[i]);
+    } else {
+        for (R_xlen_t i = 0; i < n; ++i) out[i] = expm1_scalar(x[i]);
     }
     return out;
 }

@@ -1,5 +1,5 @@
-// Internal routines that expose the portable exp and log and the fast
-// normal to the tests and the benchmarks; no kernel uses them yet.
+// Internal routines that expose the portable exp, log, erfc, log1p and
+// expm1 and the fast normal to the tests and the benchmarks; no kernel uses them yet.
 #ifndef QUORRIN_VECMATH_CHECKS_H
 #define QUORRIN_VECMATH_CHECKS_H
 
@@ -9,8 +9,9 @@ namespace quorrin {
 namespace vecmath {
 
 // exp (fn 0) of every element of x at a width (0 automatic, 1 scalar,
-// 2 SSE2, 4 AVX2, 8 AVX-512), or the portable log (fn 1) or the C
-// library's exp (fn 2, for comparison), both scalar only: width 0 or 1.
+// 2 SSE2, 4 AVX2, 8 AVX-512), or, scalar only (width 0 or 1), the portable
+// log (fn 1), the C library's exp (fn 2, for comparison) or the portable
+// erfc (fn 3), log1p (fn 4) or expm1 (fn 5).
 Rcpp::NumericVector vector_math(int width, int fn, Rcpp::NumericVector x);
 
 // `count` standard normals of each scenario's stream (a column per
