@@ -8,7 +8,8 @@
 //   software is freely granted, provided that this notice
 //   is preserved.
 //
-// The C library's calls (exp, fabs) are replaced by exp_scalar and bit moves.
+// The C library's calls (exp, fabs) are replaced by exp_scalar's reduction
+// and bit moves; erfc's two exps are one.
 #include "vecmath/special.h"
 
 #include <cstdint>
@@ -291,9 +292,22 @@ double erfc_scalar(double x) {
         S = 1.0 + s * (sb1 + s * (sb2 + s * (sb3 + s * (sb4 + s * (sb5 + s * (sb6 + s * sb7))))));
     }
     const double z = from_bits(bits_of(ax) & 0xffffffff00000000ULL);
-    // The small factor is divided by x before the product, so that a
-    // subnormal result is rounded once.
-    const double r = exp_scalar(-z * z - 0.5625) * (exp_scalar((z - ax) * (z + ax) + R / S) / ax);
+    // exp(a + b) / x with a = -z^2 - 0.5625 (exact) and b small, in one
+    // reduction of exp_scalar's: k from a + b, a - k ln2_hi exact, b joins
+    // the low part; y / x is scaled last, so that a subnormal result is
+    // rounded once.
+    using namespace constants;
+    const double a = -z * z - 0.5625;
+    const double b = (z - ax) * (z + ax) + R / S;
+    const double k = ((a + b) * inv_ln2 + shift) - shift;
+    const double hi = a - k * constants::ln2_hi;
+    const double lo = k * constants::ln2_lo - b;
+    const double t = hi - lo;
+    const double tt = t * t;
+    const double p = t - tt * (P1 + tt * (P2 + tt * (P3 + tt * (P4 + tt * P5))));
+    const double y = 1.0 - ((lo - (t * p) / (2.0 - p)) - hi);
+    const double k1 = ((k * 0.5 - 0.25) + shift) - shift;
+    const double r = ((y / ax) * power_of_two(k1)) * power_of_two(k - k1);
     return hx > 0 ? r : 2.0 - r;
 }
 

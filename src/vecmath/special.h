@@ -26,13 +26,15 @@ double log1p_scalar(double x);
 double expm1_scalar(double x);
 
 // erfc(x) = 1 - erf(x). Below |x| = 0.84375 a rational fit of erf(x) / x - 1
-// in x^2; to 1.25 a rational fit of erf around 1 (in |x| - 1); above, erfc(x)
-// = exp(-z^2 - 0.5625) exp((z - x)(z + x) + R/S) / x, z the high 21 bits of
-// x, R/S a rational fit in 1 / x^2 on [1.25, 1/0.35) and [1/0.35, 28), and
-// 2 - erfc(-x) for x < 0 (2 below x = -6). The result underflows to
-// subnormals from x = 26.55 and to 0 above 27.26. Measured error: at most
-// a few ulp of the result, see the tests. erfc(-Inf) = 2, erfc(+Inf) = 0,
-// NaN gives NaN.
+// in x^2; to 1.25 a rational fit of erf around 1 (in |x| - 1); above,
+// erfc(x) = exp(-z^2 - 0.5625 + (z - x)(z + x) + R/S) / x, z the high 21
+// bits of x, R/S a rational fit in 1 / x^2 on [1.25, 1/0.35) and
+// [1/0.35, 28), the exp by exp_scalar's reduction with -z^2 - 0.5625 exact
+// and the rest joining the low part; 2 - erfc(-x) for x < 0 (2 below
+// x = -6). Measured against a double-double oracle: at most 3 ulp on
+// [-1.25, 1.25], 2 ulp on [1.25, 26.55), 1 ulp below -1.25 and on the
+// subnormal results of [26.55, 27.26] (0 above). erfc(-Inf) = 2,
+// erfc(+Inf) = 0, NaN gives NaN.
 double erfc_scalar(double x);
 
 }  // namespace vecmath

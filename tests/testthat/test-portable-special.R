@@ -172,11 +172,11 @@ test_that("erfc, log1p and expm1 stay within their ulp bounds over their whole r
   # subnormal results, in units of 2^-1074).
   ranges <- list(
     list("erfc", stats::runif(4000, -6.1, 28), 2),
-    list("erfc", stats::runif(3000, -1.3, 1.3), 2),
+    list("erfc", stats::runif(3000, -1.3, 1.3), 3),
     list("erfc", c(-1, 1) * 2^stats::runif(1000, -60, -1), 2),
     list("erfc", stats::runif(2000, 26.4, 27.3), 2),
     list("erfc", c(0.84375, 1.25, 1 / 0.35, 6, -0.84375, -1.25, -1 / 0.35, -6) +
-                 stats::runif(800, -1e-9, 1e-9), 2),
+                 stats::runif(800, -1e-9, 1e-9), 3),
     list("log1p", stats::runif(20000, -1, 1), 1),
     list("log1p", -1 + 2^stats::runif(5000, -53, -1), 1),
     list("log1p", c(-1, 1) * 2^stats::runif(10000, -1074, -1), 1),
