@@ -40,8 +40,9 @@
 #'     negative, and their first two moments per step are exact, whatever
 #'     the step (the law is close to, not equal to, the exact one). The
 #'     normal distribution function is evaluated as
-#'     `erfc(-Z / sqrt(2)) / 2` by the C library, which may differ from
-#'     [pnorm()] in the last bits.}
+#'     `erfc(-Z / sqrt(2)) / 2`, by the C library's `erfc` with `eps` or R's
+#'     generators and by the package's portable one under [streams()];
+#'     either may differ from [pnorm()] in the last bits.}
 #'   \item{`"euler"`}{the full-truncation Euler scheme on `X`: a state `X~`
 #'     moves by `(theta[1] - theta[2] max(X~, 0)) delta + theta[3]
 #'     sqrt(max(X~, 0) delta) Z` and the path reports `max(X~, 0)`. Robust
@@ -63,7 +64,8 @@
 #' }
 #' `"qe"`, `"euler"` and `"sqrt_euler"` draw no random numbers of their
 #' own: the same `eps` always gives the same paths, on any platform with
-#' the same C library, in any number of blocks.
+#' the same C library, in any number of blocks. Under [streams()] every
+#' scheme's results are the same on every platform.
 #'
 #' Values that leave double precision are not refused when they come from
 #' the arithmetic itself: a huge but finite drift can carry a path to `Inf`

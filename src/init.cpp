@@ -19,6 +19,7 @@
 #include "shocks/correlated.h"
 #include "shocks/shocks.h"
 #include "vecmath/checks.h"
+#include "vecmath/exp.h"
 
 using quorrin::as_double;
 using quorrin::as_int;
@@ -374,6 +375,32 @@ SEXP _Quorrin_vectorMath(SEXP x_arg, SEXP width_arg, SEXP fn_arg) {
     });
 }
 
+SEXP _Quorrin_streamVariates(SEXP seed_arg, SEXP count_arg, SEXP law_arg, SEXP a_arg,
+                             SEXP b_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int count = as_int(count_arg);
+        const int law = as_int(law_arg);
+        const double a = as_double(a_arg);
+        const double b = as_double(b_arg);
+        return quorrin::vecmath::stream_variates(seed, count, law, a, b);
+    });
+}
+
+// Sets the width the portable exp takes when none is asked for (0 for the
+// widest) and returns it.
+SEXP _Quorrin_vectorWidth(SEXP width_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const int width = as_int(width_arg);
+        if (width != 0 && width != 1 && width != 2 && width != 4 && width != 8) {
+            throw std::invalid_argument(
+                "Unknown vector width; expected 0 (automatic), 1, 2, 4 or 8 doubles.");
+        }
+        quorrin::vecmath::limit_width(static_cast<quorrin::vecmath::Width>(width));
+        return Rf_ScalarInteger(static_cast<int>(quorrin::vecmath::automatic_width()));
+    });
+}
+
 SEXP _Quorrin_streamNormals(SEXP seed_arg, SEXP count_arg, SEXP algorithm_arg,
                             SEXP scenarios_arg) {
     return run<Draws::own_streams>([&]() -> SEXP {
@@ -426,6 +453,8 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_vectorMath", (DL_FUNC)&_Quorrin_vectorMath, 3},
     {"_Quorrin_streamNormals", (DL_FUNC)&_Quorrin_streamNormals, 4},
     {"_Quorrin_streamNormalSummary", (DL_FUNC)&_Quorrin_streamNormalSummary, 5},
+    {"_Quorrin_vectorWidth", (DL_FUNC)&_Quorrin_vectorWidth, 1},
+    {"_Quorrin_streamVariates", (DL_FUNC)&_Quorrin_streamVariates, 5},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

@@ -11,6 +11,7 @@
 #include "host/alloc.h"
 #include "models/gbm.h"
 #include "streams/distributions.h"
+#include "vecmath/exp.h"
 
 namespace quorrin {
 namespace engine {
@@ -44,7 +45,7 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
         const double start = S0.of(number);
         // Row 0 is the start price itself, not exp(log(S0)).
         column[0] = start;
-        double x = std::log(start);
+        double x = vecmath::log_scalar(start);
         StreamJumpDraws draws{stream, up_counts};
         for (int i = 0; i < steps; ++i) {
             const double z = streams::normal(stream);
@@ -64,8 +65,10 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
                 }
                 x = x + total;
             }
-            column[i + 1] = std::exp(x);
+            column[i + 1] = x;
         }
+        // The prices, exponentials of the log prices, at the widest width.
+        vecmath::exp(column + 1, column + 1, static_cast<std::size_t>(steps));
     });
     return result;
 }

@@ -31,7 +31,7 @@ inline JumpLaw read_jumps(const Rcpp::NumericVector& jumps, double delta) {
     if (length == 0) return JumpLaw{Jumps::none, 0, {}, {}};
     const double* p = jumps.begin();
     if (length == 4 && p[0] == 1.0) {
-        const models::LognormalJumps law = models::lognormal_jumps(p[1], delta, p[2], p[3]);
+        const models::LognormalJumps law = models::lognormal_jumps<models::PortableMath>(p[1], delta, p[2], p[3]);
         return JumpLaw{Jumps::lognormal, law.lam_dt, law, {}};
     }
     if (length == 5 && p[0] == 2.0) {

@@ -74,7 +74,7 @@ struct MixtureWalk {
 
 // The QE scheme, its four lanes stepped together.
 struct QeWalk {
-    models::CirQe qe;
+    models::CirQe<models::PortableMath> qe;
     double start(double x0) const { return x0; }
     QUORRIN_ALWAYS_INLINE double next(double x, streams::Engine& s) const {
         return qe.step(x, streams::normal(s));
@@ -82,7 +82,7 @@ struct QeWalk {
     QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
         const double e[4] = {streams::normal(s[0]), streams::normal(s[1]), streams::normal(s[2]),
                              streams::normal(s[3])};
-        models::cir_qe_step_lanes(x, qe.c, e);
+        models::cir_qe_step_lanes<models::PortableMath>(x, qe.c, e);
     }
     double value(double x) const { return x; }
 };
@@ -103,7 +103,7 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
-        models::with_ou_scheme(method == 0, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
+        models::with_ou_scheme<models::PortableMath>(method == 0, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
             walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(scheme));
         });
     });
@@ -131,7 +131,8 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     // Set up once when usable; an infinite shape takes gamma()'s NaN.
     const bool fixed_law = shifted && std::isfinite(shape);
     const streams::GammaLaw chi_square_law(fixed_law ? shape : 1.0, 2.0);
-    const models::CirQe qe{models::cir_qe_constants(p.t0, p.t1, p.t2, delta)};
+    const models::CirQe<models::PortableMath> qe{
+        models::cir_qe_constants<models::PortableMath>(p.t0, p.t1, p.t2, delta)};
     const models::CirTruncatedEuler euler{p.t0, p.t1, p.t2, delta};
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
         if (method == 1) {

@@ -14,6 +14,7 @@
 #include "engine/parallel.h"
 #include "models/g2.h"
 #include "streams/distributions.h"
+#include "vecmath/exp.h"
 #include "streams/stream.h"
 
 namespace quorrin {
@@ -54,7 +55,7 @@ struct Walk {
                 const double z2 = streams::normal(s);
                 const double z3 = streams::normal(s3);
                 const double area = integral.integral(x, y, z1, z2, z3);
-                d = d * std::exp(-(area + phi_integral[i - 1]));
+                d = d * vecmath::exp_scalar(-(area + phi_integral[i - 1]));
                 step.step(x, y, z1, z2);
                 out[i] = d;
             }
@@ -91,7 +92,7 @@ Rcpp::NumericMatrix stream_g2(double seed_value, int steps, double delta, int ou
     const engine::Scenarios scenarios = engine::read_scenarios(scenarios_arg);
     const double* p = params.begin();
     const double* q = deflated ? deflator.begin() : nullptr;
-    const Walk walk{models::g2_step(p[0], p[1], p[2], p[3], p[4], delta),
+    const Walk walk{models::g2_step<models::PortableMath>(p[0], p[1], p[2], p[3], p[4], delta),
                     deflated ? models::G2Integral{q[0], q[1], q[2], q[3], q[4]}
                              : models::G2Integral{0.0, 0.0, 0.0, 0.0, 0.0},
                     start[0],

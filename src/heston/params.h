@@ -12,14 +12,16 @@
 namespace quorrin {
 namespace heston {
 
+template <class Math = models::LibraryMath>
 struct Params {
-    models::HestonQe scheme;
+    models::HestonQe<Math> scheme;
     double compensator;
 };
 
 // p: kappa, theta, xi, rho, compensator (also a Heston factor's record,
 // scenario/heston.cpp).
-inline Params read_params(const double* p, double delta) {
+template <class Math = models::LibraryMath>
+Params<Math> read_params(const double* p, double delta) {
     for (int i = 0; i < 5; ++i) {
         if (!std::isfinite(p[i])) throw std::invalid_argument("Heston parameters must be finite.");
     }
@@ -30,15 +32,16 @@ inline Params read_params(const double* p, double delta) {
     if (!(delta > 0.0) || !std::isfinite(delta)) {
         throw std::invalid_argument("`delta` must be a positive finite step.");
     }
-    return Params{models::heston_qe(p[0], p[1], p[2], p[3], delta), p[4]};
+    return Params<Math>{models::heston_qe<Math>(p[0], p[1], p[2], p[3], delta), p[4]};
 }
 
-inline Params read_params(const Rcpp::NumericVector& params, double delta) {
+template <class Math = models::LibraryMath>
+Params<Math> read_params(const Rcpp::NumericVector& params, double delta) {
     if (Rf_xlength(params) != 5) {
         throw std::invalid_argument(
             "`params` must be c(kappa, theta, xi, rho, compensator), 5 numbers.");
     }
-    return read_params(params.begin(), delta);
+    return read_params<Math>(params.begin(), delta);
 }
 
 }  // namespace heston

@@ -31,7 +31,7 @@ Rcpp::List r_paths(int steps, double delta, Rcpp::NumericVector S0, Rcpp::Numeri
                    Rcpp::NumericMatrix eps_v, Rcpp::NumericMatrix eps_z,
                    Rcpp::NumericMatrix jumps) {
     if (steps < 0) refuse("Invalid number of steps " + std::to_string(steps) + ".");
-    const Params p = read_params(params, delta);
+    const Params<> p = read_params(params, delta);
     const int n = eps_v.ncol();
     check_draws(eps_v, steps, n, "eps_v");
     check_draws(eps_z, steps, n, "eps_z");

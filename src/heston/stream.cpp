@@ -14,6 +14,7 @@
 #include "models/gbm.h"
 #include "models/inline.h"
 #include "streams/distributions.h"
+#include "vecmath/exp.h"
 
 #if defined(__GNUC__)
 #define QUORRIN_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
@@ -36,7 +37,7 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
     const std::uint64_t seed = streams::stream_seed(seed_value);
     engine::check_steps(steps);
     engine::check_threads(threads);
-    const Params p = read_params(params, delta);
+    const Params<models::PortableMath> p = read_params<models::PortableMath>(params, delta);
     const engine::Scenarios scenarios = engine::read_scenarios(scenarios_arg);
     const engine::PerScenario S0 = engine::read_per_scenario(S0_arg, scenarios, "S0");
     const engine::PerScenario v0 = engine::read_per_scenario(v0_arg, scenarios, "v0");
@@ -54,7 +55,7 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
         engine::new_result(static_cast<int>(rows), scenarios.count);
     double* out_price = price.begin();
     double* out_variance = variance.begin();
-    const models::HestonQe scheme = p.scheme;
+    const models::HestonQe<models::PortableMath> scheme = p.scheme;
     const double compensator = p.compensator;
     // One step of a scenario: its normals, then its jumps, from its stream.
     struct Lane {
@@ -71,7 +72,7 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
         const double start = S0.of(number);
         lane.ps[0] = start;
         lane.vs[0] = lane.v;
-        lane.x = std::log(start);
+        lane.x = vecmath::log_scalar(start);
         return lane;
     };
     const auto step = [&](Lane& lane, int i) QUORRIN_ALWAYS_INLINE_LAMBDA {
@@ -96,8 +97,13 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
         }
         lane.x = x;
         lane.v = vn;
-        lane.ps[i + 1] = std::exp(x);
+        lane.ps[i + 1] = x;
         lane.vs[i + 1] = vn;
+    };
+    // The prices, exponentials of the log prices the steps left, at the
+    // widest width.
+    const auto finish = [&](Lane& lane) {
+        vecmath::exp(lane.ps + 1, lane.ps + 1, static_cast<std::size_t>(steps));
     };
     // Four scenarios stepped in turn, so that the processor overlaps their
     // chains (see engine/lanes.h); each still draws from its own stream in
@@ -113,10 +119,15 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
                 step(c, i);
                 step(d, i);
             }
+            finish(a);
+            finish(b);
+            finish(c);
+            finish(d);
         }
         for (; k < end; ++k) {
             Lane a = open(k);
             for (int i = 0; i < steps; ++i) step(a, i);
+            finish(a);
         }
     });
     return Rcpp::List::create(Rcpp::Named("price") = price, Rcpp::Named("variance") = variance);

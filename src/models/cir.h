@@ -15,8 +15,9 @@
 //
 // Reproducibility: every function is a fixed sequence of IEEE double
 // operations (the build fuses none) and of exp, expm1, log, sqrt and erfc
-// from the C library, so the same inputs give the same bits on every
-// thread and in every order of scenarios. No R API, no global state.
+// from a math policy (models/math.h: the C library's by default, the
+// portable ones under streams), so the same inputs give the same bits on
+// every thread and in every order of scenarios. No R API, no global state.
 #ifndef QUORRIN_MODELS_CIR_H
 #define QUORRIN_MODELS_CIR_H
 
@@ -24,6 +25,7 @@
 #include <cmath>
 
 #include "models/inline.h"
+#include "models/math.h"
 
 namespace quorrin {
 namespace models {
@@ -55,11 +57,13 @@ struct CirTruncatedEuler {
 };
 
 // The standard normal distribution function at z, Phi(z) = erfc(-z / sqrt 2) / 2,
-// from the C library's erfc: thread-safe, unlike R's pnorm, and accurate to
-// a few ulp in both tails. cir_normal_upper(z) = 1 - Phi(z) = Phi(-z),
+// from the policy's erfc: thread-safe, unlike R's pnorm, and accurate to a
+// few ulp in both tails. cir_normal_upper(z) = 1 - Phi(z) = Phi(-z),
 // formed without the cancellation of 1 - Phi(z).
-inline double cir_normal_cdf(double z) { return 0.5 * std::erfc(-(z * M_SQRT1_2)); }
-inline double cir_normal_upper(double z) { return 0.5 * std::erfc(z * M_SQRT1_2); }
+template <class Math = LibraryMath>
+double cir_normal_cdf(double z) { return 0.5 * Math::erfc(-(z * M_SQRT1_2)); }
+template <class Math = LibraryMath>
+double cir_normal_upper(double z) { return 0.5 * Math::erfc(z * M_SQRT1_2); }
 
 // Above this z, 1 - Phi(z) is near or below the smallest normal double.
 constexpr double cir_normal_tail_start = 37.0;
@@ -67,11 +71,12 @@ constexpr double cir_normal_tail_start = 37.0;
 // log(1 - Phi(z)) for z > cir_normal_tail_start, from the asymptotic series
 //   1 - Phi(z) = phi(z) / z (1 - 1/z^2 + 3/z^4 - 15/z^6 + ...),
 // whose terms up to z^-12 leave a relative error below 1e-16 there.
-inline double cir_log_normal_upper_tail(double z) {
+template <class Math = LibraryMath>
+double cir_log_normal_upper_tail(double z) {
     const double w = 1.0 / (z * z);
     const double series =
         1.0 + w * (-1.0 + w * (3.0 + w * (-15.0 + w * (105.0 + w * (-945.0 + w * 10395.0)))));
-    return ((-0.5 * (z * z)) - std::log(z)) - 0.91893853320467274178 + std::log(series);
+    return ((-0.5 * (z * z)) - Math::log(z)) - 0.91893853320467274178 + Math::log(series);
 }
 
 // Andersen's quadratic-exponential (QE) scheme. The constants of a step of
@@ -85,11 +90,12 @@ struct CirQeConstants {
     double vol2;  // t2^2
 };
 
-inline CirQeConstants cir_qe_constants(double t0, double t1, double t2, double delta) {
+template <class Math = LibraryMath>
+CirQeConstants cir_qe_constants(double t0, double t1, double t2, double delta) {
     CirQeConstants c;
     const double a = (-t1) * delta;
-    c.k = std::exp(a);
-    c.b = a == 0.0 ? delta : delta * (std::expm1(a) / a);
+    c.k = Math::exp(a);
+    c.b = a == 0.0 ? delta : delta * (Math::expm1(a) / a);
     c.t0 = t0;
     c.vol2 = t2 * t2;
     return c;
@@ -99,15 +105,16 @@ inline CirQeConstants cir_qe_constants(double t0, double t1, double t2, double d
 constexpr double cir_qe_psi_critical = 1.5;
 
 // The exponential branch of a QE step (psi > 1.5) from m and 1 - p.
-inline double cir_qe_exponential(double m, double one_minus_p, double e) {
+template <class Math = LibraryMath>
+double cir_qe_exponential(double m, double one_minus_p, double e) {
     if (e > cir_normal_tail_start) {
         // 1 - U is out of reach of erfc; its logarithm is not.
-        const double log_ratio = std::log(one_minus_p) - cir_log_normal_upper_tail(e);
+        const double log_ratio = Math::log(one_minus_p) - cir_log_normal_upper_tail<Math>(e);
         return log_ratio > 0.0 ? (m / one_minus_p) * log_ratio : 0.0;
     }
-    const double upper = cir_normal_upper(e);
+    const double upper = cir_normal_upper<Math>(e);
     if (upper >= one_minus_p) return 0.0;
-    return (m / one_minus_p) * std::log(one_minus_p / upper);
+    return (m / one_minus_p) * Math::log(one_minus_p / upper);
 }
 
 // One QE step from x >= 0 driven by one standard normal shock e. The
@@ -123,7 +130,8 @@ inline double cir_qe_exponential(double m, double one_minus_p, double e) {
 // normal tail's asymptotic series. Limits: m = 0 stays 0; a psi too small for 2/psi to be finite
 // (no noise left in double precision) gives m; an infinite m stays infinite;
 // an infinite psi gives 0 (the law's mass is all at 0).
-inline double cir_qe_step(double x, const CirQeConstants& c, double e) {
+template <class Math = LibraryMath>
+double cir_qe_step(double x, const CirQeConstants& c, double e) {
     const double m = x * c.k + c.t0 * c.b;
     if (!(m > 0.0)) return m == m ? 0.0 : m;
     if (m > DBL_MAX) return m;
@@ -139,14 +147,15 @@ inline double cir_qe_step(double x, const CirQeConstants& c, double e) {
         const double z = std::sqrt(beta2) + e;
         return a * (z * z);
     }
-    return cir_qe_exponential(m, 2.0 / (psi + 1.0), e);
+    return cir_qe_exponential<Math>(m, 2.0 / (psi + 1.0), e);
 }
 
 // The QE scheme as a walk takes it.
+template <class Math = LibraryMath>
 struct CirQe {
     CirQeConstants c;
     double start(double x0) const { return x0; }
-    double step(double x, double e) const { return cir_qe_step(x, c, e); }
+    double step(double x, double e) const { return cir_qe_step<Math>(x, c, e); }
     double value(double x) const { return x; }
 };
 

@@ -54,6 +54,7 @@ QUORRIN_ALWAYS_INLINE void lanes_sqrt(const double* a, double* r) {
 
 // cir_qe_step() for the four states x, driven by the shocks e; x becomes
 // the states one step later.
+template <class Math = LibraryMath>
 QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const CirQeConstants& c, const double* e) {
     const double two[cir_lanes] = {2.0, 2.0, 2.0, 2.0};
     double m[cir_lanes], s2[cir_lanes], psi[cir_lanes], two_over_psi[cir_lanes];
@@ -94,7 +95,7 @@ QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const CirQeConstants& c,
                 x[j] = a[j] * (z * z);
             }
         } else {
-            x[j] = cir_qe_exponential(m[j], one_minus_p[j], e[j]);
+            x[j] = cir_qe_exponential<Math>(m[j], one_minus_p[j], e[j]);
         }
     }
 }

@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+#include "models/math.h"
+
 namespace quorrin {
 namespace models {
 
@@ -50,13 +52,14 @@ struct G2Integral {
 
 // The constants of a step of length delta for a, sigma, b, eta, rho, each
 // 1 - exp(-u) by expm1, which keeps its digits for a small speed.
-inline G2Step g2_step(double a, double sigma, double b, double eta, double rho, double delta) {
-    const double kx = std::exp(-(a * delta));
-    const double ky = std::exp(-(b * delta));
-    const double vx = (sigma * sigma) * (-std::expm1(-(2.0 * a * delta)) / (2.0 * a));
-    const double vy = (eta * eta) * (-std::expm1(-(2.0 * b * delta)) / (2.0 * b));
+template <class Math = LibraryMath>
+G2Step g2_step(double a, double sigma, double b, double eta, double rho, double delta) {
+    const double kx = Math::exp(-(a * delta));
+    const double ky = Math::exp(-(b * delta));
+    const double vx = (sigma * sigma) * (-Math::expm1(-(2.0 * a * delta)) / (2.0 * a));
+    const double vy = (eta * eta) * (-Math::expm1(-(2.0 * b * delta)) / (2.0 * b));
     const double ab = a + b;
-    const double cxy = ((rho * sigma) * eta) * (-std::expm1(-(ab * delta)) / ab);
+    const double cxy = ((rho * sigma) * eta) * (-Math::expm1(-(ab * delta)) / ab);
     const double sx = std::sqrt(vx);
     const double l21 = sx > 0.0 ? cxy / sx : 0.0;
     const double rest = vy - l21 * l21;

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include "models/math.h"
+
 namespace quorrin {
 namespace models {
 
@@ -45,10 +47,10 @@ struct LognormalJumps {
 };
 
 // m_jump in this order: mu_jump = -1 gives -Inf and mu_jump < -1 NaN.
-inline LognormalJumps lognormal_jumps(double lambda, double delta, double mu_jump,
-                                      double sigma_jump) {
+template <class Math = LibraryMath>
+LognormalJumps lognormal_jumps(double lambda, double delta, double mu_jump, double sigma_jump) {
     const double u = mu_jump + 1.0;
-    const double l = std::log(u);
+    const double l = Math::log(u);
     double w = sigma_jump * sigma_jump;
     w = w * 0.5;
     return {lambda * delta, sigma_jump, l - w};

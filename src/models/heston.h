@@ -19,7 +19,8 @@
 // Andersen's uncorrected drift K0 + K1 V in place of -log M(V) - K3 / 2 V,
 // K0 = -rho kappa theta delta / xi, K1 = delta / 2 (kappa rho / xi - 1/2)
 // - rho / xi. Every operation is a fixed sequence of IEEE double
-// operations and of exp, log, log1p, sqrt and erfc of the C library.
+// operations and of exp, log, log1p, sqrt and erfc of the math policy
+// (models/math.h) the scheme is built with.
 #ifndef QUORRIN_MODELS_HESTON_H
 #define QUORRIN_MODELS_HESTON_H
 
@@ -32,15 +33,17 @@
 namespace quorrin {
 namespace models {
 
+template <class Math = LibraryMath>
 struct HestonQe {
     CirQeConstants qe;
     double k0, k1, k2, k3, half_k3, k4, a;
 };
 
 // kappa, theta, xi > 0, rho in [-1, 1], the step delta.
-inline HestonQe heston_qe(double kappa, double theta, double xi, double rho, double delta) {
-    HestonQe h;
-    h.qe = cir_qe_constants(kappa * theta, kappa, xi, delta);
+template <class Math = LibraryMath>
+HestonQe<Math> heston_qe(double kappa, double theta, double xi, double rho, double delta) {
+    HestonQe<Math> h;
+    h.qe = cir_qe_constants<Math>(kappa * theta, kappa, xi, delta);
     const double rx = rho / xi;
     const double g = delta * 0.5;
     const double inner = kappa * rx - 0.5;
@@ -58,7 +61,8 @@ inline HestonQe heston_qe(double kappa, double theta, double xi, double rho, dou
 // depend on V': -log M(v) - K3 / 2 v, or K0 + K1 v where M(v) does not
 // exist. The moments m, s^2 and psi are those cir_qe_step() forms, by the
 // same operations, so the branch is the one the variance step took.
-inline double heston_qe_drift(double v, const HestonQe& h) {
+template <class Math>
+double heston_qe_drift(double v, const HestonQe<Math>& h) {
     const CirQeConstants& c = h.qe;
     const double m = v * c.k + c.t0 * c.b;
     const double uncorrected = h.k0 + h.k1 * v;
@@ -82,14 +86,14 @@ inline double heston_qe_drift(double v, const HestonQe& h) {
             const double sa = m / (1.0 + beta2);
             const double q = 1.0 - (2.0 * h.a) * sa;
             if (!(q > 0.0)) return uncorrected;
-            log_m = ((h.a * beta2) * sa) / q - 0.5 * std::log(q);
+            log_m = ((h.a * beta2) * sa) / q - 0.5 * Math::log(q);
         }
     } else {
         const double one_minus_p = 2.0 / (psi + 1.0);
         const double beta = one_minus_p / m;
         if (!(h.a < beta)) return uncorrected;
         // p + beta (1 - p) / (beta - A) = 1 + A (1 - p) / (beta - A).
-        log_m = std::log1p((h.a * one_minus_p) / (beta - h.a));
+        log_m = Math::log1p((h.a * one_minus_p) / (beta - h.a));
     }
     return -log_m - h.half_k3 * v;
 }
@@ -98,10 +102,11 @@ inline double heston_qe_drift(double v, const HestonQe& h) {
 // normal zv and the price's independent normal z, with the step's drift
 // mu less the compensator c (mu_c = mu - c), and without the jump total:
 // returns x', and sets v_next.
+template <class Math>
 QUORRIN_ALWAYS_INLINE double heston_qe_step(double x, double v, double mu_c, double delta,
-                                            const HestonQe& h, double zv, double z,
+                                            const HestonQe<Math>& h, double zv, double z,
                                             double& v_next) {
-    const double vn = cir_qe_step(v, h.qe, zv);
+    const double vn = cir_qe_step<Math>(v, h.qe, zv);
     v_next = vn;
     const double drift = mu_c * delta;
     const double spread = std::sqrt(h.k3 * v + h.k4 * vn);

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+#include "models/math.h"
+
 namespace quorrin {
 namespace models {
 
@@ -94,7 +96,7 @@ struct OuExactNoDrift {
 
 // Calls walk(scheme) with the scheme of the given method and form for
 // theta (t0, t1, t2) and a step of length delta, its constants formed here.
-template <class Walk>
+template <class Math = LibraryMath, class Walk>
 void with_ou_scheme(bool exact, double t0, double t1, double t2, double delta, Walk&& walk) {
     const OuForm form = ou_form(t0, t1);
     if (form == OuForm::pure_diffusion) {
@@ -113,10 +115,10 @@ void with_ou_scheme(bool exact, double t0, double t1, double t2, double delta, W
     // The variance term has its own exponential e2 rather than k * k, which
     // rounds differently. A zero t1 under a non-zero t0 has no form of its
     // own: v = 0 / 0 and m = (t0 / 0) * 0 make it NaN.
-    const double e2 = std::exp((-2.0 * t1) * delta);
+    const double e2 = Math::exp((-2.0 * t1) * delta);
     const double v = (1.0 - e2) / (t1 + t1);
     const double sd = t2 * std::sqrt(v);
-    const double k = std::exp((-t1) * delta);
+    const double k = Math::exp((-t1) * delta);
     if (form == OuForm::general) {
         // The quotient first, then the product.
         walk(OuExact{k, (t0 / t1) * (1.0 - k), sd});

@@ -24,8 +24,9 @@ public:
     StepJumps(const Payload& payload, int at, const Setup& setup)
         : kind_(read_kind(payload, at)),
           lognormal_(kind_ == Kind::lognormal
-                         ? models::lognormal_jumps(payload.at(at + 1), setup.delta,
-                                                   payload.at(at + 2), payload.at(at + 3))
+                         ? models::lognormal_jumps<models::PortableMath>(
+                                payload.at(at + 1), setup.delta, payload.at(at + 2),
+                                payload.at(at + 3))
                          : models::LognormalJumps{}),
           double_exp_(kind_ == Kind::double_exp
                           ? models::double_exp_jumps(payload.at(at + 1), setup.delta,

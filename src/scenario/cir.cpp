@@ -65,8 +65,9 @@ std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup) {
     const double p0 = payload.at(3), p1 = payload.at(4), p2 = payload.at(5);
     const Shift shift = read_shift(payload, 6, setup);
     if (method == 1) {
-        const models::CirQe qe{models::cir_qe_constants(p0, p1, p2, setup.delta)};
-        return rate_factor(ShockedWalk<models::CirQe>{qe, driver}, x0, shift);
+        using Qe = models::CirQe<models::PortableMath>;
+        const Qe qe{models::cir_qe_constants<models::PortableMath>(p0, p1, p2, setup.delta)};
+        return rate_factor(ShockedWalk<Qe>{qe, driver}, x0, shift);
     }
     if (method == 2) {
         const models::CirTruncatedEuler euler{p0, p1, p2, setup.delta};

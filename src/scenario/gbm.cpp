@@ -10,6 +10,7 @@
 
 #include "models/gbm.h"
 #include "scenario/asset.h"
+#include "vecmath/exp.h"
 
 namespace quorrin {
 namespace scenario {
@@ -26,7 +27,7 @@ public:
     void start(double* state, double* const* column, std::uint64_t) const override {
         // Row 0 is the start price itself, not exp(log(S0)).
         column[0][0] = S0_;
-        state[0] = std::log(S0_);
+        state[0] = vecmath::log_scalar(S0_);
     }
 
     double step(double* state, double* const* column, Step& step) const override {
@@ -36,7 +37,7 @@ public:
         double x = models::diffusion_step(state[0], mu, sigma_, step.shocks[driver_], delta_, sq_);
         if (jumps_.any()) x = x + jumps_.total(step.draws);
         state[0] = x;
-        column[0][step.i + 1] = std::exp(x);
+        column[0][step.i + 1] = vecmath::exp_scalar(x);
         return 0.0;
     }
 

@@ -15,6 +15,7 @@
 #include "heston/params.h"
 #include "models/heston.h"
 #include "scenario/asset.h"
+#include "vecmath/exp.h"
 
 namespace quorrin {
 namespace scenario {
@@ -25,7 +26,7 @@ namespace {
 class HestonFactor final : public Factor {
 public:
     HestonFactor(int driver_price, int driver_variance, double S0, double v0,
-                 const heston::Params& params, double rho, double offset, int rate,
+                 const heston::Params<models::PortableMath>& params, double rho, double offset, int rate,
                  const StepJumps& jumps, double delta)
         : driver_price_(driver_price), driver_variance_(driver_variance), S0_(S0), v0_(v0),
           scheme_(params.scheme), compensator_(params.compensator), rho_(rho),
@@ -38,7 +39,7 @@ public:
         // Row 0 is the start price itself, not exp(log(S0)).
         column[0][0] = S0_;
         column[1][0] = v0_;
-        state[0] = std::log(S0_);
+        state[0] = vecmath::log_scalar(S0_);
         state[1] = v0_;
     }
 
@@ -52,7 +53,7 @@ public:
         if (jumps_.any()) x = x + jumps_.total(step.draws);
         state[0] = x;
         state[1] = vn;
-        column[0][step.i + 1] = std::exp(x);
+        column[0][step.i + 1] = vecmath::exp_scalar(x);
         column[1][step.i + 1] = vn;
         return 0.0;
     }
@@ -60,7 +61,7 @@ public:
 private:
     int driver_price_, driver_variance_;
     double S0_, v0_;
-    models::HestonQe scheme_;
+    models::HestonQe<models::PortableMath> scheme_;
     double compensator_, rho_;
     bool perfect_;
     double spread_, offset_;
@@ -84,9 +85,9 @@ std::unique_ptr<Factor> make_heston(const Payload& payload, const Setup& setup) 
     // Values 5 to 9 are kappa, theta, xi, rho, compensator, read as the
     // Heston routines read theirs, once at() has found the record long enough.
     payload.at(8);
-    heston::Params params;
+    heston::Params<models::PortableMath> params;
     try {
-        params = heston::read_params(payload.values + 4, setup.delta);
+        params = heston::read_params<models::PortableMath>(payload.values + 4, setup.delta);
     } catch (const std::invalid_argument& e) {
         std::string what = e.what();
         if (!what.empty() && what.back() == '.') what.pop_back();

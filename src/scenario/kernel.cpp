@@ -11,6 +11,7 @@
 #include "engine/parallel.h"
 #include "scenario/factor.h"
 #include "scenario/scenario.h"
+#include "vecmath/exp.h"
 
 namespace quorrin {
 namespace scenario {
@@ -99,7 +100,7 @@ Rcpp::List stream_scenario(double seed_value, int steps, double delta, int threa
             }
             double* deflator = column[outputs];
             double integral = 0.0;
-            deflator[0] = std::exp(-integral);
+            deflator[0] = vecmath::exp_scalar(-integral);
             Step step{0, w.data(), rbar.data(), draws};
             for (int i = 0; i < steps; ++i) {
                 for (int d = 0; d < D; ++d) z[d] = draws.normal();
@@ -115,7 +116,7 @@ Rcpp::List stream_scenario(double seed_value, int steps, double delta, int threa
                                                &column[first_output[f]], step);
                 }
                 integral = integral + rbar[dom] * delta;
-                deflator[i + 1] = std::exp(-integral);
+                deflator[i + 1] = vecmath::exp_scalar(-integral);
             }
         }
     });

@@ -56,12 +56,17 @@ struct Tables {
 
 extern const Tables tables;
 
-inline double uniform(Engine& engine) {
-    return static_cast<double>(engine() >> 11) * 0x1.0p-53;
+// The top 53 bits of a word as a double, converted as a signed integer:
+// exact, and without the branch on the top bit that the conversion of an
+// unsigned 64-bit integer takes on plain x86-64.
+inline double top_bits(std::uint64_t word) {
+    return static_cast<double>(static_cast<std::int64_t>(word >> 11));
 }
 
+inline double uniform(Engine& engine) { return top_bits(engine()) * 0x1.0p-53; }
+
 inline double open_uniform(Engine& engine) {
-    return (static_cast<double>(engine() >> 11) + 0.5) * 0x1.0p-53;
+    return (top_bits(engine()) + 0.5) * 0x1.0p-53;
 }
 
 inline double with_sign(double x, std::uint64_t sign) {
@@ -74,27 +79,25 @@ inline double with_sign(double x, std::uint64_t sign) {
 
 double tail(Engine& engine);
 
-}  // namespace ziggurat
-
-inline double fast_normal(Engine& engine) {
-    using namespace ziggurat;
+inline double normal(Engine& engine) {
     for (;;) {
         const std::uint64_t word = engine();
         const unsigned i = static_cast<unsigned>(word & 0xFFu);
         const std::uint64_t sign = (word & 0x100u) << 55;
-        const double u = static_cast<double>(word >> 11) * 0x1.0p-53;
+        const double u = top_bits(word) * 0x1.0p-53;
         const Layer& layer = tables.layer[i];
         const double x = u * layer.x;
         if (u < layer.ratio) return with_sign(x, sign);
         if (i == 0) return with_sign(tail(engine), sign);
         const double fi = tables.f[i];
-        if (fi + ziggurat::uniform(engine) * (tables.f[i + 1] - fi) <
+        if (fi + uniform(engine) * (tables.f[i + 1] - fi) <
             vecmath::exp_scalar(-0.5 * x * x)) {
             return with_sign(x, sign);
         }
     }
 }
 
+}  // namespace ziggurat
 }  // namespace streams
 }  // namespace quorrin
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/random/normal_distribution.hpp>
+
 #include "engine/inputs.h"
 #include "host/alloc.h"
 #include "host/errors.h"
@@ -34,9 +36,15 @@ Width read_width(int width) {
 
 using Draw = double (*)(streams::Engine&);
 
+// Boost's normal (a 128-layer ziggurat), the streams' normal of stream
+// algorithm 1, for comparison in the benchmarks.
+double boost_normal(streams::Engine& engine) {
+    return boost::random::normal_distribution<double>()(engine);
+}
+
 Draw read_algorithm(int algorithm) {
-    if (algorithm == 0) return &streams::normal;
-    if (algorithm == 1) return &streams::fast_normal;
+    if (algorithm == 0) return &boost_normal;
+    if (algorithm == 1) return &streams::normal;
     throw std::invalid_argument(
         "Unknown normal algorithm; expected 0 (Boost's ziggurat) or 1 (256 layers).");
 }
@@ -100,10 +108,10 @@ Rcpp::NumericMatrix stream_normals(double seed_value, int count, int algorithm,
     for (int k = 0; k < scenarios.count; ++k) {
         streams::Engine stream = streams::scenario_stream(seed, scenarios.number(k));
         double* column = out + static_cast<R_xlen_t>(count) * k;
-        if (draw == &streams::fast_normal) {
-            fill<&streams::fast_normal>(stream, column, count);
-        } else {
+        if (draw == &streams::normal) {
             fill<&streams::normal>(stream, column, count);
+        } else {
+            fill<&boost_normal>(stream, column, count);
         }
         poll.count(count);
     }
@@ -166,6 +174,31 @@ Rcpp::NumericMatrix stream_normal_summary(double seed_value, int count, int algo
         column[levels + 3] = s4;
     }
     return result;
+}
+
+Rcpp::NumericVector stream_variates(double seed_value, int count, int law, double a,
+                                    double b) {
+    const std::uint64_t seed = streams::stream_seed(seed_value);
+    check_count(count);
+    if (law < 0 || law > 3) {
+        throw std::invalid_argument(
+            "Unknown law; expected 0 (exponential), 1 (gamma), 2 (Poisson) or 3 (binomial).");
+    }
+    Rcpp::NumericVector out = new_vector(count, Fill::none);
+    streams::Engine stream = streams::scenario_stream(seed, 1);
+    const streams::BinomialLaws binomials(law == 3 ? b : 0.0, 16);
+    const streams::PoissonLaw poisson(law == 2 ? a : 0.0);
+    InterruptPoll poll;
+    for (int i = 0; i < count; ++i) {
+        switch (law) {
+        case 0: out[i] = streams::exponential(stream); break;
+        case 1: out[i] = streams::gamma(stream, a, b); break;
+        case 2: out[i] = poisson(stream); break;
+        default: out[i] = binomials(stream, a); break;
+        }
+        poll.count(1);
+    }
+    return out;
 }
 
 }  // namespace vecmath

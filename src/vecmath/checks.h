@@ -1,5 +1,5 @@
 // Internal routines that expose the portable exp, log, erfc, log1p and
-// expm1 and the fast normal to the tests and the benchmarks; no kernel uses them yet.
+// expm1 and the streams' normal to the tests and the benchmarks.
 #ifndef QUORRIN_VECMATH_CHECKS_H
 #define QUORRIN_VECMATH_CHECKS_H
 
@@ -15,8 +15,9 @@ namespace vecmath {
 Rcpp::NumericVector vector_math(int width, int fn, Rcpp::NumericVector x);
 
 // `count` standard normals of each scenario's stream (a column per
-// scenario) by Boost's ziggurat (algorithm 0, streams::normal) or the
-// 256-layer one (algorithm 1, streams::fast_normal).
+// scenario) by Boost's ziggurat (algorithm 0, the normal of stream
+// algorithm 1, kept for comparison) or the 256-layer one (algorithm 1,
+// streams::normal).
 Rcpp::NumericMatrix stream_normals(double seed, int count, int algorithm,
                                    Rcpp::NumericVector scenarios);
 
@@ -26,6 +27,12 @@ Rcpp::NumericMatrix stream_normals(double seed, int count, int algorithm,
 Rcpp::NumericMatrix stream_normal_summary(double seed, int count, int algorithm,
                                           Rcpp::NumericVector thresholds,
                                           Rcpp::NumericVector scenarios);
+
+// `count` variates of scenario 1's stream of one law: 0 exponential,
+// 1 gamma of shape a and scale b, 2 Poisson of mean a, 3 binomial of size a
+// and probability b (through BinomialLaws of sizes to 16, as the jump
+// kernels draw them).
+Rcpp::NumericVector stream_variates(double seed, int count, int law, double a, double b);
 
 }  // namespace vecmath
 }  // namespace quorrin

@@ -4,6 +4,7 @@
 // the compiler from fusing the multiplies and adds it is given.
 #include "vecmath/exp.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -250,6 +251,23 @@ Width widest() {
     return Width::scalar;
 }
 
+namespace {
+std::atomic<int> width_limit{static_cast<int>(Width::automatic)};
+}
+
+Width automatic_width() {
+    const Width limit = static_cast<Width>(width_limit.load(std::memory_order_relaxed));
+    return limit == Width::automatic ? widest() : limit;
+}
+
+void limit_width(Width width) {
+    if (!supported(width)) {
+        throw std::invalid_argument(std::string("The ") + width_name(width) +
+                                    " version of exp is not available on this machine.");
+    }
+    width_limit.store(static_cast<int>(width), std::memory_order_relaxed);
+}
+
 const char* width_name(Width width) {
     switch (width) {
     case Width::automatic: return "automatic";
@@ -262,7 +280,7 @@ const char* width_name(Width width) {
 }
 
 void exp(const double* x, double* out, std::size_t n, Width width) {
-    if (width == Width::automatic) width = widest();
+    if (width == Width::automatic) width = automatic_width();
     switch (width) {
 #ifdef QUORRIN_VECMATH_X86
     case Width::sse2: exp_loop_sse2(x, out, n); return;

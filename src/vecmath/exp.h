@@ -85,6 +85,13 @@ enum class Width { automatic = 0, scalar = 1, sse2 = 2, avx2 = 4, avx512 = 8 };
 
 bool supported(Width width);
 Width widest();
+
+// The width that Width::automatic takes: the widest, or the one last set by
+// limit_width() (which the tests use to run the kernels at every width;
+// width automatic restores the widest). Set it only from R's thread while
+// no kernel runs.
+Width automatic_width();
+void limit_width(Width width);
 const char* width_name(Width width);
 
 // out[i] = exp_scalar(x[i]) for i < n, computed `width` doubles at a time

@@ -64,7 +64,9 @@ fuzz_signatures <- list(
   vectorMath = c(x = "vector", width = "int", fn = "int"),
   streamNormals = c(seed = "double", count = "int", algorithm = "int", scenarios = "vector"),
   streamNormalSummary = c(seed = "double", count = "int", algorithm = "int",
-                          thresholds = "vector", scenarios = "vector")
+                          thresholds = "vector", scenarios = "vector"),
+  vectorWidth = c(width = "int"),
+  streamVariates = c(seed = "double", count = "int", law = "int", a = "double", b = "double")
 )
 
 # The hostile values, as expressions evaluated where a call is made, so
@@ -250,7 +252,7 @@ fuzz_valid_arguments <- function(routine) {
                                             c(2, 0.5, 10, 5, 0.4)), 1)[[1]],
                         scenarios = stream_scenarios()),
     vectorMath = {
-      fn <- sample(0:2, 1)
+      fn <- sample(0:5, 1)
       list(x = stats::runif(sample(c(0:20, 1000), 1), -800, 800),
            width = if (fn > 0) sample(0:1, 1) else sample(c(0L, 1L, 2L), 1), fn = fn)
     },
@@ -258,7 +260,17 @@ fuzz_valid_arguments <- function(routine) {
                          algorithm = sample(0:1, 1), scenarios = stream_scenarios()),
     streamNormalSummary = list(seed = stream_seed(), count = sample(c(0:6, 1000), 1),
                                algorithm = sample(0:1, 1), thresholds = c(1, 2, 3),
-                               scenarios = stream_scenarios())
+                               scenarios = stream_scenarios()),
+    # The widest width, or SSE2 or none, which every x86-64 processor has.
+    vectorWidth = list(width = sample(c(0L, 1L, 2L), 1)),
+    streamVariates = {
+      law <- sample(0:3, 1)
+      parameters <- switch(law + 1, c(0, 0), c(sample(c(0.3, 1, 2.5, 1e6), 1), 2),
+                           c(sample(c(0.1, 5, 50, 1e16), 1), 0),
+                           c(sample(c(1, 7, 16, 100, 1e6), 1), stats::runif(1)))
+      list(seed = stream_seed(), count = sample(c(0:6, 1000), 1), law = law,
+           a = parameters[1], b = parameters[2])
+    }
   )
 }
 
@@ -343,7 +355,14 @@ routine_result_outcome <- function(result, routine) {
     }
     return("returned")
   }
-  expected <- if (routine %in% c("TAGcorecpp", "vectorMath")) NULL else "dim"
+  if (routine == "vectorWidth") {
+    return(if (is.integer(result) && length(result) == 1 && is.null(attributes(result))) {
+      "returned"
+    } else {
+      "wrong type"
+    })
+  }
+  expected <- if (routine %in% c("TAGcorecpp", "vectorMath", "streamVariates")) NULL else "dim"
   if (!is.double(result)) return("wrong type")
   if (!identical(names(attributes(result)), expected)) return("wrong attributes")
   "returned"

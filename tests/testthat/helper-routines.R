@@ -3,6 +3,21 @@ native <- function(name, ...) {
   .Call(get(paste0("_Quorrin_", name), envir = asNamespace("Quorrin")), ...)
 }
 
+# The widths of the portable exp this processor has, in doubles (1 is
+# scalar).
+exp_widths <- function() {
+  Filter(function(w) {
+    !inherits(tryCatch(native("vectorMath", 1, w, 0L), error = identity), "error")
+  }, c(1L, 2L, 4L, 8L))
+}
+
+# The value of `expr` with the kernels' exp at `width` (0 for the widest).
+at_exp_width <- function(width, expr) {
+  native("vectorWidth", as.integer(width))
+  on.exit(native("vectorWidth", 0L))
+  expr
+}
+
 # The error condition an expression signals, or a failure when it signals none.
 error_of <- function(expr) {
   condition <- tryCatch({

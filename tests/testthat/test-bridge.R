@@ -67,7 +67,8 @@ test_that("the nine routines are registered first, in order, with their argument
                `_Quorrin_streamOU` = 8L, `_Quorrin_streamCIR` = 8L, `_Quorrin_streamGBM` = 9L,
                `_Quorrin_rHestonQE` = 9L, `_Quorrin_streamHeston` = 10L,
                `_Quorrin_vectorMath` = 3L, `_Quorrin_streamNormals` = 4L,
-               `_Quorrin_streamNormalSummary` = 5L)
+               `_Quorrin_streamNormalSummary` = 5L, `_Quorrin_vectorWidth` = 1L,
+               `_Quorrin_streamVariates` = 5L)
   expect_identical(counts[names(streams)], streams)
   expect_true(all(match(names(streams), names(counts)) > 9))
   expect_identical(counts[1:9], c(

@@ -93,13 +93,16 @@ test_that("OU and plain GBM equal R's path fed the stream's shocks", {
   slow <- c(0.02, 1e-9, 0.01)
   expect_identical(plain(sim_ou(25, 1.5, 1/12, 0.03, slow, rng = streams(11))),
                    plain(sim_ou(25, 1.5, 1/12, 0.03, slow, eps = eps)))
+  # The prices are the portable exp of the log prices under streams and the
+  # C library's on R's path: the same to within an ulp or so.
   mu <- seq(0.01, 0.05, length.out = 18)
-  expect_identical(plain(sim_gbm(25, 1.5, 1/12, 100, mu, 0.2, rng = streams(11))),
-                   plain(sim_gbm(25, 1.5, 1/12, 100, mu, 0.2, eps = eps)))
+  expect_equal(plain(sim_gbm(25, 1.5, 1/12, 100, mu, 0.2, rng = streams(11))),
+               plain(sim_gbm(25, 1.5, 1/12, 100, mu, 0.2, eps = eps)), tolerance = 1e-15)
   sigma <- matrix(seq(0.1, 0.3, length.out = 18 * 25), 18, 25)
-  expect_identical(plain(sim_gbm(25, 1.5, 1/12, 100, 0.05, sigma, rng = streams(11),
-                                 scenarios = c(25, 3))),
-                   plain(sim_gbm(25, 1.5, 1/12, 100, 0.05, sigma, eps = eps))[, c(25, 3)])
+  expect_equal(plain(sim_gbm(25, 1.5, 1/12, 100, 0.05, sigma, rng = streams(11),
+                             scenarios = c(25, 3))),
+               plain(sim_gbm(25, 1.5, 1/12, 100, 0.05, sigma, eps = eps))[, c(25, 3)],
+               tolerance = 1e-15)
   factors <- correlated_shocks(25, 1.5, 1/12, cor = matrix(c(1, -0.3, -0.3, 1), 2),
                                rng = streams(11))
   expect_identical(factors[[1]], eps)

@@ -1,14 +1,14 @@
-# The 256-layer ziggurat normal of src/streams/ziggurat.h (algorithm 1 of
-# the check routines; 0 is Boost's, the shocks' normal today), tested by its
-# law. Seeds are fixed, so the tests are deterministic; bounds are about 4.5
+# The 256-layer ziggurat normal of src/streams/ziggurat.h, the streams'
+# normal (algorithm 1 of the check routines; 0 is Boost's, the normal of
+# stream algorithm 1, kept for comparison), tested by its law. Seeds are fixed, so the tests are deterministic; bounds are about 4.5
 # standard errors or p > 1e-4.
 
 fast_normals <- function(seed, count, scenarios, algorithm = 1L) {
   native("streamNormals", seed, count, algorithm, as.double(scenarios))
 }
 
-test_that("algorithm 0 is the shocks' normal, draw for draw", {
-  expect_identical(fast_normals(7, 50L, c(3, 1, 2^52), 0L),
+test_that("the fast normal is the shocks' normal, draw for draw", {
+  expect_identical(fast_normals(7, 50L, c(3, 1, 2^52)),
                    native("streamShocks", 7, 50L, 1L, c(3, 1, 2^52)))
 })
 

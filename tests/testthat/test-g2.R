@@ -153,8 +153,9 @@ test_that("a stream's paths are R's walk fed the stream's normals, z1 then z2 pe
                                      i = integral[, ]), factors = TRUE, deflator = TRUE)
   streamed <- g2(4, 3, 0.5, rng = streams(9), factors = TRUE, deflator = TRUE)
   for (name in c("r", "x", "y", "deflator")) {
-    expect_identical(unclass(walked[[name]])[], unclass(streamed[[name]])[],
-                     ignore_attr = TRUE)
+    # The deflator's exp is the portable one under streams.
+    expect_equal(unclass(walked[[name]])[], unclass(streamed[[name]])[], ignore_attr = TRUE,
+                 tolerance = 1e-14)
   }
 })
 
@@ -183,12 +184,12 @@ test_that("known answers under streams (x, y and the deflator, two scenarios)", 
                 curve = today, factors = TRUE, deflator = TRUE, rng = streams(20240611),
                 scenarios = c(6, 1))
   pinned <- function(x) c(unclass(x)[c(2, 5), ])
-  expect_identical(pinned(set$x), c(-0x1.067b99c9f2ae1p-9, 0x1.5bccdbb1d301fp-10,
-                                    0x1.343c04fd6a014p-8, 0x1.b0a155873db76p-7))
-  expect_identical(pinned(set$y), c(0x1.99710f30b19e2p-9, -0x1.41a85ed447ba5p-9,
-                                    -0x1.ee90a81493a64p-11, -0x1.bb31a1d8e7344p-10))
-  expect_identical(pinned(set$deflator), c(0x1.fd6c64ca7ca7bp-1, 0x1.f4d7e4d3fcd67p-1,
-                                           0x1.fd291ca68b182p-1, 0x1.f1e3d1a96959dp-1))
+  expect_identical(pinned(set$x), c(-0x1.0715832a504bcp-9, -0x1.b6786319484cfp-10,
+                                    -0x1.335916524c14p-8, -0x1.90f5b8410c168p-8))
+  expect_identical(pinned(set$y), c(-0x1.8780aad431ce2p-11, -0x1.0533701e2b5fp-8,
+                                    0x1.2dcfb16234052p-8, 0x1.9447a32f3e00ap-7))
+  expect_identical(pinned(set$deflator), c(0x1.fdaab69881bf8p-1, 0x1.f6e00a529012bp-1,
+                                           0x1.fd6963f76fe4p-1, 0x1.f42aa02eed253p-1))
 })
 
 test_that("bad parameters are refused, with the same class under both sources", {

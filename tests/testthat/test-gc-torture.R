@@ -36,7 +36,10 @@ torture_cases <- function() {
          list("vectorMath", c(0.5, 2), 1L, 1L),
          list("streamNormals", 7, 3L, 1L, c(3, 1)), list("streamNormals", 7, 3L, 0L, c(3L, 0L)),
          list("streamNormalSummary", 7, 1000L, 1L, c(1L, 2L), c(3, 1)),
-         list("streamNormalSummary", 7, 3L, 1L, 1:2, c(1, NA)))
+         list("streamNormalSummary", 7, 3L, 1L, 1:2, c(1, NA)),
+         list("vectorWidth", 1L), list("vectorWidth", 0L), list("vectorWidth", 3L),
+         list("streamVariates", 7, 50L, 3L, 40, 0.3), list("streamVariates", 7, 5L, 1L, 0.3, 2L),
+         list("streamVariates", 7, 5L, 4L, 1, 1))
   )
 }
 

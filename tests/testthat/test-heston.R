@@ -92,8 +92,10 @@ test_that("under streams the kernel walks the stream's normals as R's routine do
   walked <- .Call(asNamespace("Quorrin")$`_Quorrin_rHestonQE`, as.integer(steps), 0.5, 100,
                   0.04, params, 0.03, unclass(z)[2 * seq_len(steps) - 1, ],
                   unclass(z)[2 * seq_len(steps), ], matrix(0, 0, 0))
-  expect_identical(values_of(set$price), walked$price)
-  expect_identical(values_of(set$variance), walked$variance)
+  # Under streams the step's exp, log, log1p and erfc are the portable ones,
+  # on R's path the C library's: the same to rounding.
+  expect_equal(values_of(set$price), walked$price, tolerance = 1e-12)
+  expect_equal(values_of(set$variance), walked$variance, tolerance = 1e-12)
 })
 
 test_that("a scenario's paths depend only on the seed, its number and the model", {
@@ -112,8 +114,8 @@ test_that("known answers under streams", {
   set <- heston_set(no_feller, 3, 1, 0.5, rng = streams(2026),
                     jumps = jumps_lognormal(1, -0.1, 0.2))
   got <- sprintf("%a", c(set$price[3, ], set$variance[3, ]))
-  expect_identical(got, c("0x1.b39020026ce8cp+6", "0x1.a120af45beafcp+6", "0x1.05f71f29b9afdp+5",
-                         "0x0p+0", "0x0p+0", "0x1.ab47804e00d99p-2"))
+  expect_identical(got, c("0x1.78fde617a4e05p+6", "0x1.3e34fa8bd4326p+6", "0x1.7e2021b8d2ab6p+6",
+                         "0x1.018f0da7fbf6p-2", "0x0p+0", "0x0p+0"))
 })
 
 test_that("sim_heston() and heston_model() refuse bad arguments with classed errors", {
@@ -167,7 +169,7 @@ test_that("edge parameters: no variance, |rho| = 1, a tiny xi", {
   x <- Reduce(function(x, i) x + 0.03 * 0.5, 1:4, log(100), accumulate = TRUE)
   for (rng in list(NULL, streams(1))) {
     set <- sim_heston(3, 2, 0.5, 100, 0, 1, 0, 0.5, -0.3, 0.03, rng = rng)
-    expect_identical(values_of(set$price), matrix(c(100, exp(x[-1])), 5, 3))
+    expect_equal(values_of(set$price), matrix(c(100, exp(x[-1])), 5, 3), tolerance = 1e-15)
     expect_identical(values_of(set$variance), matrix(0, 5, 3))
   }
   # |rho| = 1: the price has no noise of its own; given shocks need no price part.

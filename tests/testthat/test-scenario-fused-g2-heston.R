@@ -95,8 +95,10 @@ test_that("the set is the plain walk of its stream's normals", {
   shocks <- heston_independent_shocks(list(price = e[[3]], variance = e[[4]]), h$rho)
   heston <- .Call(`_Quorrin_rHestonQE`, steps, 0.25, 100, 0.04, heston_params(h), mu,
                   shocks$variance, shocks$price, matrix(0, 0, 0))
-  expect_identical(values_of(set$eq), heston$price)
-  expect_identical(values_of(set$eq.variance), heston$variance)
+  # Under streams the step's exp, log, log1p and erfc are the portable ones,
+  # on R's path the C library's: the same to rounding.
+  expect_equal(values_of(set$eq), heston$price, tolerance = 1e-12)
+  expect_equal(values_of(set$eq.variance), heston$variance, tolerance = 1e-12)
 })
 
 test_that("antithetic pairs mirror G2++'s x and y", {
@@ -193,20 +195,20 @@ test_that("the fused G2++ and Bates factors keep their known answers", {
   }
   set <- run(bates_jumps)
   known <- list(
-    r = c("0x1.4a12ea4cc31d7p-6", "0x1.754eb79ea1229p-6", "0x1.d017a5a294718p-6",
-          "0x1.bde07878aa263p-6"),
-    r.x = c("-0x1.067b99c9f2ae1p-9", "0x1.343c04fd6a014p-8", "0x1.3670c4bd8bc6p-12",
-            "0x1.3ba57efc4b36cp-7"),
-    r.y = c("0x1.99710f30b19e2p-9", "-0x1.ee90a81493a64p-11", "0x1.403d4faa90a8fp-8",
-            "-0x1.6c8356a9d6358p-8"),
-    eq = c("0x1.b1c55153b8ea4p+6", "0x1.d16c3314663c1p+6", "0x1.ddb764e864735p+6",
-           "0x1.0c6a63d7a0924p+7"),
-    eq.variance = c("0x1.3d96dd1a04a1ep-5", "0x1.4c7476eaed251p-5", "0x1.a5b24fad22b1p-6",
-                    "0x1.5f446fb473997p-5"),
-    deflator = c("0x1.fd6fe4cc90dc4p-1", "0x1.fd44e2370f662p-1", "0x1.f5b8a6fddcc3fp-1",
-                 "0x1.f393411776b21p-1"))
+    r = c("0x1.0a9585e3ffa78p-6", "0x1.3651e263e53bcp-6", "0x1.4faa237dbee21p-6",
+          "0x1.781fcfcd77e41p-6"),
+    r.x = c("-0x1.0715832a504bcp-9", "-0x1.335916524c14p-8", "-0x1.c305e96ae703ep-7",
+            "0x1.9b7d63cf79326p-9"),
+    r.y = c("-0x1.8780aad431ce2p-11", "0x1.2dcfb16234052p-8", "0x1.6bfd131c7097ap-7",
+            "-0x1.b3f35a8b8ad39p-9"),
+    eq = c("0x1.728982995409cp+6", "0x1.7ae2c6ece15c7p+6", "0x1.eca6513f07749p+5",
+           "0x1.93ccb31a4b106p+6"),
+    eq.variance = c("0x1.281346f1cf32cp-4", "0x1.00df9684b6fbp-3", "0x1.ab0c665c1c685p-3",
+                    "0x0p+0"),
+    deflator = c("0x1.fdaf14bfccc52p-1", "0x1.fd838ce52d587p-1", "0x1.f78974fa091fdp-1",
+                 "0x1.f5fd485d684a6p-1"))
   for (name in names(known)) expect_identical(pinned(set[[name]]), known[[name]], label = name)
   expect_identical(pinned(run(jumps_double_exp(2, 25, 15, 0.3), TRUE)$eq),
-                   c("0x1.809909614bf99p+6", "0x1.e709d0b8f4b34p+6", "0x1.a065a0c582ad6p+6",
-                     "0x1.46759fe091c27p+7"))
+                   c("0x1.71d82a666a338p+6", "0x1.8c1d254327775p+6", "0x1.3c316b1d2eb26p+6",
+                     "0x1.35f78b8a86e1p+6"))
 })

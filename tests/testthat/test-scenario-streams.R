@@ -97,14 +97,15 @@ test_that("a one-factor model under streams is the simulator's own stream call",
     set <- fused_set(scenario_model(rate = case$model), 6, scenarios = c(5, 2))
     single <- case$single(6, 2, 0.25, rng = streams(7), scenarios = c(5, 2))
     expect_identical(values_of(set$rate), values_of(single))
-    expect_identical(set$deflator, discount_factors(set$rate))
+    expect_equal(set$deflator, discount_factors(set$rate), tolerance = 1e-14)
   }
 })
 
-test_that("the deflator is discount_factors() of the domestic rate paths, bit for bit", {
+test_that("the deflator is discount_factors() of the domestic rate paths", {
+  # The same sums; the exp is the portable one under streams.
   for (measure in c("risk_neutral", "real_world")) {
     set <- fused_set(three_factor(measure = measure), 50, horizon = 5, delta = 1 / 12)
-    expect_identical(set$deflator, discount_factors(set$rate))
+    expect_equal(set$deflator, discount_factors(set$rate), tolerance = 1e-14)
   }
 })
 
@@ -234,9 +235,8 @@ test_that("the real-world measure moves the drifts by the premiums", {
 })
 
 # Known answers: rows 2 and 5 of scenarios 6 and 1 for one seed, as exact
-# doubles, so that a change of the draws or the arithmetic (dqrng, BH, the
-# compiler, the C library's exp and log) fails here instead of passing
-# silently; recorded as test-streams-known-answers.R records its own.
+# doubles, so that a change of the draws or the arithmetic (dqrng, the
+# compiler, the portable math) fails here instead of passing silently; recorded as test-streams-known-answers.R records its own.
 test_that("the fused pass keeps its known answers", {
   pinned <- function(x) {
     x <- unclass(x)
@@ -248,18 +248,18 @@ test_that("the fused pass keeps its known answers", {
   }
   set <- run(merton, FALSE)
   known <- list(
-    rate = c("0x1.19823270e19edp-6", "0x1.9fbdb7074fd4fp-6", "0x1.7f217fd5020ep-7",
-             "0x1.fd6f5bae6711p-6"),
-    equity = c("0x1.ad5cdce2fd64p+6", "0x1.b26c8146cbfep+6", "0x1.79e0dc812f5fep+6",
-               "0x1.aa408ee5837b4p+6"),
-    fx = c("0x1.1d9ad943f99ep+0", "0x1.2919bcc54b3c4p+0", "0x1.25441f73f1d7dp+0",
-           "0x1.4fd72d55867e3p+0"),
-    fx.foreign = c("0x1.0bf99dfc06ecep-5", "0x1.1c8bd6feb8a18p-5", "0x1.5574d9e5e6626p-5",
-                   "0x1.4ec485f395214p-5"),
-    deflator = c("0x1.fda03993314b8p-1", "0x1.fd1aaee85c4c9p-1", "0x1.f939abe8e5ff5p-1",
-                 "0x1.f3b9dbcdc2859p-1"))
+    rate = c("0x1.195d94fbc447ap-6", "0x1.ee12cbb64ccbap-7", "0x1.02c42f7eca9cdp-6",
+             "0x1.9033a825ae49p-6"),
+    equity = c("0x1.76e1324db0a3p+6", "0x1.a9332204ea713p+6", "0x1.c351f185a40dp+6",
+               "0x1.c79871dca15b1p+6"),
+    fx = c("0x1.0fb03d7486fc7p+0", "0x1.0ba28824b7124p+0", "0x1.f5ae0142e39b9p-1",
+           "0x1.d8e5b35fb1b23p-1"),
+    fx.foreign = c("0x1.139768321dd0cp-5", "0x1.13784950892a2p-5", "0x1.7884193af8cfp-6",
+                   "0x1.0d39e927872a8p-5"),
+    deflator = c("0x1.fda05e0530d97p-1", "0x1.fdc28a9bee43ap-1", "0x1.f877230d3834p-1",
+                 "0x1.f75a92b3b87f3p-1"))
   for (name in names(known)) expect_identical(pinned(set[[name]]), known[[name]], label = name)
   expect_identical(pinned(run(kou, TRUE)$equity),
-                   c("0x1.530dd000072c7p+6", "0x1.b3c89670eb63fp+6", "0x1.cce5a71e0093fp+5",
-                     "0x1.8e983153b9f68p+6"))
+                   c("0x1.4ef32a75bbdc8p+6", "0x1.aa87d3219b126p+6", "0x1.a81fc6e099d34p+6",
+                     "0x1.ab8d03a881d82p+6"))
 })

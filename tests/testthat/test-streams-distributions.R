@@ -107,3 +107,59 @@ test_that("counts beyond 64-bit integers follow their laws instead of giving NaN
   kou <- jumps_double_exp(lambda = 1e16, eta_up = 1e8, eta_down = 1e8, p_up = 0.5)
   expect_false(anyNA(sim_gbm(50, 1, 1, 100, 0.05, 0.2, jumps = kou, rng = streams(9))))
 })
+
+# The variates of one law from a stream, as the kernels draw them.
+stream_variates <- function(law, a = 0, b = 0, count = 200000L, seed = 110) {
+  native("streamVariates", seed, as.integer(count), law, a, b)
+}
+
+# Pearson's test of counts against a law's probabilities, the cells of
+# expected count below 5 pooled into the upper tail.
+expect_counts_follow <- function(x, density, upper, label) {
+  top <- max(x, 1)
+  expected <- c(density(0:(top - 1)), upper(top - 1)) * length(x)
+  observed <- tabulate(x + 1, top + 1)
+  keep <- expected >= 5
+  pooled_expected <- c(expected[keep], sum(expected[!keep]))
+  pooled_observed <- c(observed[keep], sum(observed[!keep]))
+  used <- pooled_expected > 0
+  statistic <- sum((pooled_observed[used] - pooled_expected[used])^2 / pooled_expected[used])
+  expect_gt(pchisq(statistic, sum(used) - 1, lower.tail = FALSE), 1e-4, label = label)
+}
+
+test_that("exponential and gamma variates follow their laws", {
+  e <- stream_variates(0, count = 1000000L)
+  expect_gt(suppressWarnings(ks.test(e, "pexp"))$p.value, 1e-4)
+  expect_mean_near(e, 1, 1)
+  expect_mean_near((e - 1)^2, 1, sqrt(8))
+  for (shape in c(0.3, 1, 2.5, 50)) {
+    g <- stream_variates(1, shape, 2)
+    expect_gt(suppressWarnings(ks.test(g, "pgamma", shape = shape, scale = 2))$p.value, 1e-4,
+              label = shape)
+  }
+})
+
+test_that("Poisson counts follow their law by inversion, by PTRD and at very large means", {
+  for (mean in c(0.1, 3, 9.99, 10, 37, 1e5)) {
+    x <- stream_variates(2, mean)
+    expect_counts_follow(x, function(k) dpois(k, mean),
+                         function(k) ppois(k, mean, lower.tail = FALSE), label = mean)
+  }
+  # A mean of 1e12, where the test of PTRD keeps its digits only in the
+  # form without cancellation: the first two moments.
+  x <- stream_variates(2, 1e12)
+  expect_mean_near(x - 1e12, 0, 1e6)
+  expect_equal(var(x), 1e12, tolerance = 0.03)
+})
+
+test_that("binomial counts follow their law by inversion and by halving", {
+  # Sizes to 16 draw from the set-up laws; above n q = 10 by Knuth's halving.
+  cases <- list(c(1, 0.3), c(16, 0.7), c(3, 0.999), c(40, 0.3), c(1000, 0.5),
+                c(1e6, 0.02), c(1e6, 0.99999))
+  for (case in cases) {
+    x <- stream_variates(3, case[1], case[2])
+    expect_counts_follow(x, function(k) dbinom(k, case[1], case[2]),
+                         function(k) pbinom(k, case[1], case[2], lower.tail = FALSE),
+                         label = toString(case))
+  }
+})

@@ -7,8 +7,10 @@ test_that("bad seeds, streams, scenarios and threads are refused with a classed 
     quote(streams("1")), quote(streams(c(1, 2))), quote(streams(Inf)),
     quote(shocks(3, 1, 0.5, rng = 1)),
     quote(shocks(3, 1, 0.5, rng = structure(list(seed = -2), class = "quorrin_streams"))),
-    quote(shocks(3, 1, 0.5, rng = structure(list(seed = 2, algorithm = 2L),
+    # Streams of stream algorithm 1, as earlier versions made them.
+    quote(shocks(3, 1, 0.5, rng = structure(list(seed = 2, algorithm = 1L),
                                             class = "quorrin_streams"))),
+    quote(shocks(3, 1, 0.5, rng = structure(list(seed = 2), class = "quorrin_streams"))),
     quote(shocks(3, 1, 0.5, rng = streams(1), scenarios = 0)),
     quote(shocks(3, 1, 0.5, rng = streams(1), scenarios = 4)),
     quote(shocks(3, 1, 0.5, rng = streams(1), scenarios = 1.5)),

@@ -4,12 +4,6 @@
 vector_exp <- function(x, width = 0L) native("vectorMath", x, width, 0L)
 portable_log <- function(x) native("vectorMath", x, 1L, 1L)
 
-# The widths this processor has (0 is automatic, 1 scalar).
-exp_widths <- function() {
-  Filter(function(w) !inherits(tryCatch(vector_exp(1, w), error = identity), "error"),
-         c(1L, 2L, 4L, 8L))
-}
-
 test_that("the oracle is the correctly rounded exp where it is known", {
   e <- exp_oracle(c(1, -1, 0.5, 700, 709.78, -740, 1e-10))
   expect_identical(sprintf("%a", correctly_rounded(e)),
