@@ -1,4 +1,14 @@
 // The vector versions of exp_scalar and the run-time choice among them.
+// The methods and coefficients of exp and log are those of fdlibm's
+// e_exp.c and e_log.c, under this notice:
+//
+//   Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
+//
+//   Developed at SunPro, a Sun Microsystems, Inc. business.
+//   Permission to use, copy, modify, and distribute this
+//   software is freely granted, provided that this notice
+//   is preserved.
+//
 // Each vector function is compiled for its instruction set by a target
 // attribute (no -march flag); none enables FMA, and -ffp-contract=off keeps
 // the compiler from fusing the multiplies and adds it is given.
