@@ -162,6 +162,10 @@ __attribute__((target("avx2"))) void exp_loop_avx2(const double* x, double* out,
         _mm256_storeu_pd(out + i, _mm256_blendv_pd(result, _mm256_add_pd(v, v), nan));
     }
     exp_loop_scalar(x + i, out + i, n - i);
+    // The upper halves of the vector registers cleared before SSE code runs
+    // again: left dirty, they slowed every later SSE instruction of the
+    // thread (R's own included) about fourfold on Zen 5.
+    _mm256_zeroupper();
 }
 
 __attribute__((target("avx512f"))) void exp_loop_avx512(const double* x, double* out,
@@ -208,6 +212,7 @@ __attribute__((target("avx512f"))) void exp_loop_avx512(const double* x, double*
         _mm512_storeu_pd(out + i, _mm512_mask_blend_pd(nan, result, _mm512_add_pd(v, v)));
     }
     exp_loop_scalar(x + i, out + i, n - i);
+    _mm256_zeroupper();
 }
 
 #endif
