@@ -189,9 +189,7 @@ public:
         const double root = std::sqrt(mean);
         b_ = 0.931 + 2.53 * root;
         a_ = -0.059 + 0.02483 * b_;
-        log_inverse_alpha_ = vecmath::log_scalar(1.1239 + 1.1328 / (b_ - 3.4));
         vr_ = 0.9277 - 3.6224 / (b_ - 2.0);
-        log_mean_ = vecmath::log_scalar(mean);
     }
     double operator()(Engine& engine) const {
         if (!usable_) return unusable(engine);
@@ -211,7 +209,11 @@ private:
         }
         return not_a_number();
     }
+    // The logarithms of the test are formed only when a try reaches it
+    // (about one in seven), since a law is mostly set up for a single draw.
     double ptrd(Engine& engine) const {
+        double log_inverse_alpha = 0.0, log_mean = 0.0;
+        bool logs = false;
         for (;;) {
             const double u = uniform(engine) - 0.5;
             const double v = uniform(engine);
@@ -219,9 +221,14 @@ private:
             const double k = std::floor((((2.0 * a_) / us) + b_) * u + mean_ + 0.43);
             if (us >= 0.07 && v <= vr_) return k;
             if (k < 0.0 || (us < 0.013 && v > us)) continue;
-            const double log_accept = (vecmath::log_scalar(v) + log_inverse_alpha_) -
+            if (!logs) {
+                log_inverse_alpha = vecmath::log_scalar(1.1239 + 1.1328 / (b_ - 3.4));
+                log_mean = vecmath::log_scalar(mean_);
+                logs = true;
+            }
+            const double log_accept = (vecmath::log_scalar(v) + log_inverse_alpha) -
                                       vecmath::log_scalar(a_ / (us * us) + b_);
-            if (log_accept <= count_detail::log_poisson_probability(k, mean_, log_mean_)) {
+            if (log_accept <= count_detail::log_poisson_probability(k, mean_, log_mean)) {
                 return k;
             }
         }
@@ -231,7 +238,7 @@ private:
     bool zero_;
     bool inversion_;
     double first_ = 0.0;
-    double a_ = 0.0, b_ = 0.0, log_inverse_alpha_ = 0.0, vr_ = 0.0, log_mean_ = 0.0;
+    double a_ = 0.0, b_ = 0.0, vr_ = 0.0;
 };
 
 inline double poisson(Engine& engine, double mean) {

@@ -46,6 +46,23 @@ double tail(Engine& engine) {
     return r + a;
 }
 
+double normal_beyond(Engine& engine, std::uint64_t word) {
+    for (;;) {
+        const unsigned i = static_cast<unsigned>(word & 0xFFu);
+        const std::uint64_t sign = (word & 0x100u) << 55;
+        const double u = top_bits(word) * 0x1.0p-53;
+        const Layer& layer = tables.layer[i];
+        const double x = u * layer.x;
+        if (u < layer.ratio) return with_sign(x, sign);
+        if (i == 0) return with_sign(tail(engine), sign);
+        const double fi = tables.f[i];
+        if (fi + uniform(engine) * (tables.f[i + 1] - fi) < vecmath::exp_scalar(-0.5 * x * x)) {
+            return with_sign(x, sign);
+        }
+        word = engine();
+    }
+}
+
 }  // namespace ziggurat
 }  // namespace streams
 }  // namespace quorrin

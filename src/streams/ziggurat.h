@@ -79,22 +79,23 @@ inline double with_sign(double x, std::uint64_t sign) {
 
 double tail(Engine& engine);
 
+// The rest of a draw whose first word fell outside its layer's rectangle
+// (about 1.5% of draws): the wedge or the tail for that word, then new
+// words from the start until one is taken.
+double normal_beyond(Engine& engine, std::uint64_t word);
+
+// The first try, inline; the rest, out of line, on a copy of the stream
+// taken back after it: the caller's stream then never has its address
+// taken and can stay in registers through a kernel's loop.
 inline double normal(Engine& engine) {
-    for (;;) {
-        const std::uint64_t word = engine();
-        const unsigned i = static_cast<unsigned>(word & 0xFFu);
-        const std::uint64_t sign = (word & 0x100u) << 55;
-        const double u = top_bits(word) * 0x1.0p-53;
-        const Layer& layer = tables.layer[i];
-        const double x = u * layer.x;
-        if (u < layer.ratio) return with_sign(x, sign);
-        if (i == 0) return with_sign(tail(engine), sign);
-        const double fi = tables.f[i];
-        if (fi + uniform(engine) * (tables.f[i + 1] - fi) <
-            vecmath::exp_scalar(-0.5 * x * x)) {
-            return with_sign(x, sign);
-        }
-    }
+    const std::uint64_t word = engine();
+    const Layer& layer = tables.layer[word & 0xFFu];
+    const double u = top_bits(word) * 0x1.0p-53;
+    if (u < layer.ratio) return with_sign(u * layer.x, (word & 0x100u) << 55);
+    Engine copy = engine;
+    const double value = normal_beyond(copy, word);
+    engine = copy;
+    return value;
 }
 
 }  // namespace ziggurat

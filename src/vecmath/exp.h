@@ -76,8 +76,55 @@ inline double exp_scalar(double x) {
 // [sqrt(2)/2, sqrt(2)), f = m - 1, s = f / (2 + f) and
 // log(1 + f) = 2 atanh(s) from a Remez fit in s^2. Subnormals are scaled by
 // 2^54 first; log(0) = -Inf, log(x < 0) = NaN, log(+Inf) = +Inf, NaN gives
-// x + x.
-double log_scalar(double x);
+// x + x. Inline, as the draws of the streams call it.
+inline double log_scalar(double x) {
+    constexpr double ln2_hi = 0x1.62e42feep-1;
+    constexpr double ln2_lo = 0x1.a39ef35793c76p-33;
+    constexpr double Lg1 = 0x1.5555555555593p-1;
+    constexpr double Lg2 = 0x1.999999997fa04p-2;
+    constexpr double Lg3 = 0x1.2492494229359p-2;
+    constexpr double Lg4 = 0x1.c71c51d8e78afp-3;
+    constexpr double Lg5 = 0x1.7466496cb03dep-3;
+    constexpr double Lg6 = 0x1.39a09d078c69fp-3;
+    constexpr double Lg7 = 0x1.2f112df3e5244p-3;
+    if (x != x) return x + x;
+    if (x < 0.0) return (x - x) / 0.0;
+    if (x == 0.0) return -1.0 / 0.0;
+    if (x > 0x1.fffffffffffffp1023) return x;
+    std::int64_t k = 0;
+    if (x < 0x1p-1022) {
+        x *= 0x1p54;
+        k = -54;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const std::uint32_t high = static_cast<std::uint32_t>(bits >> 32);
+    k += static_cast<std::int64_t>(high >> 20) - 1023;
+    const std::uint32_t mantissa = high & 0x000fffffu;
+    // m takes the exponent of 1 or, at or above sqrt(2) (high word
+    // 0x6a09e), of 1/2.
+    const std::uint32_t half = (mantissa + 0x95f64u) & 0x100000u;
+    bits = (bits & 0x000fffffffffffffULL) |
+           (static_cast<std::uint64_t>(half ^ 0x3ff00000u) << 32);
+    k += static_cast<std::int64_t>(half >> 20);
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    const double f = m - 1.0;
+    const double dk = static_cast<double>(k);
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    const double R = t2 + t1;
+    // Near sqrt(2) (|f| about 0.3 to 0.4) the form with f^2 / 2 is the more
+    // accurate one, as in fdlibm.
+    if (mantissa > 0x6147au && mantissa < 0x6b851u) {
+        const double hfsq = 0.5 * f * f;
+        return dk * ln2_hi - ((hfsq - (s * (hfsq + R) + dk * ln2_lo)) - f);
+    }
+    return dk * ln2_hi - ((s * (f - R) - dk * ln2_lo) - f);
+}
 
 // The vector widths, in doubles per instruction; automatic picks the widest
 // the processor (and its operating system) supports.
