@@ -10,6 +10,7 @@
 #include "engine/parallel.h"
 #include "host/alloc.h"
 #include "models/gbm.h"
+#include "models/inline.h"
 #include "streams/distributions.h"
 #include "vecmath/exp.h"
 
@@ -36,39 +37,75 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
     const R_xlen_t rows = R_xlen_t(steps) + 1;
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
-    for_each_scenario(scenarios.count, rows, threads, [&](R_xlen_t k) {
+    // One scenario's walk: its stream, its parameter columns, its column of
+    // the result and its log price.
+    struct Lane {
+        streams::Engine stream;
+        const double* m;
+        const double* v;
+        double* column;
+        double x;
+    };
+    const auto open = [&](R_xlen_t k) {
         const std::uint64_t number = scenarios.number(k);
-        streams::Engine stream = streams::scenario_stream(seed, number);
-        const double* m = mu.column(number);
-        const double* v = sigma.column(number);
-        double* column = out + rows * k;
+        Lane lane{streams::scenario_stream(seed, number), mu.column(number), sigma.column(number),
+                  out + rows * k, 0.0};
         const double start = S0.of(number);
         // Row 0 is the start price itself, not exp(log(S0)).
-        column[0] = start;
-        double x = vecmath::log_scalar(start);
-        StreamJumpDraws draws{stream, up_counts};
-        for (int i = 0; i < steps; ++i) {
-            const double z = streams::normal(stream);
-            x = models::diffusion_step(x, m[mu.step_stride * i], v[sigma.step_stride * i], z,
-                                       delta, sq);
-            if (law.kind != Jumps::none) {
-                const double n = counts(stream);
-                double total = 0.0;
-                if (law.kind == Jumps::lognormal) {
-                    // The normal of the sizes is drawn only when there are
-                    // jumps; a NaN count is not 0 and gives a NaN total.
-                    if (n != 0) {
-                        total = models::lognormal_total(law.lognormal, n, streams::normal(stream));
-                    }
-                } else {
-                    total = models::double_exp_total(law.double_exp, n, draws);
+        lane.column[0] = start;
+        lane.x = vecmath::log_scalar(start);
+        return lane;
+    };
+    const auto step = [&](Lane& lane, int i) QUORRIN_ALWAYS_INLINE_LAMBDA {
+        const double z = streams::normal(lane.stream);
+        double x = models::diffusion_step(lane.x, lane.m[mu.step_stride * i],
+                                          lane.v[sigma.step_stride * i], z, delta, sq);
+        if (law.kind != Jumps::none) {
+            const double n = counts(lane.stream);
+            double total = 0.0;
+            if (law.kind == Jumps::lognormal) {
+                // The normal of the sizes is drawn only when there are
+                // jumps; a NaN count is not 0 and gives a NaN total.
+                if (n != 0) {
+                    total = models::lognormal_total(law.lognormal, n, streams::normal(lane.stream));
                 }
-                x = x + total;
+            } else {
+                StreamJumpDraws draws{lane.stream, up_counts};
+                total = models::double_exp_total(law.double_exp, n, draws);
             }
-            column[i + 1] = x;
+            x = x + total;
         }
-        // The prices, exponentials of the log prices, at the widest width.
-        vecmath::exp(column + 1, column + 1, static_cast<std::size_t>(steps));
+        lane.x = x;
+        lane.column[i + 1] = x;
+    };
+    // The prices, exponentials of the log prices the steps left, at the
+    // widest width.
+    const auto finish = [&](Lane& lane) {
+        vecmath::exp(lane.column + 1, lane.column + 1, static_cast<std::size_t>(steps));
+    };
+    // Four scenarios stepped in turn, so that the processor overlaps their
+    // chains (see engine/lanes.h); each still draws from its own stream in
+    // its own order, so the result is that of one at a time.
+    for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
+        R_xlen_t k = first;
+        for (; k + 4 <= end; k += 4) {
+            Lane a = open(k), b = open(k + 1), c = open(k + 2), d = open(k + 3);
+            for (int i = 0; i < steps; ++i) {
+                step(a, i);
+                step(b, i);
+                step(c, i);
+                step(d, i);
+            }
+            finish(a);
+            finish(b);
+            finish(c);
+            finish(d);
+        }
+        for (; k < end; ++k) {
+            Lane a = open(k);
+            for (int i = 0; i < steps; ++i) step(a, i);
+            finish(a);
+        }
     });
     return result;
 }

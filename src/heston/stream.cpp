@@ -16,12 +16,6 @@
 #include "streams/distributions.h"
 #include "vecmath/exp.h"
 
-#if defined(__GNUC__)
-#define QUORRIN_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define QUORRIN_ALWAYS_INLINE_LAMBDA
-#endif
-
 namespace quorrin {
 namespace heston {
 

@@ -8,8 +8,11 @@
 
 #if defined(__GNUC__)
 #define QUORRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+// The same for a lambda, written after its parameter list.
+#define QUORRIN_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define QUORRIN_ALWAYS_INLINE inline
+#define QUORRIN_ALWAYS_INLINE_LAMBDA
 #endif
 
 #endif
