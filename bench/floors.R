@@ -68,8 +68,12 @@ measure <- function(threads) {
     k <- median_time(function() kernel(rng = streams(1), threads = threads))
     f <- median_time(function() case[[3]](m, threads))
     w <- median_time(function() floor_write(m, threads))
+    # A fresh matrix written once, as a kernel's result is: the pages the
+    # system must find and clear for it.
+    fresh <- median_time(function() floor_matrix(case[[4]], n, threads))
     data.frame(kernel = case[[1]], floor = floor_names[i], threads = threads,
-               kernel_s = k, floor_s = f, write_s = w, stringsAsFactors = FALSE)
+               kernel_s = k, floor_s = f, write_s = w, fresh_s = fresh,
+               stringsAsFactors = FALSE)
   })
   do.call(rbind, rows)
 }
@@ -89,6 +93,16 @@ table <- data.frame(
   "kernel / floor " = sprintf("%.2f", all$kernel_s / all$floor_s),
   "kernel / write " = sprintf("%.1f", all$kernel_s / all$write_s),
   check.names = FALSE, stringsAsFactors = FALSE)
+# The floors with the fresh result's pages in place of the warm write.
+fresh_floor <- function(m) m$floor_s - m$write_s + m$fresh_s
+fresh_table <- data.frame(
+  kernel = one$kernel,
+  "1 thread: fresh write ns/elt" = ns(one$fresh_s, rows_of),
+  "kernel / (floor on fresh pages)" = sprintf("%.2f", one$kernel_s / fresh_floor(one)),
+  "all cores: fresh write ms" = sprintf("%.1f", 1000 * all$fresh_s),
+  "kernel / (floor on fresh pages) " = sprintf("%.2f", all$kernel_s / fresh_floor(all)),
+  check.names = FALSE, stringsAsFactors = FALSE)
+width <- .Call(asNamespace("Quorrin")$`_Quorrin_vectorWidth`, 0L)
 moments <- floor_normal_moments(1e7)
 md <- function(df) {
   c(paste0("| ", paste(names(df), collapse = " | "), " |"),
@@ -104,8 +118,13 @@ floors_output <- c(
           1e9 * median(one$write_s) / (121 * n), 1000 * median(all$write_s)),
   sprintf(paste("Checks of the floors: 1e7 floor normals have mean %.4f and variance %.4f;",
                 "the polynomial exp is within %.1e of exp() on [-700, 700]."),
-          moments[1], moments[2], floor_exp_error(-700, 700, 1e6)), "",
-  md(table), "")
+          moments[1], moments[2], floor_exp_error(-700, 700, 1e6)),
+  sprintf("The kernels' vector exp ran %d doubles at a time (%s).", width,
+          c(`1` = "scalar", `2` = "SSE2", `4` = "AVX2", `8` = "AVX-512")[[as.character(width)]]),
+  "", md(table), "",
+  paste("The same kernels against the floors with a fresh result's pages (the floor,",
+        "less the warm write, plus one write of a freshly allocated matrix):"), "",
+  md(fresh_table), "")
 cat("", floors_output, sep = "\n")
 if (sys.nframe() == 0) {
   args <- commandArgs(trailingOnly = TRUE)
