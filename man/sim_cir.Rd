@@ -145,8 +145,9 @@ carries over. It draws nothing of its own; the paths are never
 negative, and their first two moments per step are exact, whatever
 the step (the law is close to, not equal to, the exact one). The
 normal distribution function is evaluated as
-\code{erfc(-Z / sqrt(2)) / 2} by the C library, which may differ from
-\code{\link[=pnorm]{pnorm()}} in the last bits.}
+\code{erfc(-Z / sqrt(2)) / 2}, by the C library's \code{erfc} with \code{eps} or R's
+generators and by the package's portable one under \code{\link[=streams]{streams()}};
+either may differ from \code{\link[=pnorm]{pnorm()}} in the last bits.}
 \item{\code{"euler"}}{the full-truncation Euler scheme on \code{X}: a state \verb{X~}
 moves by \verb{(theta[1] - theta[2] max(X~, 0)) delta + theta[3] sqrt(max(X~, 0) delta) Z} and the path reports \verb{max(X~, 0)}. Robust
 near 0 for any \code{d}; its discretisation bias shrinks with the step.}
@@ -166,7 +167,8 @@ plausibly moves.}
 }
 \code{"qe"}, \code{"euler"} and \code{"sqrt_euler"} draw no random numbers of their
 own: the same \code{eps} always gives the same paths, on any platform with
-the same C library, in any number of blocks.
+the same C library, in any number of blocks. Under \code{\link[=streams]{streams()}} every
+scheme's results are the same on every platform.
 
 Values that leave double precision are not refused when they come from
 the arithmetic itself: a huge but finite drift can carry a path to \code{Inf}

@@ -30,9 +30,14 @@ their result.
 \section{Identity promise}{
 
 For the same seed, the same arguments, the same stream algorithm (see
-below), the same package version and the same platform's \code{exp()} and
-\code{log()}, the result is identical
+below) and the same package version, the result is identical
 \itemize{
+\item on any machine: every variate and every step under streams is a
+fixed sequence of IEEE double operations, with the package's own
+portable \code{exp}, \code{log}, \code{log1p}, \code{expm1} and \code{erfc} in place of the C
+library's (which differ between Linux, macOS and Windows), at every
+vector width (SSE2, AVX2, AVX-512 or none: the same bits), so the
+workers of a cluster of different machines give the same numbers;
 \item for any number of \code{threads};
 \item for any \code{chunk_size}, chunked or not, under any future plan and
 number of workers;
@@ -42,7 +47,11 @@ identical to columns \code{idx} of the full set.
 Results under streams differ from those under R's generators (\code{rng = NULL}, the default), which stay bit for bit as they are. A simulation
 under streams draws nothing from R's generator and leaves its state as it
 was, also in blocks; only \code{streams()} without a seed draws from it.
-What runs on which thread decides nothing.
+What runs on which thread decides nothing. The few constants that R
+computes from the parameters before the native pass (the exact CIR
+law's \code{k} and \code{c}, the shift of a model fitted to a curve, the G2++
+deflator's constants) are R's own arithmetic, the same wherever R's
+\code{exp()} and \code{log()} give the same values.
 }
 
 \section{Threads}{
@@ -67,22 +76,27 @@ variate (for \code{d > 1}, after \code{Z}) or a Poisson count and a chi-square
 variate (for \code{d <= 1}, without \code{Z}); for jumps, a Poisson count and,
 only when it is positive, one normal (log-normal jumps) or a binomial
 up count and the gamma totals of the up and the down sizes
-(double-exponential jumps). So \code{\link[=sim_ou]{sim_ou()}} and \code{\link[=sim_gbm]{sim_gbm()}} without jumps
-under \code{streams(s)}, and \code{\link[=sim_cir]{sim_cir()}} with \code{"qe"} or \code{"euler"}, equal the
-same call with \code{eps = shocks(n, horizon, delta, rng = streams(s))}. The
+(double-exponential jumps). So \code{\link[=sim_ou]{sim_ou()}} with \code{"euler"} and \code{\link[=sim_cir]{sim_cir()}}
+with \code{"euler"} under \code{streams(s)} equal, bit for bit, the same call with
+\code{eps = shocks(n, horizon, delta, rng = streams(s))}; \code{\link[=sim_ou]{sim_ou()}} with
+\code{"exact"}, \code{\link[=sim_cir]{sim_cir()}} with \code{"qe"} and \code{\link[=sim_gbm]{sim_gbm()}} without jumps equal it
+to rounding (their \code{exp}, \code{log} and \code{erfc} are the portable ones under
+streams and the C library's on R's path). The
 square-root Euler scheme of \code{\link[=sim_cir]{sim_cir()}} is not offered under streams. Factor \code{f} of \code{\link[=correlated_shocks]{correlated_shocks()}} draws its
 independent normals from a substream \code{f - 1} of each scenario; factor 1
 with \code{cor[1, 1] = 1} equals \code{\link[=shocks]{shocks()}} under the same seed.
 
-The variates come from Boost.Random (\pkg{BH}), as \pkg{dqrng} uses
-it: normal and exponential by the ziggurat method; Poisson by inversion
-(mean below 10) or Hoermann's PTRD; binomial by inversion or Hoermann's
-BTRD. Gamma variates are written here, since Boost.Random's (a rejection
-from a Cauchy proposal) took most of the exact CIR scheme's time: an
-exponential for shape 1; Marsaglia and Tsang's method (ACM Transactions
-on Mathematical Software 26, 2000) above, from normals and uniforms of
-the stream; and for shape \code{a} below 1, a gamma of shape \code{a + 1} times
-\code{U^(1/a)} with a further uniform \code{U}.
+The variates of stream algorithm 2: the normal by a 256-layer ziggurat
+(Marsaglia and Tsang, Journal of Statistical Software 5, 2000, with
+layer, sign and uniform from separate bits of one word, and the tail
+beyond the last layer drawn exactly by Marsaglia's method); the
+exponential as \code{-log(U)}; gamma by Marsaglia and Tsang's method (ACM
+Transactions on Mathematical Software 26, 2000), for shape \code{a} below 1
+a gamma of shape \code{a + 1} times \code{U^(1/a)}; Poisson by inversion (mean
+below 10) or Hoermann's transformed rejection PTRD; binomial by
+inversion (the rarer outcome's mean below 10) or Knuth's halving by beta
+variates above. Uniforms are the top 53 bits of a word. Counts of a mean
+or size beyond 4.5e15 take the rounded normal approximation.
 }
 
 \section{Stream algorithm}{
@@ -91,9 +105,13 @@ The algorithms that turn a scenario's stream into its variates (those
 above) are numbered together: \code{streams()} records the number, as
 \code{algorithm}, the paths simulated with the streams keep it in their
 record and \code{\link[=write_scenarios]{write_scenarios()}} writes it in the file's header
-(\code{stream_algorithm}). This version draws algorithm 1 only. When a later
-version changes the variates (and so every result under streams), it
-draws a new number: streams of another algorithm are then refused with
+(\code{stream_algorithm}). This version draws algorithm 2 only: the
+variates above and the portable math. Algorithm 1, of earlier versions,
+drew Boost.Random's normal, exponential, Poisson and binomial and used
+the C library's \code{exp} and \code{log}, so its results depended on the
+platform. When a later version changes the variates (and so every
+result under streams), it draws a new number: streams of another
+algorithm are then refused with
 class \code{quorrin_stream_algorithm}, and \code{\link[=scenario_model_from]{scenario_model_from()}} warns with
 that class when a file's numbers were made by another algorithm than
 the one that would simulate its model again. A file whose header has no
