@@ -130,15 +130,8 @@ r_plan.quorrin_model_cir <- function(model, grid, eps, call) {
 #' @export
 stream_kernel.quorrin_model_cir <- function(model, grid, seed) {
   model <- unclass(model)
-  theta <- model$parameters$theta
-  # The exact law's constants as R's path forms them, with 1 - k by expm1 at
-  # tiny speeds.
-  params <- if (model$scheme == "exact") {
-    law <- cir_exact_law(theta, grid$delta)
-    c(law$k, law$c, law$df)
-  } else {
-    theta
-  }
+  # Every scheme takes theta; the kernel forms the exact law's constants.
+  params <- model$parameters$theta
   steps <- grid$steps
   delta <- model$delta
   code <- match(model$scheme, cir_schemes) - 1L
@@ -416,13 +409,8 @@ fused_factor.quorrin_model_cir <- function(model, name, context) {
   x0 <- m$parameters$x0
   check_on_streams(model, context$call)
   cir_on_grid(x0, theta, m$scheme, grid$delta, grid, 1, context$call)
-  params <- theta
-  if (m$scheme == "exact") {
-    law <- cir_exact_law(theta, grid$delta)
-    params <- c(law$k, law$c, law$df)
-  }
   code <- match(m$scheme, cir_schemes) - 1
-  list(fused_part(2, c(context$driver(name), code, x0, params, fused_shift(model, grid)), name,
+  list(fused_part(2, c(context$driver(name), code, x0, theta, fused_shift(model, grid)), name,
                   model, grid))
 }
 

@@ -30,10 +30,10 @@
 #' under streams draws nothing from R's generator and leaves its state as it
 #' was, also in blocks; only `streams()` without a seed draws from it.
 #' What runs on which thread decides nothing. The few constants that R
-#' computes from the parameters before the native pass (the exact CIR
-#' law's `k` and `c`, the shift of a model fitted to a curve, the G2++
-#' deflator's constants) are R's own arithmetic, the same wherever R's
-#' `exp()` and `log()` give the same values.
+#' computes from the parameters before the native pass (the shift of a
+#' model fitted to a curve, G2++'s deflator constants, the jump compensator
+#' and measure's drifts of a [scenario_model()]) are R's own arithmetic, the
+#' same wherever R's `exp()` and `log()` give the same values.
 #'
 #' @section Threads:
 #' Each call starts its own threads (C++ threads, not OpenMP) and ends them

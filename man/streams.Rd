@@ -48,10 +48,10 @@ Results under streams differ from those under R's generators (\code{rng = NULL},
 under streams draws nothing from R's generator and leaves its state as it
 was, also in blocks; only \code{streams()} without a seed draws from it.
 What runs on which thread decides nothing. The few constants that R
-computes from the parameters before the native pass (the exact CIR
-law's \code{k} and \code{c}, the shift of a model fitted to a curve, the G2++
-deflator's constants) are R's own arithmetic, the same wherever R's
-\code{exp()} and \code{log()} give the same values.
+computes from the parameters before the native pass (the shift of a
+model fitted to a curve, G2++'s deflator constants, the jump compensator
+and measure's drifts of a \code{\link[=scenario_model]{scenario_model()}}) are R's own arithmetic, the
+same wherever R's \code{exp()} and \code{log()} give the same values.
 }
 
 \section{Threads}{

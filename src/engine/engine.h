@@ -43,9 +43,8 @@ Rcpp::NumericMatrix stream_ou(double seed, int steps, double delta, int method, 
                               Rcpp::NumericVector x0, Rcpp::NumericVector theta,
                               Rcpp::NumericVector scenarios);
 
-// method 0: exact, with params the law's (k, c, d); 1: QE and 2:
-// full-truncation Euler (the one-step updates of models/cir.h),
-// with params theta.
+// method 0: exact, 1: QE and 2: full-truncation Euler (the one-step
+// updates of models/cir.h), params theta.
 Rcpp::NumericMatrix stream_cir(double seed, int steps, double delta, int method, int threads,
                                Rcpp::NumericVector x0, Rcpp::NumericVector params,
                                Rcpp::NumericVector scenarios);

@@ -117,14 +117,14 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     check_steps(steps);
     check_threads(threads);
     if (method < 0 || method > 2) throw std::invalid_argument("Unknown CIR method.");
-    // Exact: (k, c, d) of the transition law; QE and Euler: theta.
     const Theta p = meanrev::read_theta(params);
     const Scenarios scenarios = read_scenarios(scenarios_arg);
     const PerScenario x0 = read_per_scenario(x0_arg, scenarios, "x0");
     const R_xlen_t rows = R_xlen_t(steps) + 1;
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
-    const models::CirExactLaw law{p.t0, p.t1, p.t2};
+    const models::CirExactLaw law =
+        models::cir_exact_law_any_speed<models::PortableMath>(p.t0, p.t1, p.t2, delta);
     const bool shifted = models::cir_exact_shifted(law);
     // The chi-square with d - 1 degrees of freedom of the shifted step.
     const double shape = (law.df - 1.0) * 0.5;

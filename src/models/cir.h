@@ -187,17 +187,29 @@ inline CirSqrtEuler cir_sqrt_euler(double t0, double t1, double t2, double delta
 // noncentral chi-square variate with d degrees of freedom and
 // noncentrality lambda = x k / c, where
 //   k = exp(-t1 delta),  c = t2^2 (1 - k) / (4 t1),  d = 4 t0 / t2^2.
-// (For |t1 delta| < 1e-6, where 1 - k loses its digits, R forms k and c
-// with expm1 and passes them to the stream kernel as they are.)
 struct CirExactLaw {
     double k, c, df;
 };
 
-inline CirExactLaw cir_exact_law(double t0, double t1, double t2, double delta) {
-    const double k = std::exp((-t1) * delta);
+template <class Math = LibraryMath>
+CirExactLaw cir_exact_law(double t0, double t1, double t2, double delta) {
+    const double k = Math::exp((-t1) * delta);
     const double c = ((t2 * t2) * (1.0 - k)) / (t1 * 4.0);
     const double df = (t0 * 4.0) / (t2 * t2);
     return CirExactLaw{k, c, df};
+}
+
+// The same law at any speed, as the stream kernels (and R's path in R, for
+// the tiny speeds) form it: for |t1 delta| < 1e-6, where 1 - k loses its
+// digits, c = t2^2 delta (expm1(a) / a) / 4 with a = -t1 delta (the factor
+// 1 for a = 0).
+template <class Math>
+CirExactLaw cir_exact_law_any_speed(double t0, double t1, double t2, double delta) {
+    const double a = (-t1) * delta;
+    if (!(std::fabs(a) < 1e-6)) return cir_exact_law<Math>(t0, t1, t2, delta);
+    const double factor = a == 0.0 ? 1.0 : Math::expm1(a) / a;
+    const double c = ((t2 * t2) * (delta * factor)) / 4.0;
+    return CirExactLaw{Math::exp(a), c, (t0 * 4.0) / (t2 * t2)};
 }
 
 // Which form of the exact step a law takes: strictly greater, so d == 1

@@ -1,6 +1,5 @@
-// Cox-Ingersoll-Ross short rate: payload (driver, method, x0, p0, p1, p2,
-// shift...), method 0 exact with p the law's (k, c, d) as R forms them
-// (cir_exact_law()), 1 QE or 2 full-truncation Euler with p = theta. The
+// Cox-Ingersoll-Ross short rate: payload (driver, method, x0, theta,
+// shift...), method 0 exact, 1 QE or 2 full-truncation Euler. The
 // exact law draws its chi-square after the step's normals; for d <= 1 it
 // takes no normal at all, which is why R refuses it for a correlated
 // driver.
@@ -73,7 +72,8 @@ std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup) {
         const models::CirTruncatedEuler euler{p0, p1, p2, setup.delta};
         return rate_factor(ShockedWalk<models::CirTruncatedEuler>{euler, driver}, x0, shift);
     }
-    const models::CirExactLaw law{p0, p1, p2};
+    const models::CirExactLaw law =
+        models::cir_exact_law_any_speed<models::PortableMath>(p0, p1, p2, setup.delta);
     if (models::cir_exact_shifted(law)) {
         const double shape = (law.df - 1.0) * 0.5;
         const bool fixed_law = std::isfinite(shape);

@@ -211,8 +211,8 @@ fuzz_valid_arguments <- function(routine) {
       # records of R's fused_factor() methods.
       shift <- if (stats::runif(1) < 0.5) numeric(0) else stats::rnorm(steps + 1, 0, 0.001)
       rate <- sample(list(c(1, 6 + length(shift), 1, sample(0:1, 1), 0.03, 0.02, 0.5, 0.1, shift),
-                          c(2, 6 + length(shift), 1, 0, 0.03, exp(-0.5 * delta),
-                            0.01 * (1 - exp(-0.5 * delta)) / 2, sample(c(12, 0.8), 1), shift),
+                          c(2, 6 + length(shift), 1, 0, 0.03,
+                            sample(list(c(0.03, 0.5, 0.1), c(0.002, 0.5, 0.1)), 1)[[1]], shift),
                           c(2, 6 + length(shift), 1, sample(1:2, 1), 0.03, 0.02, 0.5, 0.1, shift),
                           c(4, 9 + length(shift), 1, 2, 0.5, 0.01, 0.05, 0.008,
                             stats::runif(1, -0.9, 0.9), 0, 0, shift)),

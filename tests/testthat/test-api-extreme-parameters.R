@@ -12,6 +12,11 @@ test_that("exact schemes with a tiny speed agree with the closed forms", {
     expect_false(anyNA(cir))
     expect_moments(cir[121, ], cir_closed_moments(0.02, theta, 10),
                    label = paste("cir", speed))
+    # Under streams the kernel forms the law's constants itself.
+    cir <- sim_cir(2000, 10, 1 / 12, 0.02, theta, rng = streams(2))
+    expect_false(anyNA(cir))
+    expect_moments(cir[121, ], cir_closed_moments(0.02, theta, 10),
+                   label = paste("cir under streams", speed))
   }
   # d <= 1: the Poisson mixture.
   theta <- c(0.002, -1e-17, 0.1)

@@ -49,17 +49,15 @@ test_that("each OU and CIR scheme R offers under streams is one code the kernel 
     }),
     list(ou, ou), ou, "Unknown OU method")
 
-  # The exact scheme reads its transition law's constants, the others theta.
   cir <- function(params) {
     function(code) native("streamCIR", seed, 4L, 0.25, code, 1L, 0.03, params, scenarios)
   }
-  law <- cir_exact_law(theta, 0.25)
   cir_methods <- c(exact = "exact", qe = "qe", euler = "euler")
   expect_codes_match(
     lapply(cir_methods, function(method) {
       sim_cir(3, 1, 0.25, 0.03, theta, method = method, rng = streams(seed))
     }),
-    list(cir(c(law$k, law$c, law$df)), cir(theta), cir(theta)), cir(theta),
+    list(cir(theta), cir(theta), cir(theta)), cir(theta),
     "Unknown CIR method")
 })
 
