@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/inputs.h"
 #include "engine/jump_law.h"
+#include "engine/lanes.h"
 #include "engine/parallel.h"
 #include "host/alloc.h"
 #include "models/gbm.h"
@@ -60,21 +61,7 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
         const double z = streams::normal(lane.stream);
         double x = models::diffusion_step(lane.x, lane.m[mu.step_stride * i],
                                           lane.v[sigma.step_stride * i], z, delta, sq);
-        if (law.kind != Jumps::none) {
-            const double n = counts(lane.stream);
-            double total = 0.0;
-            if (law.kind == Jumps::lognormal) {
-                // The normal of the sizes is drawn only when there are
-                // jumps; a NaN count is not 0 and gives a NaN total.
-                if (n != 0) {
-                    total = models::lognormal_total(law.lognormal, n, streams::normal(lane.stream));
-                }
-            } else {
-                StreamJumpDraws draws{lane.stream, up_counts};
-                total = models::double_exp_total(law.double_exp, n, draws);
-            }
-            x = x + total;
-        }
+        if (law.kind != Jumps::none) x = x + jump_total(law, counts, up_counts, lane.stream);
         lane.x = x;
         lane.column[i + 1] = x;
     };
@@ -83,29 +70,8 @@ Rcpp::NumericMatrix stream_gbm(double seed_value, int steps, double delta, int t
     const auto finish = [&](Lane& lane) {
         vecmath::exp(lane.column + 1, lane.column + 1, static_cast<std::size_t>(steps));
     };
-    // Four scenarios stepped in turn, so that the processor overlaps their
-    // chains (see engine/lanes.h); each still draws from its own stream in
-    // its own order, so the result is that of one at a time.
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
-        R_xlen_t k = first;
-        for (; k + 4 <= end; k += 4) {
-            Lane a = open(k), b = open(k + 1), c = open(k + 2), d = open(k + 3);
-            for (int i = 0; i < steps; ++i) {
-                step(a, i);
-                step(b, i);
-                step(c, i);
-                step(d, i);
-            }
-            finish(a);
-            finish(b);
-            finish(c);
-            finish(d);
-        }
-        for (; k < end; ++k) {
-            Lane a = open(k);
-            for (int i = 0; i < steps; ++i) step(a, i);
-            finish(a);
-        }
+        step_in_fours(first, end, steps, open, step, finish);
     });
     return result;
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "models/gbm.h"
+#include "models/inline.h"
 #include "streams/distributions.h"
 
 namespace quorrin {
@@ -53,6 +54,22 @@ struct StreamJumpDraws {
     }
     double not_a_number() const { return streams::not_a_number(); }
 };
+
+// The total log size of a step's jumps from a scenario's stream: the count,
+// then for log-normal sizes one normal (drawn only when there are jumps; a
+// NaN count is not 0 and gives a NaN total), for double-exponential ones
+// the up count and the two gamma totals. 0 without jumps, drawing nothing.
+QUORRIN_ALWAYS_INLINE double jump_total(const JumpLaw& law, const streams::PoissonLaw& counts,
+                                        const streams::BinomialLaws& up_counts,
+                                        streams::Engine& stream) {
+    if (law.kind == Jumps::none) return 0.0;
+    const double n = counts(stream);
+    if (law.kind == Jumps::lognormal) {
+        return n != 0 ? models::lognormal_total(law.lognormal, n, streams::normal(stream)) : 0.0;
+    }
+    StreamJumpDraws draws{stream, up_counts};
+    return models::double_exp_total(law.double_exp, n, draws);
+}
 
 }  // namespace engine
 }  // namespace quorrin

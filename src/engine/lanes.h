@@ -120,6 +120,35 @@ void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::u
     }
 }
 
+// Scenarios first .. end - 1 of a run whose walks need more than a state:
+// lane = open(k) sets scenario k up, step(lane, i) takes its step i and
+// finish(lane) ends it. Blocks of four are stepped in turn, as walk_lanes()
+// steps its lanes, the rest one at a time; the same draws and bits either
+// way.
+template <class Open, class Step, class Finish>
+void step_in_fours(R_xlen_t first, R_xlen_t end, int steps, const Open& open, const Step& step,
+                   const Finish& finish) {
+    R_xlen_t k = first;
+    for (; k + 4 <= end; k += 4) {
+        auto a = open(k), b = open(k + 1), c = open(k + 2), d = open(k + 3);
+        for (int i = 0; i < steps; ++i) {
+            step(a, i);
+            step(b, i);
+            step(c, i);
+            step(d, i);
+        }
+        finish(a);
+        finish(b);
+        finish(c);
+        finish(d);
+    }
+    for (; k < end; ++k) {
+        auto a = open(k);
+        for (int i = 0; i < steps; ++i) step(a, i);
+        finish(a);
+    }
+}
+
 // A scheme of models/ driven by one standard normal shock per step, as
 // walk_lanes() takes it: the shock of each step drawn from the stream.
 template <class Scheme>

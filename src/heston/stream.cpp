@@ -7,6 +7,7 @@
 
 #include "engine/inputs.h"
 #include "engine/jump_law.h"
+#include "engine/lanes.h"
 #include "engine/parallel.h"
 #include "heston/heston.h"
 #include "heston/params.h"
@@ -75,20 +76,7 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
         double vn;
         double x = models::heston_qe_step(lane.x, lane.v, lane.m[mu.step_stride * i] - compensator,
                                           delta, scheme, zv, z, vn);
-        if (law.kind != Jumps::none) {
-            const double n = counts(lane.stream);
-            double total = 0.0;
-            if (law.kind == Jumps::lognormal) {
-                // The normal of the sizes is drawn only when there are jumps.
-                if (n != 0) {
-                    total = models::lognormal_total(law.lognormal, n, streams::normal(lane.stream));
-                }
-            } else {
-                StreamJumpDraws draws{lane.stream, up_counts};
-                total = models::double_exp_total(law.double_exp, n, draws);
-            }
-            x = x + total;
-        }
+        if (law.kind != Jumps::none) x = x + engine::jump_total(law, counts, up_counts, lane.stream);
         lane.x = x;
         lane.v = vn;
         lane.ps[i + 1] = x;
@@ -99,30 +87,9 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
     const auto finish = [&](Lane& lane) {
         vecmath::exp(lane.ps + 1, lane.ps + 1, static_cast<std::size_t>(steps));
     };
-    // Four scenarios stepped in turn, so that the processor overlaps their
-    // chains (see engine/lanes.h); each still draws from its own stream in
-    // its own order, so the result is that of one at a time.
     engine::for_each_run(scenarios.count, 2 * rows, threads,
                          [&](R_xlen_t first, R_xlen_t end, int) {
-        R_xlen_t k = first;
-        for (; k + 4 <= end; k += 4) {
-            Lane a = open(k), b = open(k + 1), c = open(k + 2), d = open(k + 3);
-            for (int i = 0; i < steps; ++i) {
-                step(a, i);
-                step(b, i);
-                step(c, i);
-                step(d, i);
-            }
-            finish(a);
-            finish(b);
-            finish(c);
-            finish(d);
-        }
-        for (; k < end; ++k) {
-            Lane a = open(k);
-            for (int i = 0; i < steps; ++i) step(a, i);
-            finish(a);
-        }
+        engine::step_in_fours(first, end, steps, open, step, finish);
     });
     return Rcpp::List::create(Rcpp::Named("price") = price, Rcpp::Named("variance") = variance);
 }
