@@ -39,6 +39,15 @@ constexpr double P2 = -0x1.6c16c16bebd93p-9;
 constexpr double P3 = 0x1.1566aaf25de2cp-14;
 constexpr double P4 = -0x1.bbd41c5d26bf1p-20;
 constexpr double P5 = 0x1.6376972bea4d0p-25;
+// log(1 + f) = 2 atanh(s), s = f / (2 + f): the Remez fit in s^2 of log's
+// and log1p's series.
+constexpr double Lg1 = 0x1.5555555555593p-1;
+constexpr double Lg2 = 0x1.999999997fa04p-2;
+constexpr double Lg3 = 0x1.2492494229359p-2;
+constexpr double Lg4 = 0x1.c71c51d8e78afp-3;
+constexpr double Lg5 = 0x1.7466496cb03dep-3;
+constexpr double Lg6 = 0x1.39a09d078c69fp-3;
+constexpr double Lg7 = 0x1.2f112df3e5244p-3;
 constexpr double upper = 710.0;
 constexpr double lower = -746.0;
 }  // namespace constants
@@ -78,15 +87,7 @@ inline double exp_scalar(double x) {
 // 2^54 first; log(0) = -Inf, log(x < 0) = NaN, log(+Inf) = +Inf, NaN gives
 // x + x. Inline, as the draws of the streams call it.
 inline double log_scalar(double x) {
-    constexpr double ln2_hi = 0x1.62e42feep-1;
-    constexpr double ln2_lo = 0x1.a39ef35793c76p-33;
-    constexpr double Lg1 = 0x1.5555555555593p-1;
-    constexpr double Lg2 = 0x1.999999997fa04p-2;
-    constexpr double Lg3 = 0x1.2492494229359p-2;
-    constexpr double Lg4 = 0x1.c71c51d8e78afp-3;
-    constexpr double Lg5 = 0x1.7466496cb03dep-3;
-    constexpr double Lg6 = 0x1.39a09d078c69fp-3;
-    constexpr double Lg7 = 0x1.2f112df3e5244p-3;
+    using namespace constants;
     if (x != x) return x + x;
     if (x < 0.0) return (x - x) / 0.0;
     if (x == 0.0) return -1.0 / 0.0;

@@ -49,19 +49,19 @@ double add_to_exponent(double x, int k) {
     return from_bits(bits_of(x) + (static_cast<std::uint64_t>(static_cast<std::int64_t>(k)) << 52));
 }
 
-constexpr double ln2_hi = 0x1.62e42feep-1;
-constexpr double ln2_lo = 0x1.a39ef35793c76p-33;
+using constants::Lg1;
+using constants::Lg2;
+using constants::Lg3;
+using constants::Lg4;
+using constants::Lg5;
+using constants::Lg6;
+using constants::Lg7;
+using constants::ln2_hi;
+using constants::ln2_lo;
 
 }  // namespace
 
 double log1p_scalar(double x) {
-    constexpr double Lp1 = 0x1.5555555555593p-1;
-    constexpr double Lp2 = 0x1.999999997fa04p-2;
-    constexpr double Lp3 = 0x1.2492494229359p-2;
-    constexpr double Lp4 = 0x1.c71c51d8e78afp-3;
-    constexpr double Lp5 = 0x1.7466496cb03dep-3;
-    constexpr double Lp6 = 0x1.39a09d078c69fp-3;
-    constexpr double Lp7 = 0x1.2f112df3e5244p-3;
     const std::int32_t hx = high_word(x);
     const std::int32_t ax = hx & 0x7fffffff;
     int k = 1;
@@ -122,7 +122,7 @@ double log1p_scalar(double x) {
     const double s = f / (2.0 + f);
     const double z = s * s;
     const double R =
-        z * (Lp1 + z * (Lp2 + z * (Lp3 + z * (Lp4 + z * (Lp5 + z * (Lp6 + z * Lp7))))));
+        z * (Lg1 + z * (Lg2 + z * (Lg3 + z * (Lg4 + z * (Lg5 + z * (Lg6 + z * Lg7))))));
     if (k == 0) return f - (hfsq - s * (hfsq + R));
     return dk * ln2_hi - ((hfsq - (s * (hfsq + R) + (dk * ln2_lo + c))) - f);
 }
