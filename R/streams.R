@@ -31,8 +31,8 @@
 #' was, also in blocks; only `streams()` without a seed draws from it.
 #' What runs on which thread decides nothing. The few constants that R
 #' computes from the parameters before the native pass (the shift of a
-#' model fitted to a curve, G2++'s deflator constants, the jump compensator
-#' and measure's drifts of a [scenario_model()]) are R's own arithmetic, the
+#' model fitted to a curve, G2++'s deflator constants, the jump compensators
+#' and the measure's drifts of a [scenario_model()]) are R's own arithmetic, the
 #' same wherever R's `exp()` and `log()` give the same values.
 #'
 #' @section Threads:

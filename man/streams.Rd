@@ -49,8 +49,8 @@ under streams draws nothing from R's generator and leaves its state as it
 was, also in blocks; only \code{streams()} without a seed draws from it.
 What runs on which thread decides nothing. The few constants that R
 computes from the parameters before the native pass (the shift of a
-model fitted to a curve, G2++'s deflator constants, the jump compensator
-and measure's drifts of a \code{\link[=scenario_model]{scenario_model()}}) are R's own arithmetic, the
+model fitted to a curve, G2++'s deflator constants, the jump compensators
+and the measure's drifts of a \code{\link[=scenario_model]{scenario_model()}}) are R's own arithmetic, the
 same wherever R's \code{exp()} and \code{log()} give the same values.
 }
 
