@@ -32,7 +32,8 @@ inline JumpLaw read_jumps(const Rcpp::NumericVector& jumps, double delta) {
     if (length == 0) return JumpLaw{Jumps::none, 0, {}, {}};
     const double* p = jumps.begin();
     if (length == 4 && p[0] == 1.0) {
-        const models::LognormalJumps law = models::lognormal_jumps<models::PortableMath>(p[1], delta, p[2], p[3]);
+        const models::LognormalJumps law =
+            models::lognormal_jumps<models::PortableMath>(p[1], delta, p[2], p[3]);
         return JumpLaw{Jumps::lognormal, law.lam_dt, law, {}};
     }
     if (length == 5 && p[0] == 2.0) {
@@ -55,14 +56,14 @@ struct StreamJumpDraws {
     double not_a_number() const { return streams::not_a_number(); }
 };
 
-// The total log size of a step's jumps from a scenario's stream: the count,
-// then for log-normal sizes one normal (drawn only when there are jumps; a
-// NaN count is not 0 and gives a NaN total), for double-exponential ones
-// the up count and the two gamma totals. 0 without jumps, drawing nothing.
+// The total log size of a step's jumps from a scenario's stream, for a law
+// with jumps (the caller adds it only then): the count, then for log-normal
+// sizes one normal (drawn only when there are jumps; a NaN count is not 0
+// and gives a NaN total), for double-exponential ones the up count and the
+// two gamma totals.
 QUORRIN_ALWAYS_INLINE double jump_total(const JumpLaw& law, const streams::PoissonLaw& counts,
                                         const streams::BinomialLaws& up_counts,
                                         streams::Engine& stream) {
-    if (law.kind == Jumps::none) return 0.0;
     const double n = counts(stream);
     if (law.kind == Jumps::lognormal) {
         return n != 0 ? models::lognormal_total(law.lognormal, n, streams::normal(stream)) : 0.0;

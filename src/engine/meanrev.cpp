@@ -103,9 +103,10 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
-        models::with_ou_scheme<models::PortableMath>(method == 0, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
-            walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(scheme));
-        });
+        models::with_ou_scheme<models::PortableMath>(
+            method == 0, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
+                walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(scheme));
+            });
     });
     return result;
 }

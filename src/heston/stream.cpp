@@ -76,7 +76,9 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
         double vn;
         double x = models::heston_qe_step(lane.x, lane.v, lane.m[mu.step_stride * i] - compensator,
                                           delta, scheme, zv, z, vn);
-        if (law.kind != Jumps::none) x = x + engine::jump_total(law, counts, up_counts, lane.stream);
+        if (law.kind != Jumps::none) {
+            x = x + engine::jump_total(law, counts, up_counts, lane.stream);
+        }
         lane.x = x;
         lane.v = vn;
         lane.ps[i + 1] = x;

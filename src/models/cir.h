@@ -56,12 +56,9 @@ struct CirTruncatedEuler {
     double value(double x) const { return cir_truncated_euler_value(x); }
 };
 
-// The standard normal distribution function at z, Phi(z) = erfc(-z / sqrt 2) / 2,
-// from the policy's erfc: thread-safe, unlike R's pnorm, and accurate to a
-// few ulp in both tails. cir_normal_upper(z) = 1 - Phi(z) = Phi(-z),
-// formed without the cancellation of 1 - Phi(z).
-template <class Math = LibraryMath>
-double cir_normal_cdf(double z) { return 0.5 * Math::erfc(-(z * M_SQRT1_2)); }
+// The standard normal upper tail 1 - Phi(z) = Phi(-z) = erfc(z / sqrt 2) / 2,
+// from the policy's erfc: thread-safe, unlike R's pnorm, accurate to a few
+// ulp in both tails and formed without the cancellation of 1 - Phi(z).
 template <class Math = LibraryMath>
 double cir_normal_upper(double z) { return 0.5 * Math::erfc(z * M_SQRT1_2); }
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "vecmath/exp.h"
-#include "vecmath/special.h"
+#include "vecmath/log1p_expm1_erfc.h"
 
 namespace quorrin {
 namespace models {

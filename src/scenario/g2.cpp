@@ -75,7 +75,8 @@ std::unique_ptr<Factor> make_g2(const Payload& payload, const Setup& setup) {
     if (!(rho > -1 && rho < 1)) payload.refuse("needs a correlation rho strictly between -1 and 1");
     if (!(std::isfinite(x0) && std::isfinite(y0))) payload.refuse("needs finite x0 and y0");
     const Shift shift = read_shift(payload, 9, setup);
-    const models::G2Step law = models::g2_step<models::PortableMath>(a, sigma, b, eta, rho, setup.delta);
+    const models::G2Step law =
+        models::g2_step<models::PortableMath>(a, sigma, b, eta, rho, setup.delta);
     return std::unique_ptr<Factor>(new G2Factor(driver_x, driver_y, law, rho, x0, y0, shift));
 }
 

@@ -26,7 +26,8 @@ namespace {
 class HestonFactor final : public Factor {
 public:
     HestonFactor(int driver_price, int driver_variance, double S0, double v0,
-                 const heston::Params<models::PortableMath>& params, double rho, double offset, int rate,
+                 const heston::Params<models::PortableMath>& params, double rho, double offset,
+                 int rate,
                  const StepJumps& jumps, double delta)
         : driver_price_(driver_price), driver_variance_(driver_variance), S0_(S0), v0_(v0),
           scheme_(params.scheme), compensator_(params.compensator), rho_(rho),

@@ -14,7 +14,8 @@ std::unique_ptr<Factor> make_ou(const Payload& payload, const Setup& setup) {
     const double t0 = payload.at(3), t1 = payload.at(4), t2 = payload.at(5);
     const Shift shift = read_shift(payload, 6, setup);
     std::unique_ptr<Factor> factor;
-    models::with_ou_scheme<models::PortableMath>(method == 0, t0, t1, t2, setup.delta, [&](const auto& scheme) {
+    models::with_ou_scheme<models::PortableMath>(method == 0, t0, t1, t2, setup.delta,
+                                                 [&](const auto& scheme) {
         using Scheme = typename std::decay<decltype(scheme)>::type;
         factor = rate_factor(ShockedWalk<Scheme>{scheme, driver}, x0, shift);
     });

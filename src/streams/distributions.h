@@ -51,7 +51,7 @@
 #include "streams/stream.h"
 #include "streams/ziggurat.h"
 #include "vecmath/exp.h"
-#include "vecmath/special.h"
+#include "vecmath/log1p_expm1_erfc.h"
 
 namespace quorrin {
 namespace streams {

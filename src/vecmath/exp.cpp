@@ -26,7 +26,6 @@
 namespace quorrin {
 namespace vecmath {
 
-
 namespace {
 
 void exp_loop_scalar(const double* x, double* out, std::size_t n) {

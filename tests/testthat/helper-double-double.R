@@ -1,5 +1,5 @@
 # Oracles for the portable math of src/vecmath (test-vector-exp.R,
-# test-portable-special.R).
+# test-log1p-expm1-erfc.R).
 
 # Double-double arithmetic (Dekker, Knuth): a value is hi + lo with
 # |lo| <= ulp(hi) / 2, about 106 bits. R's arithmetic is IEEE double and

@@ -2,9 +2,9 @@
 // fixed sequences of IEEE double operations (+, -, *, /, comparisons and bit
 // moves, no fused multiply-add, no table) plus exp_scalar, so that they give
 // the same bits on every machine whatever its C library. The methods and
-// coefficients are fdlibm's (see special.cpp for its notice).
-#ifndef QUORRIN_VECMATH_SPECIAL_H
-#define QUORRIN_VECMATH_SPECIAL_H
+// coefficients are fdlibm's (see log1p_expm1_erfc.cpp for its notice).
+#ifndef QUORRIN_VECMATH_LOG1P_EXPM1_ERFC_H
+#define QUORRIN_VECMATH_LOG1P_EXPM1_ERFC_H
 
 namespace quorrin {
 namespace vecmath {
@@ -12,7 +12,7 @@ namespace vecmath {
 // log(1 + x). 1 + x = 2^k (1 + f) with 1 + f in [sqrt(2)/2, sqrt(2)) and a
 // correction for the rounding of 1 + x; log(1 + f) = 2 atanh(f / (2 + f))
 // from a Remez fit in s^2. At most 1 ulp from the correctly rounded value
-// (measured over the whole range, see tests/testthat/test-portable-special.R).
+// (measured over the whole range, see tests/testthat/test-log1p-expm1-erfc.R).
 // log1p(-1) = -Inf, x < -1 gives NaN, |x| < 2^-54 gives x (also -0), +Inf
 // gives +Inf, NaN gives NaN.
 double log1p_scalar(double x);

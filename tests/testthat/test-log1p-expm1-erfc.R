@@ -1,4 +1,4 @@
-# The portable erfc, log1p and expm1 of src/vecmath/special.cpp against
+# The portable erfc, log1p and expm1 of src/vecmath/log1p_expm1_erfc.cpp against
 # double-double oracles (helper-double-double.R), over their whole ranges.
 
 portable_erfc <- function(x) native("vectorMath", x, 1L, 3L)

@@ -1,13 +1,13 @@
-// ns per call of the portable erfc, log1p and expm1 (src/vecmath/special.cpp)
+// ns per call of the portable erfc, log1p and expm1 (src/vecmath/log1p_expm1_erfc.cpp)
 // and of the C library's, on arguments spread over the ranges the kernels use.
-// g++ -O2 -ffp-contract=off -Isrc bench/special.cpp src/vecmath/special.cpp src/vecmath/exp.cpp
+// g++ -O2 -ffp-contract=off -Isrc bench/log1p-expm1-erfc.cpp src/vecmath/log1p_expm1_erfc.cpp src/vecmath/exp.cpp
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
 
-#include "vecmath/special.h"
+#include "vecmath/log1p_expm1_erfc.h"
 
 namespace {
 

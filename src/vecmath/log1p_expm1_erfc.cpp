@@ -10,7 +10,7 @@
 //
 // The C library's calls (exp, fabs) are replaced by exp_scalar's reduction
 // and bit moves; erfc's two exps are one.
-#include "vecmath/special.h"
+#include "vecmath/log1p_expm1_erfc.h"
 
 #include <cstdint>
 #include <cstring>
