@@ -4,8 +4,8 @@
 print.quorrin_calibration <- function(x, digits = 4, ...) {
   check_digits(digits, sys.call())
   cat("Calibration of", describe_record(x$model), "\n")
-  cat(sprintf("to %s; %s, %s evaluations in %s s\n", count_of(length(x$market), "quote"),
-              x$convergence, x$evaluations, format(x$elapsed, digits = 2)))
+  cat(sprintf("to %s in %s evaluations, %s s; %s\n", count_of(length(x$market), "quote"),
+              x$evaluations, format(x$elapsed, digits = 2), minimiser_outcome(x$convergence)))
   shown <- data.frame(start = x$start, fitted = x$parameters,
                       status = ifelse(names(x$parameters) %in% x$fixed, "fixed", "calibrated"))
   print(shown, digits = digits)
@@ -74,4 +74,25 @@ plot.quorrin_calibration <- function(x, ...) {
                      pch = 19, lty = 1, bty = "n", cex = 0.8)
   }
   invisible(x)
+}
+
+# What nlminb()'s closing message means for a fit, in words; its code kept
+# in brackets for those who know them.
+minimiser_outcome <- function(message) {
+  code <- suppressWarnings(as.integer(sub(".*\\(([0-9]+)\\)\\s*$", "\\1", message)))
+  words <- if (is.na(code)) {
+    NULL
+  } else if (code %in% 3:6) {
+    "the minimiser converged"
+  } else if (code == 7) {
+    paste("the minimiser stopped where the quotes leave a direction of the parameters",
+          "undetermined (the fit is a minimum, not the only one)")
+  } else if (code == 8) {
+    paste("the minimiser stopped short of proving a minimum (no step improved the fit;",
+          "the errors below say how well it fits)")
+  } else if (code %in% 9:10) {
+    "the minimiser reached its limit of evaluations or iterations before converging"
+  }
+  if (is.null(words)) return(sprintf("the minimiser said: %s", message))
+  sprintf("%s (nlminb: %s)", words, message)
 }
