@@ -32,3 +32,15 @@ curve_shift <- function(record, t) {
 
 # The absolute time of each row of a time series.
 path_times <- function(x) as.numeric(stats::time(x))
+
+# The integral of the shift over each step between the times `t` that makes
+# the deflator of a shifted short rate price today's curve: with
+# `log_mean` = L(t) = log E[exp(-S(t))], S(t) the deflator's integral of the
+# unshifted process up to t (the exact integral, or the trapezoid sum on
+# the grid), the cumulative shift integrals are Phi(t) = L(t) - log P(0, t),
+# so that E[exp(-S(t) - Phi(t))] = P(0, t). For the exact integral this is
+# the integral of phi itself. None without a shift.
+step_shifts <- function(record, t, log_mean) {
+  if (is.null(record$shift)) return(numeric(length(t) - 1L))
+  diff(log_mean - log(discount(record$shift$curve, t)))
+}

@@ -8,7 +8,15 @@
 #' \describe{
 #'   \item{`"trapezoid"` (the default)}{each step adds
 #'     `(r(t) + r(t + delta)) delta / 2`; its error shrinks with the square
-#'     of the step for smooth rates.}
+#'     of the step for smooth rates, and so does the bias of its mean
+#'     against the model's continuous bond price: for the Hull-White rate
+#'     `sim_ou(..., x0 = 0.02, theta = c(0.003, 0.1, 0.01), curve = )` on a
+#'     curve of 3.0% to 3.6% at annual steps, `mean(D)` falls short of the
+#'     curve's discount factor by 5.1 bp at 1 year and 6 to 7.5 bp at 2 to 5
+#'     years (`bench/deflator.R`). The deflator of a scenario set
+#'     ([simulate.quorrin_scenario_model()]) and of `sim_ou(deflator =
+#'     TRUE)` have no such bias: they integrate the rate exactly, or fit the
+#'     shift to the trapezoid's own mean.}
 #'   \item{`"left"`}{each step adds `r(t) delta`, the rate at the start of
 #'     the step. It is the rule that matches [sim_gbm()] with the drift
 #'     `mu = rates[-nrow(rates), ]` (each step's drift is the rate at its
@@ -73,4 +81,22 @@ like_time_series <- function(values, x) {
   attr(values, "tsp") <- stats::tsp(x)
   class(values) <- if (ncol(values) > 1) ts_matrix_class() else "ts"
   values
+}
+
+# The deflator from the step integrals I (a step-by-scenario matrix) of a
+# short rate: D_0 = 1, D_{i+1} = D_i exp(-I_i), with the time points of the
+# rate's paths `rates`.
+deflator_paths <- function(integrals, rates) {
+  steps <- nrow(integrals)
+  values <- matrix(1, steps + 1L, ncol(integrals))
+  for (i in seq_len(steps)) values[i + 1L, ] <- values[i, ] * exp(-integrals[i, ])
+  like_time_series(values, rates)
+}
+
+# I_i / delta, I_i = log(D_i / D_{i+1}) the integral of the short rate over
+# each step that the deflator D took: the rate the drifts read.
+deflator_rate <- function(deflator, delta) {
+  values <- unclass(deflator)
+  points <- nrow(values)
+  log(values[-points, , drop = FALSE] / values[-1L, , drop = FALSE]) / delta
 }

@@ -410,8 +410,15 @@ fused_factor.quorrin_model_cir <- function(model, name, context) {
   check_on_streams(model, context$call)
   cir_on_grid(x0, theta, m$scheme, grid$delta, grid, 1, context$call)
   code <- match(m$scheme, cir_schemes) - 1
-  list(fused_part(2, c(context$driver(name), code, x0, theta, fused_shift(model, grid)), name,
-                  model, grid))
+  # The domestic rate fitted to a curve: the trapezoid of x plus the shift
+  # integrals (kind 2 of StepIntegral in src/scenario/factor.h).
+  rule <- if (identical(name, context$domestic) && !is.null(m$shift)) {
+    c(2, deflator_step_shifts(model, grid$delta, grid$steps))
+  } else {
+    0
+  }
+  list(fused_part(2, c(context$driver(name), code, x0, theta, rule, fused_shift(model, grid)),
+                  name, model, grid))
 }
 
 # As a factor of scenario_model() under R's generators. An exact scheme that
@@ -425,7 +432,37 @@ simulate_factor.quorrin_model_cir <- function(model, name, context) {
   eps <- if (cir_reads_shocks(m)) context$shocks[[1]]
   paths <- sim_cir(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
                    theta = theta, eps = eps, method = m$scheme, chunk_size = context$chunk_size)
-  main_output(as_declared(paths, model))
+  made <- main_output(as_declared(paths, model))
+  if (!is_domestic(name, context)) return(made)
+  # The deflator: the trapezoid of x plus the shift integrals fitted to its
+  # mean on the grid.
+  integrals <- step_average(paths) * context$delta +
+    deflator_step_shifts(model, context$delta, context$grid$steps)
+  structure(made, deflator = deflator_paths(integrals, made[[1]]))
+}
+
+# Every scheme's deflator takes the trapezoid sum of x, whose mean on the
+# grid is taken under the exact law (cir_trapezoid_log_mean()): the QE and
+# Euler schemes match it to their own accuracy.
+#' @export
+deflator_log_mean.quorrin_model_cir <- function(model, delta, steps) {
+  p <- unclass(model)$parameters
+  cir_trapezoid_log_mean(p$x0, p$theta, delta, steps)
+}
+
+#' @export
+deflator_mean.quorrin_model_cir <- function(model, times) {
+  m <- unclass(model)
+  exact <- if (m$scheme == "exact") "" else
+    sprintf(" (under the exact law; the %s scheme matches it to its own accuracy)", m$scheme)
+  note <- if (!is.null(m$shift)) {
+    paste0("today's curve: the shift is fitted to the trapezoid deflator's mean on the grid",
+           exact)
+  } else {
+    paste0("the trapezoid deflator's own mean on the grid, which differs from the model's bond ",
+           "price by the trapezoid's error", exact)
+  }
+  short_rate_deflator_mean(model, times, note)
 }
 
 # Closed-form prices of instruments

@@ -58,7 +58,7 @@ fused_factor.quorrin_model_fx <- function(model, name, context) {
   spot <- paste0(name, ".spot")
   at <- paste0(name, ".foreign")
   offset <- sum(dynamics$terms)
-  rate <- fused_ou(foreign, at, context$driver(at), dynamics$foreign_theta, context)
+  rate <- fused_ou(foreign, at, context$driver(at), dynamics$foreign_theta, 0, context)
   context$made <- c(context$made, at)
   list(rate, fused_gbm(model, name, context$driver(spot), m$parameters$x0, m$parameters$sigma,
                        offset, fused_index(context$domestic, context), fused_index(at, context),
@@ -77,7 +77,7 @@ simulate_factor.quorrin_model_fx <- function(model, name, context) {
                  theta = dynamics$foreign_theta, eps = context$shocks$foreign,
                  method = foreign$scheme, chunk_size = context$chunk_size)
   rate <- as_declared(rate, m$foreign)
-  mu <- step_average(context$rate) - step_average(rate)
+  mu <- rate_step_means(context, context$scenario$domestic) - step_average(rate)
   for (term in dynamics$terms) mu <- mu - term
   spot <- sim_gbm(context$n, context$horizon, context$delta, S0 = m$parameters$x0, mu = mu,
                   sigma = m$parameters$sigma, eps = context$shocks$spot,

@@ -392,11 +392,31 @@ simulate_factor.quorrin_model_g2 <- function(model, name, context) {
   check_g2_factor(model, name, context$measure, NULL)
   zx <- context$shocks$x
   zy <- (context$shocks$y - p$rho * zx) / sqrt(1 - p$rho^2)
+  domestic <- is_domestic(name, context)
+  eps <- list(x = zx, y = zy)
+  # The domestic rate's exact deflator: the normals of its integrals drawn
+  # after the correlated shocks, as shocks() draws them.
+  if (domestic) {
+    eps$i <- shocks(context$n, context$horizon, context$delta, chunk_size = context$chunk_size)
+  }
   set <- sim_g2(context$n, context$horizon, context$delta, a = p$a, sigma = p$sigma, b = p$b,
                 eta = p$eta, rho = p$rho, curve = unclass(model)$shift$curve, x0 = p$x0,
-                y0 = p$y0, eps = list(x = zx, y = zy), chunk_size = context$chunk_size,
-                factors = TRUE)
-  list(with_declared_record(set$r, model), .x = set$x, .y = set$y)
+                y0 = p$y0, eps = eps, chunk_size = context$chunk_size, factors = TRUE,
+                deflator = domestic)
+  structure(list(with_declared_record(set$r, model), .x = set$x, .y = set$y),
+            deflator = set$deflator)
+}
+
+# The exact integral of x + y: the mean of its deflator is the unshifted
+# model's bond price.
+#' @export
+deflator_log_mean.quorrin_model_g2 <- function(model, delta, steps) {
+  g2_log_discount(unclass(model)$parameters, (0:steps) * delta)
+}
+
+#' @export
+deflator_mean.quorrin_model_g2 <- function(model, times) {
+  short_rate_deflator_mean(model, times, "today's curve: the exact integral of the shifted rate")
 }
 
 
@@ -427,8 +447,16 @@ fused_factor.quorrin_model_g2 <- function(model, name, context) {
   grid <- context$grid
   check_g2_grid(model, grid, context$call)
   drivers <- context$driver(paste0(name, ".", model_drivers(model)))
-  payload <- c(drivers, p$a, p$sigma, p$b, p$eta, p$rho, p$x0, p$y0,
-               g2_shift(model, grid_times(grid)))
+  times <- grid_times(grid)
+  # The domestic rate's exact integral (kind 1 of StepIntegral in
+  # src/scenario/factor.h), its z3 the step's further draw.
+  rule <- if (identical(name, context$domestic)) {
+    c(1, g2_integral_law(p, g2_law(p, grid$delta), grid$delta), g2_phi_integrals(model, times))
+  } else {
+    0
+  }
+  payload <- c(drivers, p$a, p$sigma, p$b, p$eta, p$rho, p$x0, p$y0, rule,
+               g2_shift(model, times))
   others <- lapply(paste0(name, c(".x", ".y")), function(output) list(output = output,
                                                                       paths = NULL))
   list(fused_part(4, payload, name, model, grid, others))

@@ -330,7 +330,7 @@ fused_gbm <- function(model, output, driver, S0, sigma, offset, rate_a, rate_b, 
 simulate_factor.quorrin_model_gbm <- function(model, name, context) {
   p <- unclass(model)$parameters
   dynamics <- factor_dynamics(model, name, context$scenario)
-  mu <- step_average(context$outputs[[dynamics$rate]])
+  mu <- rate_step_means(context, dynamics$rate)
   for (term in dynamics$terms) mu <- mu - term
   paths <- sim_gbm(context$n, context$horizon, context$delta, S0 = p$S0, mu = mu,
                    sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,

@@ -273,7 +273,7 @@ simulate_factor.quorrin_model_heston <- function(model, name, context) {
   p <- unclass(model)$parameters
   grid <- context$grid
   dynamics <- factor_dynamics(model, name, context$scenario)
-  mu <- step_average(context$outputs[[dynamics$rate]])
+  mu <- rate_step_means(context, dynamics$rate)
   for (term in dynamics$terms) mu <- mu - term
   on_grid <- heston_on_grid(p$S0, p$v0, p$kappa, p$theta, p$xi, p$rho, mu, p$jumps,
                             context$delta, grid, context$n, NULL)

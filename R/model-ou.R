@@ -87,10 +87,76 @@ r_plan.quorrin_model_ou <- function(model, grid, eps, call) {
   theta <- m$parameters$theta
   x0 <- m$parameters$x0
   route <- ou_route(theta, m$scheme, m$delta)
+  # With `deflator` the exact scheme's kernel also returns the integral of x
+  # over each step (see ou_deflated()).
+  integral <- if (isTRUE(m$deflator) && m$scheme == "exact") ou_integral_law(theta, m$delta)
   list(kernel = ou_kernel,
        shared = list(grid = grid, x0 = if (length(x0) == 1) x0, route = route$scheme,
-                     theta = route$theta),
-       columns = list(eps = eps, x0 = start_columns(x0)), record = model)
+                     theta = route$theta, integral = integral),
+       columns = list(eps = eps, x0 = start_columns(x0)), record = path_record(model))
+}
+
+# `deflator`, `step_shifts` and `output` are read by the plans of
+# sim_ou(deflator = TRUE), not recorded.
+#' @export
+path_record.quorrin_model_ou <- function(model) {
+  model$deflator <- NULL
+  model$step_shifts <- NULL
+  model$output <- NULL
+  model
+}
+
+# The constants of the integral I of x over a step of length delta, jointly
+# Gaussian with the step's x' (OuIntegral in src/models/ou.h): with u =
+# theta[2] delta and the g of vasicek_g() (their series for a small or no
+# speed), b = delta g1(u) = (1 - exp(-u)) / theta[2], the mean of I given x
+# is x b + theta[1] delta^2 g2(u), Var I = theta[3]^2 delta^3 g3(u),
+# Var x' = theta[3]^2 delta g1(2 u) and Cov(x', I) = theta[3]^2 b^2 / 2;
+# returns c(b, m, ce, c) with ce = Cov(x', I) / sd(x') and c = sqrt(Var I -
+# ce^2), the conditional standard deviation given x'.
+ou_integral_law <- function(theta, delta) {
+  u <- theta[2] * delta
+  g <- vasicek_g(u)
+  s2 <- theta[3] * theta[3]
+  b <- delta * g$g1
+  variance_x <- s2 * delta * vasicek_g(2 * u)$g1
+  covariance <- s2 * b * b / 2
+  ce <- if (isTRUE(variance_x > 0)) covariance / sqrt(variance_x) else 0
+  rest <- s2 * delta^3 * g$g3 - ce * ce
+  c(b, theta[1] * delta * delta * g$g2, ce, if (isTRUE(rest > 0)) sqrt(rest) else 0)
+}
+
+# The deflator's step integral as the stream kernels read it (StepIntegral
+# in src/scenario/factor.h): the exact scheme's exact integral (kind 1), the
+# Euler scheme's trapezoid of x plus the shift integrals (kind 2).
+ou_step_rule <- function(scheme, theta, delta, shifts) {
+  if (scheme == "exact") c(1, ou_integral_law(theta, delta), shifts) else c(2, shifts)
+}
+
+# The exact scheme's deflator integrates x exactly: its mean is the model's
+# bond price; the Euler scheme's takes the trapezoid sum, whose mean is the
+# Euler recursion's own (ou_euler_trapezoid_log_mean()).
+#' @export
+deflator_log_mean.quorrin_model_ou <- function(model, delta, steps) {
+  m <- unclass(model)
+  if (m$scheme == "exact") return(model_log_discount(model, (0:steps) * delta))
+  ou_euler_trapezoid_log_mean(m$parameters$x0, m$parameters$theta, delta, steps)
+}
+
+#' @export
+deflator_mean.quorrin_model_ou <- function(model, times) {
+  m <- unclass(model)
+  exact <- m$scheme == "exact"
+  note <- if (!is.null(m$shift)) {
+    if (exact) "today's curve: the exact integral of the shifted rate" else
+      "today's curve: the shift is fitted to the trapezoid deflator's mean on the grid"
+  } else if (exact) {
+    "the model's bond prices: the exact integral of the rate"
+  } else {
+    paste("the trapezoid deflator's own mean on the grid (Euler recursion), which differs",
+          "from the model's bond price by the trapezoid's error")
+  }
+  short_rate_deflator_mean(model, times, note)
 }
 
 # The routine's scheme and parameters, the same on both sources: a tiny
@@ -114,7 +180,13 @@ ou_kernel <- function(n, shared, columns) {
   }
   x0 <- if (is.null(columns$x0)) shared$x0 else as.vector(columns$x0)
   # A single start value needs no grouping (by_start_value() would only call walk()).
-  if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
+  x <- if (length(x0) == 1) walk(n, x0, eps) else by_start_value(n, x0, eps, walk)
+  if (is.null(shared$integral)) return(x)
+  # The integrals of x below its points, from the block's further normals,
+  # drawn after all of its shocks (OuIntegral in src/models/ou.h).
+  k <- shared$integral
+  z <- draw_shocks(n, grid$steps)
+  rbind(x, ((x[-grid$points, , drop = FALSE] * k[1] + k[2]) + eps * k[3]) + z * k[4])
 }
 
 # The routine of a route on R's generators, as a function whose .Call names
@@ -150,6 +222,19 @@ stream_kernel.quorrin_model_ou <- function(model, grid, seed) {
   code <- match(route$scheme, c("exact", "euler")) - 1L
   x0 <- model$parameters$x0
   theta <- as.double(route$theta)
+  if (isTRUE(model$deflator)) {
+    # The fused scenario kernel of this one rate as the domestic one: its
+    # deflator's further normal is drawn from the scenario's stream after
+    # each step's shock (see sim_ou()).
+    rule <- ou_step_rule(model$scheme, model$parameters$theta, delta, model$step_shifts)
+    payload <- c(1, code, x0, theta, rule)
+    records <- as.double(c(1, length(payload), payload))
+    output <- if (identical(model$output, "deflator")) 2L else 1L
+    return(function(scenarios, threads) {
+      .Call(`_Quorrin_streamScenario`, seed, steps, delta, threads, 1L, 0L, matrix(1), records,
+            scenarios)[[output]]
+    })
+  }
   function(scenarios, threads) {
     .Call(`_Quorrin_streamOU`, seed, steps, delta, code, threads, x0, theta, scenarios)
   }
@@ -228,34 +313,82 @@ factor_dynamics.quorrin_model_ou <- function(model, name, scenario) {
   list(theta = theta)
 }
 
-# As a factor of scenario_model() under streams
+# As a factor of scenario_model() under streams: the domestic rate with its
+# deflator's step integral, any other with the trapezoid of its values.
 #' @export
 fused_factor.quorrin_model_ou <- function(model, name, context) {
   theta <- factor_dynamics(model, name, context$scenario)$theta
-  list(fused_ou(model, name, context$driver(name), theta, context))
+  grid <- context$grid
+  rule <- if (identical(name, context$domestic)) {
+    ou_step_rule(unclass(model)$scheme, theta, grid$delta,
+                 deflator_step_shifts(model, grid$delta, grid$steps))
+  } else {
+    0
+  }
+  list(fused_ou(model, name, context$driver(name), theta, rule, context))
 }
 
 # An OU short rate (also the foreign rate of fx_model()) with the drift
-# `theta` of the measure, checked on the grid and routed as sim_ou() routes it.
-fused_ou <- function(model, output, driver, theta, context) {
+# `theta` of the measure and the step integral `rule`, checked on the grid
+# and routed as sim_ou() routes it.
+fused_ou <- function(model, output, driver, theta, rule, context) {
   m <- unclass(model)
   grid <- context$grid
   x0 <- m$parameters$x0
   ou_on_grid(x0, theta, m$scheme, grid$delta, 1, context$call)
   route <- ou_route(theta, m$scheme, grid$delta)
   code <- match(route$scheme, c("exact", "euler")) - 1
-  fused_part(1, c(driver, code, x0, route$theta, fused_shift(model, grid)), output, model, grid)
+  fused_part(1, c(driver, code, x0, route$theta, rule, fused_shift(model, grid)), output, model,
+             grid)
 }
 
-# As a factor of scenario_model() under R's generators
+# As a factor of scenario_model() under R's generators; the domestic rate
+# also gives its deflator, as sim_ou(deflator = TRUE) makes it.
 #' @export
 simulate_factor.quorrin_model_ou <- function(model, name, context) {
   m <- unclass(model)
   theta <- factor_dynamics(model, name, context$scenario)$theta
-  paths <- sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
-                  theta = theta, eps = context$shocks[[1]], method = m$scheme,
-                  chunk_size = context$chunk_size)
-  main_output(as_declared(paths, model))
+  if (!is_domestic(name, context)) {
+    paths <- sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
+                    theta = theta, eps = context$shocks[[1]], method = m$scheme,
+                    chunk_size = context$chunk_size)
+    return(main_output(as_declared(paths, model)))
+  }
+  grid <- context$grid
+  on_grid <- ou_on_grid(m$parameters$x0, theta, m$scheme, context$delta, context$n, NULL)
+  on_grid$deflator <- TRUE
+  source <- random_source(on_grid, NULL, NULL, context$n, NULL, context$chunk_size,
+                          context$shocks[[1]], grid, NULL)
+  made <- ou_deflated(source, on_grid, grid,
+                      deflator_step_shifts(model, context$delta, grid$steps), NULL)
+  structure(main_output(as_declared(made$x, model)), deflator = made$deflator)
+}
+
+# The unshifted paths x of an OU model made with `deflator` and the deflator
+# of x plus the shift integrals `shifts`: under R's generators from the
+# exact scheme's stacked integrals (ou_kernel()) or the trapezoid of x;
+# under streams from two walks of the fused kernel (the same draws).
+ou_deflated <- function(source, model, grid, shifts, call) {
+  if (inherits(source, "quorrin_source_streams")) {
+    model$step_shifts <- shifts
+    x <- simulate_on(source, model, grid, call)
+    model$output <- "deflator"
+    deflator <- simulate_on(source, model, grid, call)
+    attr(deflator, "quorrin_model") <- NULL
+    return(list(x = x, deflator = deflator))
+  }
+  made <- simulate_on(source, model, grid, call)
+  values <- unclass(made)
+  points <- grid$points
+  if (unclass(model)$scheme == "exact") {
+    integrals <- values[points + seq_len(grid$steps), , drop = FALSE]
+    values <- values[seq_len(points), , drop = FALSE]
+  } else {
+    attributes(values) <- list(dim = dim(made))
+    integrals <- step_average(values) * grid$delta
+  }
+  x <- as_paths(values, grid$delta, path_model(made))
+  list(x = x, deflator = deflator_paths(integrals + shifts, x))
 }
 
 # Closed-form prices of instruments

@@ -51,7 +51,15 @@
 #   simulate_factor(model, name, context)   its paths in a scenario set
 #                                           under R's generators, from the
 #                                           shocks and drifts of `context`
-#                                           (see scenario-simulate.R)
+#                                           (see scenario-simulate.R); the
+#                                           domestic short rate also its
+#                                           deflator, as attribute
+#                                           "deflator"
+#   deflator_log_mean(model, delta, steps)  a short rate's log E[D(t_k)] of
+#                                           its unshifted process on the
+#                                           grid, k = 0..steps
+#   deflator_mean(model, times)             the exact mean of the declared
+#                                           deflator at grid times
 # and, for its fits, the methods of fit_kind() (see fit-class.R).
 
 new_model <- function(model, scheme, parameters, delta, shift = NULL,
@@ -204,3 +212,55 @@ describe_numbers <- function(v, number) paste(vapply(v, number, ""), collapse = 
 # a = -theta[2] delta, with its limit 1 at a = 0: exact to rounding for any
 # speed, however small.
 speed_factor <- function(a) if (a == 0) 1 else expm1(a) / a
+
+# The deflator of a declared domestic short rate (see "The set" in
+# ?simulate.quorrin_scenario_model): D_0 = 1, D_{i+1} = D_i exp(-I_i), I_i
+# the rate's integral over step i, answered by the rate's model: its exact
+# integral, or the trapezoid sum of its unshifted values plus the step's
+# shift integral (step_shifts()).
+
+# L_0..L_steps, L_k = log E[exp(-S_k)] of a short rate's unshifted process
+# started at its x0 on the grid of step delta, S_k the integral its deflator
+# takes up to t_k.
+deflator_log_mean <- function(model, delta, steps) UseMethod("deflator_log_mean")
+
+# The shift integral of each step of the grid for a declared short rate (the
+# shift of the model it was fitted under, `shift$fitted` when its dynamics
+# differ); zeros without a curve.
+deflator_step_shifts <- function(model, delta, steps) {
+  m <- unclass(model)
+  if (is.null(m$shift)) return(numeric(steps))
+  fitted <- if (is.null(m$shift$fitted)) model else m$shift$fitted
+  step_shifts(m, (0:steps) * delta, deflator_log_mean(fitted, delta, steps))
+}
+
+#' The mean of a scenario set's deflator
+#'
+#' `deflator_mean(model, times)` gives the exact mean of the deflator that a
+#' declared short rate `model` (its `delta` the grid's step) makes as the
+#' domestic rate of a scenario set, at grid times `times`:
+#' `list(mean = , note = )`; NULL for a model that is not a short rate.
+#' @noRd
+deflator_mean <- function(model, times) UseMethod("deflator_mean")
+
+#' @export
+deflator_mean.default <- function(model, times) NULL
+
+# The mean of a short rate's declared deflator at the grid times: today's
+# discount factors when it is simulated under the dynamics its shift was
+# fitted to; otherwise exp(L(t) - Phi(t)), the simulated process's own log
+# mean less the cumulative shift integrals.
+short_rate_deflator_mean <- function(model, times, note) {
+  m <- unclass(model)
+  delta <- m$delta
+  index <- round(times / delta)
+  steps <- max(index, 0)
+  fitted <- m$shift$fitted
+  if (!is.null(m$shift) && (is.null(fitted) ||
+                            identical(unclass(fitted)$parameters, m$parameters))) {
+    return(list(mean = discount(m$shift$curve, times), note = note))
+  }
+  log_mean <- deflator_log_mean(model, delta, steps) -
+    c(0, cumsum(deflator_step_shifts(model, delta, steps)))
+  list(mean = exp(log_mean[index + 1]), note = note)
+}

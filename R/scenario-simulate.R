@@ -12,9 +12,34 @@
 #' The set holds each factor's paths under its name (an exchange-rate
 #' factor `fx` also its foreign short rate as `"fx.foreign"`), in the order
 #' of the model, then `"deflator"`: the discount factors of the domestic
-#' short rate `r` (the model's first short-rate factor, shift included) by
-#' the trapezoid rule, `D(t + delta) = D(t) exp(-(r(t) + r(t + delta)) delta
-#' / 2)`, as [discount_factors()] makes them. Each factor's paths record
+#' short rate `r` (the model's first short-rate factor, shift included),
+#' `D(0) = 1`, `D(t + delta) = D(t) exp(-I(t))`, with `I(t)` the rate's
+#' integral over the step, which the rate's model answers so that the
+#' deflator's mean is exact on the grid, whatever the step:
+#' \describe{
+#'   \item{Gaussian rates ([ou_model()] with the exact scheme, [g2_model()])}{
+#'     the exact integral of `r`, drawn jointly with the step (as
+#'     [sim_ou()] and [sim_g2()] with `deflator = TRUE` draw it), plus the
+#'     integral of the shift `phi` over the step in closed form, so that
+#'     `E[D(t)] = P(0, t)`, today's curve, at every time point;}
+#'   \item{[cir_model()] (every scheme) and [ou_model()] with the Euler
+#'     scheme}{the trapezoid `(x(t) + x(t + delta)) delta / 2` of the
+#'     unshifted rate `x` plus `Phi(t + delta) - Phi(t)`, the cumulative
+#'     shift integrals fitted to the discrete deflator's own mean:
+#'     `Phi(t_k) = L_k - log P(0, t_k)`, with `L_k` the log of the mean of
+#'     `exp(-S_k)`, `S_k` the sum of the trapezoids up to `t_k`, of the
+#'     unshifted process in closed form (the exact CIR law, the Gaussian
+#'     Euler recursion). The rate paths stay
+#'     `x + phi` (so [bond_prices()] keep their closed forms); the mean is
+#'     today's curve exactly for the exact CIR law and the OU Euler
+#'     recursion, and to the scheme's own accuracy for CIR's QE and Euler
+#'     schemes (`bench/deflator.R`: within 0.3 bp and 2 standard errors for QE
+#'     at annual steps, -5.6 bp at one year for Euler at a mean reversion
+#'     of 0.5);}
+#'   \item{without a curve}{the exact integral for the Gaussian rates, the
+#'     trapezoid of `r` for the others.}
+#' }
+#' The shift is never fitted to the simulated sample. Each factor's paths record
 #' its declared model with the grid's step ([path_model()]), so that
 #' [bond_prices()] works on a short rate; `attr(set, "scenario_model")`
 #' holds the whole model and `attr(set, "scenario_run")` how it was
@@ -23,21 +48,25 @@
 #' [write_scenarios()] records in the file's header.
 #'
 #' @section Drifts:
-#' With `rbar` the average of the domestic rate over a step,
-#' `(r(t) + r(t + delta)) / 2`, an asset's drift over the step is
+#' With `rbar` the mean of the domestic rate over a step as its deflator
+#' takes it, `I(t) / delta` (`I(t) = log(D(t) / D(t + delta))`, the step's
+#' integral), an asset's drift over the step is
 #' `rbar - dividend - jump_compensator(jumps)` under `"risk_neutral"` and
 #' `rbar - dividend + premium - jump_compensator(jumps)` under
 #' `"real_world"`, in that order of operations; so the deflated price
-#' `S D` is a martingale exactly, whatever the correlation. A short rate's
+#' `S D` is a martingale exactly, whatever the correlation (the integral
+#' cancels scenario by scenario). A short rate's
 #' parameters change under `"real_world"` as [ou_model()] says. An exchange
 #' rate's foreign short rate takes `theta[1] - rho theta[3] sigma_fx`
 #' under `"risk_neutral"` (`rho` the correlation of the spot and the
 #' foreign rate; the quanto drift) and `theta[1] + premium theta[3]` under
 #' `"real_world"`; the spot's drift is `rbar - fbar` (`+ premium`), with
-#' `fbar` the foreign rate's step averages. An asset quoted in a foreign
-#' currency grows at `fbar - dividend - jump_compensator(jumps)
-#' - rho sigma sigma_fx` under `"risk_neutral"` (`rho` its correlation with
-#' the spot) and `fbar - dividend + premium - jump_compensator(jumps)` under
+#' `fbar` the foreign rate's step averages `(f(t) + f(t + delta)) / 2`
+#' (its bank account is the trapezoid's, which the deflated spot times that
+#' account needs to be a martingale). An asset quoted in a foreign
+#' currency grows at
+#' `fbar - dividend - jump_compensator(jumps) - rho sigma sigma_fx` under
+#' `"risk_neutral"` (`rho` its correlation with the spot) and `fbar - dividend + premium - jump_compensator(jumps)` under
 #' `"real_world"`.
 #'
 #' @section Under R's generators:
@@ -48,8 +77,16 @@
 #' singular one takes the factor whose null pivots are zero), then the
 #' factors by [sim_ou()], [sim_cir()] and [sim_gbm()] with their drivers'
 #' shocks as `eps` and the drifts above as `mu`, short rates first, then
-#' exchange rates, then assets, then [discount_factors()]. So the set is,
-#' bit for bit, the one built by hand from those calls after the same seed.
+#' exchange rates, then assets. The domestic rate gives the deflator: an OU
+#' rate by `sim_ou(..., deflator = TRUE)` (its integral normals drawn by
+#' that call, after the shocks: `set$r` and `set$deflator`); a G2++ rate by
+#' `sim_g2(..., factors = TRUE, deflator = TRUE)` with
+#' `eps$i = shocks(nsim, horizon, delta, chunk_size)` drawn after the
+#' shocks; a CIR rate by the rule above from the paths `x` of [sim_cir()]
+#' without the curve, its rate `x + phi`; and the assets' `rbar` is
+#' `log(D[-k, ] / D[-1, ]) / delta` of that deflator `D` (`k` its last
+#' row). So the set is, bit for bit, the one built by hand from those calls
+#' after the same seed.
 #' With a `chunk_size`, each of these calls runs in blocks of that many
 #' scenarios, as the same calls with that `chunk_size` do (see [shocks()]).
 #' `seed` sets R's seed for the call with [set.seed()] and puts the
@@ -70,9 +107,10 @@
 #' normals of scenario `2k - 1`. Under R's generators the shocks of
 #' `ceiling(nsim / 2)` scenarios are drawn and column `2k` of every driver's
 #' shocks is minus column `2k - 1`; the other draws (the exact CIR scheme's
-#' variates, jumps) stay independent draws of R's. Under streams scenario
-#' `2k` uses scenario `2k - 1`'s stream with every standard normal negated
-#' and its other draws (counts, gammas, chi-squares) shared. An odd `nsim`
+#' variates, jumps, the normals of the deflator's exact integral) stay
+#' independent draws of R's. Under streams scenario `2k` uses scenario
+#' `2k - 1`'s stream with every standard normal negated (the integral's
+#' too) and its other draws (counts, gammas, chi-squares) shared. An odd `nsim`
 #' is allowed: its last scenario has no partner.
 #'
 #' @param object A scenario model made by [scenario_model()].
@@ -169,19 +207,20 @@ simulate_scenario_r <- function(model, n, horizon, delta, grid, chunk_size, anti
   drivers <- model$drivers
   factors <- model$factors
   outputs <- list()
+  deflator <- NULL
   for (name in factor_order(factors)) {
     f <- factors[[name]]
     own <- drivers$factor == name
     context <- list(n = n, horizon = horizon, delta = delta, grid = grid,
                     chunk_size = chunk_size, measure = model$measure,
                     shocks = stats::setNames(shocks[drivers$driver[own]], drivers$label[own]),
-                    scenario = model, rate = outputs[[model$domestic]],
-                    outputs = outputs, cor = model$cor)
+                    scenario = model, outputs = outputs, deflator = deflator, cor = model$cor)
     made <- simulate_factor(f, name, context)
+    # The domestic short rate answers the deflator from its step integrals.
+    if (identical(name, model$domestic)) deflator <- attr(made, "deflator")
     outputs[paste0(name, names(made))] <- made
   }
   # Paths of the discount factors, their attributes set in place (no copy).
-  deflator <- discount_factors(outputs[[model$domestic]], "trapezoid")
   grid <- stats::tsp(deflator)
   attributes(deflator) <- paths_attributes(deflator, grid[1], grid[3])
   outputs$deflator <- deflator
@@ -207,6 +246,20 @@ antithetic_columns <- function(x, n) {
   if (n > 1) paired[, seq(2L, n, by = 2L)] <- -x[, seq_len(n %/% 2L), drop = FALSE]
   paired
 }
+
+# The mean over each step of the short rate named `rate` as the drifts read
+# it (a step-by-scenario matrix): I / delta for the domestic rate, I its
+# integral over the step as the deflator took it; the step averages of any
+# other (a foreign rate).
+rate_step_means <- function(context, rate) {
+  if (identical(rate, context$scenario$domestic)) {
+    return(deflator_rate(context$deflator, context$delta))
+  }
+  step_average(context$outputs[[rate]])
+}
+
+# Whether the factor `name` of a context is the scenario's domestic short rate.
+is_domestic <- function(name, context) identical(name, context$scenario$domestic)
 
 # (x[i, ] + x[i + 1, ]) / 2 for each step i: a step-by-scenario matrix.
 step_average <- function(x) {
@@ -315,7 +368,8 @@ describe_set_model <- function(x) {
 describe_set_factor <- function(x, name) {
   model <- attr(x, "scenario_model", exact = TRUE)
   if (identical(name, "deflator") && !is.null(model)) {
-    return(sprintf("discount factors of `%s`, the domestic short rate (trapezoid rule)",
+    return(sprintf(paste("discount factors of `%s`, the domestic short rate (its integral over",
+                         "each step: exact, or fitted to today's curve on the grid)"),
                    model$domestic))
   }
   describe_record(path_model(x[[name]]))

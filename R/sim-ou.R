@@ -25,8 +25,8 @@
 #'     theta[2] X(t)) delta + theta[3] sqrt(delta) Z`, accurate only for
 #'     steps short against `1 / theta[2]`.}
 #' }
-#' Neither scheme draws random numbers of its own: all randomness is in
-#' `eps`.
+#' Neither scheme draws random numbers of its own (but the normals of the
+#' exact deflator, see "The deflator"): all randomness is in `eps`.
 #'
 #' @section Fitted to today's curve:
 #' With a `curve`, the result is the short rate of the shifted model
@@ -42,6 +42,36 @@
 #' the Hull-White model with constant parameters; for [sim_cir()] it is the
 #' CIR++ model. The shift is kept in the paths' record ([path_model()]), so
 #' [bond_prices()] and [zero_yields()] use the shifted model's closed form.
+#'
+#' @section The deflator:
+#' With `deflator = TRUE` the result is a scenario set of `r` and
+#' `"deflator"`, `D(0) = 1`, `D(t + delta) = D(t) exp(-I(t))`, `I(t)` the
+#' integral of `r` over the step. With the exact scheme it is drawn jointly
+#' with the step, by the exact Gaussian transition of `(X, integral of X)`
+#' (Glasserman, Monte Carlo Methods in Financial Engineering, section 3.3):
+#' given `X(t)`, its mean is `X(t) b + theta[1] (delta - b) / theta[2]`,
+#' `b = (1 - k) / theta[2]`, its variance
+#' `theta[3]^2 (delta - 2 b + (1 - k^2) / (2 theta[2])) / theta[2]^2` and
+#' its covariance with `X(t + delta)` `theta[3]^2 b^2 / 2` (their limits at
+#' `theta[2] = 0`); `I` is its
+#' conditional mean given `X(t + delta)` (that is, given the step's shock
+#' `Z`) plus a further independent standard normal times its conditional
+#' standard deviation. With a `curve` the integral of `phi` over the step is
+#' added in closed form, so that `E[D(t)] = P(0, t)`, the curve's, at every
+#' time point whatever the step (and the unshifted model's bond price
+#' without a curve). With the Euler scheme `I` is the trapezoid
+#' `(X(t) + X(t + delta)) delta / 2` plus, with a curve, the step's part of
+#' `Phi(t_k) = L_k - log P(0, t_k)`, `L_k` the log of the mean of the
+#' trapezoid deflator of `X` in closed form (the Gaussian Euler
+#' recursion), so that its mean is the curve's too. The paths of `r` are
+#' those of the same call without `deflator`. Under R's generators the
+#' integral normals of a block (see `chunk_size`) are drawn after all its
+#' shocks (drawn or given as `eps`), as [shocks()] draws them. Under
+#' per-scenario streams each step draws its shock, then the integral
+#' normal, from the scenario's stream (the set is then that of
+#' [simulate()] of a scenario model of this one rate, whose draws these
+#' are; its `r` differs from the call without `deflator`), and `x0` must
+#' be one value.
 #'
 #' @inheritParams shocks
 #' @param x0 Value at time 0: a finite number for every scenario, or a
@@ -67,9 +97,13 @@
 #' @param method The scheme: `"exact"` or `"euler"`.
 #' @param curve `NULL`, or today's curve made by [zero_curve()], to fit the
 #'   short rate to (see "Fitted to today's curve").
+#' @param deflator `TRUE` to return the set of `r` and its deflator (see
+#'   "The deflator").
 #' @return A time series matrix ([ts()]) of `length(time_grid(horizon,
 #'   delta))` rows, one per time point, and `n` columns, one per scenario,
-#'   starting at time 0 with `deltat = delta`.
+#'   starting at time 0 with `deltat = delta`; with `deflator = TRUE` a
+#'   scenario set ([scenario_set()]) of those paths as `r` and the deflator
+#'   as `deflator`.
 #' @seealso [sim_cir()] for a mean-reverting process that stays non-negative.
 #' @examples
 #' set.seed(1)
@@ -87,18 +121,40 @@
 #' @export
 sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
                    chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
-                   threads = NULL) {
+                   threads = NULL, deflator = FALSE) {
   call <- sys.call()
   spread <- if (!is.null(rng)) {
     spread_start_values(x0, "x0", n, rng, scenarios, "a finite number", is.finite, call)
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
+  if (!isTRUE(deflator) && !isFALSE(deflator)) {
+    refuse("deflator", "TRUE or FALSE", deflator, call)
+  }
   model <- ou_on_grid(if (is.null(spread)) x0 else spread, theta, method, delta, n, call)
+  if (deflator) model$deflator <- TRUE
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
   if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
+  if (deflator) return(ou_with_deflator(source, model, grid, curve, spread, x0, call))
   paths <- simulate_on(source, model, grid, call)
   if (!is.null(curve)) paths <- shift_by_curve(paths, curve, call)
   # Start values spread over the set are recorded as given.
   if (is.null(spread)) paths else with_start_record(paths, "x0", x0)
+}
+
+# The set of r and the exact (or, for the Euler scheme, the curve-fitted
+# trapezoid) deflator of sim_ou(deflator = TRUE).
+ou_with_deflator <- function(source, model, grid, curve, spread, x0, call) {
+  if (inherits(source, "quorrin_source_streams") && length(unclass(model)$parameters$x0) > 1) {
+    bad_argument(paste("sim_ou(deflator = TRUE) under per-scenario streams takes one start",
+                       "value `x0` for all scenarios; simulate groups of equal start value",
+                       "with one call each."), call)
+  }
+  record <- path_record(model)
+  if (!is.null(curve)) record$shift <- list(curve = curve)
+  made <- ou_deflated(source, model, grid,
+                      deflator_step_shifts(record, grid$delta, grid$steps), call)
+  r <- shift_by_curve(made$x, curve, call)
+  if (!is.null(spread)) r <- with_start_record(r, "x0", x0)
+  scenario_set(r = r, deflator = made$deflator)
 }

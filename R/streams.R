@@ -64,7 +64,7 @@
 #' independent normals from a substream `f - 1` of each scenario; factor 1
 #' with `cor[1, 1] = 1` equals [shocks()] under the same seed.
 #'
-#' The variates of stream algorithm 2: the normal by a 256-layer ziggurat
+#' The variates of stream algorithms 2 and 3: the normal by a 256-layer ziggurat
 #' (Marsaglia and Tsang, Journal of Statistical Software 5, 2000, with
 #' layer, sign and uniform from separate bits of one word, and the tail
 #' beyond the last layer drawn exactly by Marsaglia's method); the
@@ -81,8 +81,12 @@
 #' above) are numbered together: `streams()` records the number, as
 #' `algorithm`, the paths simulated with the streams keep it in their
 #' record and [write_scenarios()] writes it in the file's header
-#' (`stream_algorithm`). This version draws algorithm 2 only: the
-#' variates above and the portable math. Algorithm 1, of earlier versions,
+#' (`stream_algorithm`). This version draws algorithm 3 only: the
+#' variates above and the portable math, and a scenario model's deflator
+#' by its domestic rate's integral over each step (the further normal of
+#' an exact integral drawn after the step's shocks, see
+#' [simulate.quorrin_scenario_model()]). Algorithm 2 had the same variates
+#' and a scenario model's trapezoid deflator. Algorithm 1, of earlier versions,
 #' drew Boost.Random's normal, exponential, Poisson and binomial and used
 #' the C library's `exp` and `log`, so its results depended on the
 #' platform. When a later version changes the variates (and so every
@@ -123,7 +127,7 @@ streams <- function(seed = NULL) {
 
 # The number of the algorithms that make a stream's variates: raised, in one
 # change, whenever any stream result changes.
-stream_algorithm <- 2L
+stream_algorithm <- 3L
 
 # A stream algorithm of a record or header: a missing one is 1, the
 # algorithm of every stream before the number was recorded.

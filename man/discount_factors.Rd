@@ -29,7 +29,14 @@ step of the grid:
 \describe{
 \item{\code{"trapezoid"} (the default)}{each step adds
 \verb{(r(t) + r(t + delta)) delta / 2}; its error shrinks with the square
-of the step for smooth rates.}
+of the step for smooth rates, and so does the bias of its mean
+against the model's continuous bond price: for the Hull-White rate
+\code{sim_ou(..., x0 = 0.02, theta = c(0.003, 0.1, 0.01), curve = )} on a
+curve of 3.0\% to 3.6\% at annual steps, \code{mean(D)} falls short of the
+curve's discount factor by 5.1 bp at 1 year and 6 to 7.5 bp at 2 to 5
+years (\code{bench/deflator.R}). The deflator of a scenario set
+(\code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}}) and of \code{sim_ou(deflator = TRUE)} have no such bias: they integrate the rate exactly, or fit the
+shift to the trapezoid's own mean.}
 \item{\code{"left"}}{each step adds \verb{r(t) delta}, the rate at the start of
 the step. It is the rule that matches \code{\link[=sim_gbm]{sim_gbm()}} with the drift
 \code{mu = rates[-nrow(rates), ]} (each step's drift is the rate at its

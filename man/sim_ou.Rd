@@ -16,7 +16,8 @@ sim_ou(
   curve = NULL,
   rng = NULL,
   scenarios = NULL,
-  threads = NULL
+  threads = NULL,
+  deflator = FALSE
 )
 }
 \arguments{
@@ -93,10 +94,15 @@ system refuse to start some of them (a limit on processes or on
 memory), the call runs on those that started and warns with class
 \code{quorrin_threads_reduced}. The result does not depend on the number of
 threads.}
+
+\item{deflator}{\code{TRUE} to return the set of \code{r} and its deflator (see
+"The deflator").}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,
-starting at time 0 with \code{deltat = delta}.
+starting at time 0 with \code{deltat = delta}; with \code{deflator = TRUE} a
+scenario set (\code{\link[=scenario_set]{scenario_set()}}) of those paths as \code{r} and the deflator
+as \code{deflator}.
 }
 \description{
 Simulates \code{n} scenarios of the Ornstein-Uhlenbeck process
@@ -122,8 +128,8 @@ Euler recursion.}
 \item{\code{"euler"}}{the Euler scheme, \verb{X(t + delta) = X(t) + (theta[1] - theta[2] X(t)) delta + theta[3] sqrt(delta) Z}, accurate only for
 steps short against \code{1 / theta[2]}.}
 }
-Neither scheme draws random numbers of its own: all randomness is in
-\code{eps}.
+Neither scheme draws random numbers of its own (but the normals of the
+exact deflator, see "The deflator"): all randomness is in \code{eps}.
 }
 \section{Fitted to today's curve}{
 
@@ -140,6 +146,38 @@ Ornstein-Uhlenbeck paths this is the Vasicek model shifted to the curve,
 the Hull-White model with constant parameters; for \code{\link[=sim_cir]{sim_cir()}} it is the
 CIR++ model. The shift is kept in the paths' record (\code{\link[=path_model]{path_model()}}), so
 \code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}} use the shifted model's closed form.
+}
+
+\section{The deflator}{
+
+With \code{deflator = TRUE} the result is a scenario set of \code{r} and
+\code{"deflator"}, \code{D(0) = 1}, \code{D(t + delta) = D(t) exp(-I(t))}, \code{I(t)} the
+integral of \code{r} over the step. With the exact scheme it is drawn jointly
+with the step, by the exact Gaussian transition of \code{(X, integral of X)}
+(Glasserman, Monte Carlo Methods in Financial Engineering, section 3.3):
+given \code{X(t)}, its mean is \code{X(t) b + theta[1] (delta - b) / theta[2]},
+\code{b = (1 - k) / theta[2]}, its variance
+\code{theta[3]^2 (delta - 2 b + (1 - k^2) / (2 theta[2])) / theta[2]^2} and
+its covariance with \code{X(t + delta)} \code{theta[3]^2 b^2 / 2} (their limits at
+\code{theta[2] = 0}); \code{I} is its
+conditional mean given \code{X(t + delta)} (that is, given the step's shock
+\code{Z}) plus a further independent standard normal times its conditional
+standard deviation. With a \code{curve} the integral of \code{phi} over the step is
+added in closed form, so that \code{E[D(t)] = P(0, t)}, the curve's, at every
+time point whatever the step (and the unshifted model's bond price
+without a curve). With the Euler scheme \code{I} is the trapezoid
+\code{(X(t) + X(t + delta)) delta / 2} plus, with a curve, the step's part of
+\code{Phi(t_k) = L_k - log P(0, t_k)}, \code{L_k} the log of the mean of the
+trapezoid deflator of \code{X} in closed form (the Gaussian Euler
+recursion), so that its mean is the curve's too. The paths of \code{r} are
+those of the same call without \code{deflator}. Under R's generators the
+integral normals of a block (see \code{chunk_size}) are drawn after all its
+shocks (drawn or given as \code{eps}), as \code{\link[=shocks]{shocks()}} draws them. Under
+per-scenario streams each step draws its shock, then the integral
+normal, from the scenario's stream (the set is then that of
+\code{\link[=simulate]{simulate()}} of a scenario model of this one rate, whose draws these
+are; its \code{r} differs from the call without \code{deflator}), and \code{x0} must
+be one value.
 }
 
 \examples{

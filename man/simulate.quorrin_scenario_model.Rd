@@ -51,8 +51,34 @@ a \code{\link[=scenario_set]{scenario_set()}} that carries the model.
 The set holds each factor's paths under its name (an exchange-rate
 factor \code{fx} also its foreign short rate as \code{"fx.foreign"}), in the order
 of the model, then \code{"deflator"}: the discount factors of the domestic
-short rate \code{r} (the model's first short-rate factor, shift included) by
-the trapezoid rule, \verb{D(t + delta) = D(t) exp(-(r(t) + r(t + delta)) delta / 2)}, as \code{\link[=discount_factors]{discount_factors()}} makes them. Each factor's paths record
+short rate \code{r} (the model's first short-rate factor, shift included),
+\code{D(0) = 1}, \code{D(t + delta) = D(t) exp(-I(t))}, with \code{I(t)} the rate's
+integral over the step, which the rate's model answers so that the
+deflator's mean is exact on the grid, whatever the step:
+\describe{
+  \item{Gaussian rates (\code{\link[=ou_model]{ou_model()}} with the exact scheme, \code{\link[=g2_model]{g2_model()}})}{
+    the exact integral of \code{r}, drawn jointly with the step (as
+    \code{\link[=sim_ou]{sim_ou()}} and \code{\link[=sim_g2]{sim_g2()}} with \code{deflator = TRUE} draw it), plus the
+    integral of the shift \code{phi} over the step in closed form, so that
+    \code{E[D(t)] = P(0, t)}, today's curve, at every time point;}
+  \item{\code{\link[=cir_model]{cir_model()}} (every scheme) and \code{\link[=ou_model]{ou_model()}} with the Euler
+    scheme}{the trapezoid \code{(x(t) + x(t + delta)) delta / 2} of the
+    unshifted rate \code{x} plus \code{Phi(t + delta) - Phi(t)}, the cumulative
+    shift integrals fitted to the discrete deflator's own mean:
+    \code{Phi(t_k) = L_k - log P(0, t_k)}, with \code{L_k} the log of the mean of
+    \code{exp(-S_k)}, \code{S_k} the sum of the trapezoids up to \code{t_k}, of the
+    unshifted process in closed form (the exact CIR law, the Gaussian
+    Euler recursion). The rate paths stay
+    \code{x + phi} (so \code{\link[=bond_prices]{bond_prices()}} keep their closed forms); the mean is
+    today's curve exactly for the exact CIR law and the OU Euler
+    recursion, and to the scheme's own accuracy for CIR's QE and Euler
+    schemes (\code{bench/deflator.R}: within 0.3 bp and 2 standard errors for QE
+    at annual steps, -5.6 bp at one year for Euler at a mean reversion
+    of 0.5);}
+  \item{without a curve}{the exact integral for the Gaussian rates, the
+    trapezoid of \code{r} for the others.}
+}
+The shift is never fitted to the simulated sample. Each factor's paths record
 its declared model with the grid's step (\code{\link[=path_model]{path_model()}}), so that
 \code{\link[=bond_prices]{bond_prices()}} works on a short rate; \code{attr(set, "scenario_model")}
 holds the whole model and \code{attr(set, "scenario_run")} how it was
@@ -63,22 +89,26 @@ simulated (\code{nsim}, \code{horizon}, \code{delta}, \code{seed}, \code{rng}, \
 
 \section{Drifts}{
 
-With \code{rbar} the average of the domestic rate over a step,
-\code{(r(t) + r(t + delta)) / 2}, an asset's drift over the step is
+With \code{rbar} the mean of the domestic rate over a step as its deflator
+takes it, \code{I(t) / delta} (\code{I(t) = log(D(t) / D(t + delta))}, the step's
+integral), an asset's drift over the step is
 \code{rbar - dividend - jump_compensator(jumps)} under \code{"risk_neutral"} and
 \code{rbar - dividend + premium - jump_compensator(jumps)} under
 \code{"real_world"}, in that order of operations; so the deflated price
-\verb{S D} is a martingale exactly, whatever the correlation. A short rate's
+\code{S D} is a martingale exactly, whatever the correlation (the integral
+cancels scenario by scenario). A short rate's
 parameters change under \code{"real_world"} as \code{\link[=ou_model]{ou_model()}} says. An exchange
-rate's foreign short rate takes \verb{theta[1] - rho theta[3] sigma_fx}
+rate's foreign short rate takes \code{theta[1] - rho theta[3] sigma_fx}
 under \code{"risk_neutral"} (\code{rho} the correlation of the spot and the
-foreign rate; the quanto drift) and \verb{theta[1] + premium theta[3]} under
+foreign rate; the quanto drift) and \code{theta[1] + premium theta[3]} under
 \code{"real_world"}; the spot's drift is \code{rbar - fbar} (\code{+ premium}), with
-\code{fbar} the foreign rate's step averages. An asset quoted in a foreign
-currency grows at `fbar - dividend - jump_compensator(jumps)
-\itemize{
-\item rho sigma sigma_fx\code{under}"risk_neutral"\verb{ (}rho\verb{its correlation with the spot) and}fbar - dividend + premium - jump_compensator(jumps)\code{under}"real_world"`.
-}
+\code{fbar} the foreign rate's step averages \code{(f(t) + f(t + delta)) / 2}
+(its bank account is the trapezoid's, which the deflated spot times that
+account needs to be a martingale). An asset quoted in a foreign
+currency grows at
+\code{fbar - dividend - jump_compensator(jumps) - rho sigma sigma_fx} under
+\code{"risk_neutral"} (\code{rho} its correlation with the spot) and \code{fbar - dividend + premium - jump_compensator(jumps)} under
+\code{"real_world"}.
 }
 
 \section{Under R's generators}{
@@ -90,13 +120,21 @@ same shocks after the same seed for a positive definite matrix; a
 singular one takes the factor whose null pivots are zero), then the
 factors by \code{\link[=sim_ou]{sim_ou()}}, \code{\link[=sim_cir]{sim_cir()}} and \code{\link[=sim_gbm]{sim_gbm()}} with their drivers'
 shocks as \code{eps} and the drifts above as \code{mu}, short rates first, then
-exchange rates, then assets, then \code{\link[=discount_factors]{discount_factors()}}. So the set is,
-bit for bit, the one built by hand from those calls after the same seed.
+exchange rates, then assets. The domestic rate gives the deflator: an OU
+rate by \code{sim_ou(..., deflator = TRUE)} (its integral normals drawn by
+that call, after the shocks: \code{set$r} and \code{set$deflator}); a G2++ rate by
+\code{sim_g2(..., factors = TRUE, deflator = TRUE)} with
+\code{eps$i = shocks(nsim, horizon, delta, chunk_size)} drawn after the
+shocks; a CIR rate by the rule above from the paths \code{x} of \code{\link[=sim_cir]{sim_cir()}}
+without the curve, its rate \code{x + phi}; and the assets' \code{rbar} is
+\code{log(D[-k, ] / D[-1, ]) / delta} of that deflator \code{D} (\code{k} its last
+row). So the set is, bit for bit, the one built by hand from those calls
+after the same seed.
 With a \code{chunk_size}, each of these calls runs in blocks of that many
 scenarios, as the same calls with that \code{chunk_size} do (see \code{\link[=shocks]{shocks()}}).
 \code{seed} sets R's seed for the call with \code{\link[=set.seed]{set.seed()}} and puts the
 generator back as it was afterwards. A Cox-Ingersoll-Ross factor with the
-exact scheme and \verb{d = 4 theta[1] / theta[3]^2 <= 1} reads no shocks: as
+exact scheme and \code{d = 4 theta[1] / theta[3]^2 <= 1} reads no shocks: as
 a correlated factor \code{\link[=scenario_model]{scenario_model()}} refuses it, and uncorrelated it
 draws its own variates.
 }
@@ -112,13 +150,14 @@ on \code{threads}, \code{chunk_size}, the workers or the \code{scenarios} listed
 
 \section{Antithetic pairs}{
 
-With \code{antithetic = TRUE}, scenario \verb{2k} takes the negated standard
-normals of scenario \verb{2k - 1}. Under R's generators the shocks of
-\code{ceiling(nsim / 2)} scenarios are drawn and column \verb{2k} of every driver's
-shocks is minus column \verb{2k - 1}; the other draws (the exact CIR scheme's
-variates, jumps) stay independent draws of R's. Under streams scenario
-\verb{2k} uses scenario \verb{2k - 1}'s stream with every standard normal negated
-and its other draws (counts, gammas, chi-squares) shared. An odd \code{nsim}
+With \code{antithetic = TRUE}, scenario \code{2k} takes the negated standard
+normals of scenario \code{2k - 1}. Under R's generators the shocks of
+\code{ceiling(nsim / 2)} scenarios are drawn and column \code{2k} of every driver's
+shocks is minus column \code{2k - 1}; the other draws (the exact CIR scheme's
+variates, jumps, the normals of the deflator's exact integral) stay
+independent draws of R's. Under streams scenario \code{2k} uses scenario
+\code{2k - 1}'s stream with every standard normal negated (the integral's
+too) and its other draws (counts, gammas, chi-squares) shared. An odd \code{nsim}
 is allowed: its last scenario has no partner.
 }
 

@@ -86,7 +86,7 @@ square-root Euler scheme of \code{\link[=sim_cir]{sim_cir()}} is not offered und
 independent normals from a substream \code{f - 1} of each scenario; factor 1
 with \code{cor[1, 1] = 1} equals \code{\link[=shocks]{shocks()}} under the same seed.
 
-The variates of stream algorithm 2: the normal by a 256-layer ziggurat
+The variates of stream algorithms 2 and 3: the normal by a 256-layer ziggurat
 (Marsaglia and Tsang, Journal of Statistical Software 5, 2000, with
 layer, sign and uniform from separate bits of one word, and the tail
 beyond the last layer drawn exactly by Marsaglia's method); the
@@ -105,8 +105,12 @@ The algorithms that turn a scenario's stream into its variates (those
 above) are numbered together: \code{streams()} records the number, as
 \code{algorithm}, the paths simulated with the streams keep it in their
 record and \code{\link[=write_scenarios]{write_scenarios()}} writes it in the file's header
-(\code{stream_algorithm}). This version draws algorithm 2 only: the
-variates above and the portable math. Algorithm 1, of earlier versions,
+(\code{stream_algorithm}). This version draws algorithm 3 only: the
+variates above and the portable math, and a scenario model's deflator
+by its domestic rate's integral over each step (the further normal of
+an exact integral drawn after the step's shocks, see
+\code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}}). Algorithm 2 had the same variates
+and a scenario model's trapezoid deflator. Algorithm 1, of earlier versions,
 drew Boost.Random's normal, exponential, Poisson and binomial and used
 the C library's \code{exp} and \code{log}, so its results depended on the
 platform. When a later version changes the variates (and so every

@@ -1,5 +1,6 @@
-// Cox-Ingersoll-Ross short rate: payload (driver, method, x0, theta,
-// shift...), method 0 exact, 1 QE or 2 full-truncation Euler. The
+// Cox-Ingersoll-Ross short rate: payload (driver, method, x0, theta, step
+// integral..., shift...), method 0 exact, 1 QE or 2 full-truncation Euler,
+// the step integral of kind 0 or 2 (read_step_integral()). The
 // exact law draws its chi-square after the step's normals; for d <= 1 it
 // takes no normal at all, which is why R refuses it for a correlated
 // driver.
@@ -62,15 +63,17 @@ std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup) {
     const int method = payload.whole(1, 0, 2, "the CIR method");
     const double x0 = payload.at(2);
     const double p0 = payload.at(3), p1 = payload.at(4), p2 = payload.at(5);
-    const Shift shift = read_shift(payload, 6, setup);
+    const StepIntegral rule = read_step_integral(payload, 6, 0, setup);
+    const Shift shift = read_shift(payload, rule.end, setup);
     if (method == 1) {
         using Qe = models::CirQe<models::PortableMath>;
         const Qe qe{models::cir_qe_constants<models::PortableMath>(p0, p1, p2, setup.delta)};
-        return rate_factor(ShockedWalk<Qe>{qe, driver}, x0, shift);
+        return rate_factor(ShockedWalk<Qe>{qe, driver}, x0, shift, rule, setup.delta);
     }
     if (method == 2) {
         const models::CirTruncatedEuler euler{p0, p1, p2, setup.delta};
-        return rate_factor(ShockedWalk<models::CirTruncatedEuler>{euler, driver}, x0, shift);
+        return rate_factor(ShockedWalk<models::CirTruncatedEuler>{euler, driver}, x0, shift, rule,
+                           setup.delta);
     }
     const models::CirExactLaw law =
         models::cir_exact_law_any_speed<models::PortableMath>(p0, p1, p2, setup.delta);
@@ -79,9 +82,9 @@ std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup) {
         const bool fixed_law = std::isfinite(shape);
         const ShiftedWalk walk{{law.k, law.c}, driver, shape, fixed_law,
                                streams::GammaLaw(fixed_law ? shape : 1.0, 2.0)};
-        return rate_factor(walk, x0, shift);
+        return rate_factor(walk, x0, shift, rule, setup.delta);
     }
-    return rate_factor(MixtureWalk{{law.k, law.c, law.df}}, x0, shift);
+    return rate_factor(MixtureWalk{{law.k, law.c, law.df}}, x0, shift, rule, setup.delta);
 }
 
 }  // namespace scenario

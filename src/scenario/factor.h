@@ -8,15 +8,17 @@
 //   1. the D independent standard normals of the drivers, in driver order,
 //      correlated by the lower-triangular factor L of the model's cor:
 //      shock f = ((L[f, 1] Z_1 + L[f, 2] Z_2) + ...) + L[f, f] Z_f;
-//   2. each factor's own further draws, in factor order: exact CIR's
-//      chi-square (d > 1, after its shock) or Poisson count then
-//      chi-square (d <= 1); a jump count, then for log-normal jumps (only
-//      when the count is not 0) one normal of the total size, for
-//      double-exponential jumps the up count and the gammas of the up and
-//      the down sizes.
+//   2. each factor's own further draws, in factor order: the standard
+//      normal of the exact integral of the domestic short rate over the
+//      step (Ornstein-Uhlenbeck with the exact scheme: one; G2++: one,
+//      its z3); exact CIR's chi-square (d > 1, after its shock) or
+//      Poisson count then chi-square (d <= 1); a jump count, then for
+//      log-normal jumps (only when the count is not 0) one normal of the
+//      total size, for double-exponential jumps the up count and the
+//      gammas of the up and the down sizes.
 // Antithetic pairs: scenario 2k draws from the stream of scenario 2k - 1
-// with every standard normal (the drivers' and the log-normal jump sizes')
-// negated as drawn; the other draws (counts, gammas, chi-squares) are the
+// with every standard normal (the drivers', the rate integrals' and the
+// log-normal jump sizes') negated as drawn; the other draws (counts, gammas, chi-squares) are the
 // same draws of the same stream. The number of words a draw takes does not
 // depend on the sign, so the two scenarios stay in step.
 //
@@ -31,8 +33,9 @@
 //     c(code, payload length, payload).
 // A factor keeps its state for one scenario in `state` (at most
 // Factor::max_state doubles, the kernel's per-thread memory), writes its
-// outputs' rows itself and may read the step averages of the short rates
-// made before it in the same step (Step::rbar, by factor index).
+// outputs' rows itself and may read the mean over the step, I / delta, of
+// the short rates made before it in the same step (Step::rbar, by factor
+// index), I a rate's integral over the step (see StepIntegral below).
 #ifndef QUORRIN_SCENARIO_FACTOR_H
 #define QUORRIN_SCENARIO_FACTOR_H
 
@@ -62,7 +65,7 @@ struct Draws {
 struct Step {
     int i;
     const double* shocks;  // the correlated shock of each driver
-    const double* rbar;    // (r_i + r_{i+1}) / 2 of each short rate made before, by factor
+    const double* rbar;    // I / delta of each short rate made before, by factor
     Draws& draws;
 };
 
@@ -72,13 +75,13 @@ public:
     virtual ~Factor() = default;
     // The output matrices it writes, from its first output on.
     virtual int outputs() const { return 1; }
-    // A short rate: step() returns its step average (r_i + r_{i+1}) / 2.
+    // A short rate: step() returns its integral I over the step.
     virtual bool is_rate() const { return false; }
     // Sets the state of a scenario and writes row 0 of its outputs; column[j]
     // is the scenario's column of output j of this factor.
     virtual void start(double* state, double* const* column, std::uint64_t number) const = 0;
     // Steps the state, writes row i + 1 of its outputs; a rate returns its
-    // step average, any other factor 0.
+    // integral over the step, any other factor 0.
     virtual double step(double* state, double* const* column, Step& step) const = 0;
 };
 
@@ -112,6 +115,30 @@ struct Shift {
     double at(int row, double x) const { return phi ? x + phi[row] : x; }
 };
 Shift read_shift(const Payload& payload, int first, const Setup& setup);
+
+// How a short rate answers its integral I_i over step i, the deflator's
+// (D_{i+1} = D_i exp(-I_i) for the domestic rate) and I_i / delta the
+// drifts': payload value `at` is its kind,
+//   0  the trapezoid of its path values, (r_i + r_{i+1}) delta / 2 (a
+//      foreign rate, or a domestic rate without a curve whose deflator is
+//      the trapezoid's);
+//   1  its exact integral, drawn jointly with the step (`exact` constants
+//      of the model's law follow, then one shift integral per step: the
+//      integral of phi over the step);
+//   2  the trapezoid of its unshifted values (x_i + x_{i+1}) delta / 2 plus
+//      one shift integral per step (the shift fitted to the discrete
+//      deflator's mean);
+// a kind of no `exact` law (exact = 0) takes 0 or 2.
+struct StepIntegral {
+    int kind;
+    const double* constants;  // kind 1: the law's constants
+    const double* shifts;     // kinds 1 and 2: one per step
+    int end;                  // the payload value after the rule
+    double trapezoid(double from, double to, double delta) const {
+        return ((from + to) / 2.0) * delta;
+    }
+};
+StepIntegral read_step_integral(const Payload& payload, int at, int exact, const Setup& setup);
 
 }  // namespace scenario
 }  // namespace quorrin

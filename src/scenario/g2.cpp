@@ -1,5 +1,8 @@
 // The G2++ short rate r = x + y + phi: payload (driver_x, driver_y, a,
-// sigma, b, eta, rho, x0, y0, shift...), phi at the grid points. Its
+// sigma, b, eta, rho, x0, y0, step integral..., shift...), phi at the grid
+// points, the step integral of kind 0 or 1 (read_step_integral(): kind 1
+// with the five constants of models::G2Integral, its z3 the step's further
+// draw). Its
 // outputs are r, x and y. The drivers' shocks e_x, e_y come correlated by
 // rho (the model's cor holds it); the exact joint step of models/g2.h takes
 // independent normals, z1 = e_x and z2 = (e_y - rho e_x) / sqrt(1 - rho^2),
@@ -18,9 +21,15 @@ namespace {
 class G2Factor final : public Factor {
 public:
     G2Factor(int driver_x, int driver_y, const models::G2Step& law, double rho, double x0,
-             double y0, Shift shift)
+             double y0, Shift shift, StepIntegral rule, double delta)
         : driver_x_(driver_x), driver_y_(driver_y), law_(law), rho_(rho),
-          spread_(std::sqrt(1.0 - rho * rho)), x0_(x0), y0_(y0), shift_(shift) {}
+          spread_(std::sqrt(1.0 - rho * rho)), x0_(x0), y0_(y0), shift_(shift), rule_(rule),
+          delta_(delta) {
+        if (rule.kind == 1) {
+            const double* k = rule.constants;
+            integral_ = models::G2Integral{k[0], k[1], k[2], k[3], k[4]};
+        }
+    }
 
     int outputs() const override { return 3; }
     bool is_rate() const override { return true; }
@@ -38,16 +47,21 @@ public:
         const double z1 = step.shocks[driver_x_];
         const double z2 = (step.shocks[driver_y_] - rho_ * z1) / spread_;
         double x = state[0], y = state[1];
+        const double area = rule_.kind == 1
+                                ? integral_.integral(x, y, z1, z2, step.draws.normal()) +
+                                      rule_.shifts[step.i]
+                                : 0.0;
         law_.step(x, y, z1, z2);
         const double r = shift_.at(step.i + 1, x + y);
-        const double average = (state[2] + r) / 2.0;
+        const double integral =
+            rule_.kind == 1 ? area : rule_.trapezoid(state[2], r, delta_);
         state[0] = x;
         state[1] = y;
         state[2] = r;
         column[0][step.i + 1] = r;
         column[1][step.i + 1] = x;
         column[2][step.i + 1] = y;
-        return average;
+        return integral;
     }
 
 private:
@@ -55,6 +69,9 @@ private:
     models::G2Step law_;
     double rho_, spread_, x0_, y0_;
     Shift shift_;
+    StepIntegral rule_;
+    double delta_;
+    models::G2Integral integral_{0.0, 0.0, 0.0, 0.0, 0.0};
 };
 
 }  // namespace
@@ -74,10 +91,13 @@ std::unique_ptr<Factor> make_g2(const Payload& payload, const Setup& setup) {
     // |rho| = 1 leaves no independent normal for y.
     if (!(rho > -1 && rho < 1)) payload.refuse("needs a correlation rho strictly between -1 and 1");
     if (!(std::isfinite(x0) && std::isfinite(y0))) payload.refuse("needs finite x0 and y0");
-    const Shift shift = read_shift(payload, 9, setup);
+    const StepIntegral rule = read_step_integral(payload, 9, 5, setup);
+    if (rule.kind == 2) payload.refuse("has a step integral of kind 2, which G2++ does not take");
+    const Shift shift = read_shift(payload, rule.end, setup);
     const models::G2Step law =
         models::g2_step<models::PortableMath>(a, sigma, b, eta, rho, setup.delta);
-    return std::unique_ptr<Factor>(new G2Factor(driver_x, driver_y, law, rho, x0, y0, shift));
+    return std::unique_ptr<Factor>(new G2Factor(driver_x, driver_y, law, rho, x0, y0, shift, rule,
+                                                    setup.delta));
 }
 
 }  // namespace scenario

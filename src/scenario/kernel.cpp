@@ -99,8 +99,8 @@ Rcpp::List stream_scenario(double seed_value, int steps, double delta, int threa
                 factors[f]->start(&state[f * Factor::max_state], &column[first_output[f]], number);
             }
             double* deflator = column[outputs];
-            double integral = 0.0;
-            deflator[0] = vecmath::exp_scalar(-integral);
+            double discount = 1.0;
+            deflator[0] = discount;
             Step step{0, w.data(), rbar.data(), draws};
             for (int i = 0; i < steps; ++i) {
                 for (int d = 0; d < D; ++d) z[d] = draws.normal();
@@ -111,12 +111,15 @@ Rcpp::List stream_scenario(double seed_value, int steps, double delta, int threa
                     w[f] = s;
                 }
                 step.i = i;
+                double domestic_integral = 0.0;
                 for (int f = 0; f < F; ++f) {
-                    rbar[f] = factors[f]->step(&state[f * Factor::max_state],
-                                               &column[first_output[f]], step);
+                    const double integral = factors[f]->step(&state[f * Factor::max_state],
+                                                             &column[first_output[f]], step);
+                    if (f == dom) domestic_integral = integral;
+                    rbar[f] = integral / delta;
                 }
-                integral = integral + rbar[dom] * delta;
-                deflator[i + 1] = vecmath::exp_scalar(-integral);
+                discount = discount * vecmath::exp_scalar(-domestic_integral);
+                deflator[i + 1] = discount;
             }
         }
     });

@@ -74,5 +74,20 @@ Shift read_shift(const Payload& payload, int first, const Setup& setup) {
     return Shift{payload.values + first};
 }
 
+StepIntegral read_step_integral(const Payload& payload, int at, int exact, const Setup& setup) {
+    const int kind = payload.whole(at, 0, 2, "the kind of its step integral");
+    if (kind == 1 && exact == 0) payload.refuse("has no exact integral (kind 1)");
+    if (kind == 0) return StepIntegral{0, nullptr, nullptr, at + 1};
+    const int constants = kind == 1 ? exact : 0;
+    // In 64 bits: steps may be the largest int.
+    const long long end = static_cast<long long>(at) + 1 + constants + setup.steps;
+    if (end > payload.length) {
+        payload.refuse("has " + std::to_string(payload.length) + " values; its step integral needs " +
+                       std::to_string(end) + " or more");
+    }
+    return StepIntegral{kind, payload.values + at + 1, payload.values + at + 1 + constants,
+                        static_cast<int>(end)};
+}
+
 }  // namespace scenario
 }  // namespace quorrin

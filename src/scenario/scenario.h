@@ -12,10 +12,9 @@ namespace scenario {
 // factor: the D x D lower-triangular factor of the drivers' correlation;
 // factors: the records c(code, length, payload) of the factors one after
 // the other, in the order they are made; domestic: the factor (from 1) of
-// the domestic short rate, whose step averages give the deflator
-// D_{i+1} = exp(-(I_i + rbar_i delta)), I_0 = 0, the sum formed as
-// discount_factors(rule = "trapezoid") forms it; antithetic: 0 or 1 (see
-// factor.h). Returns the factors' outputs in order, then the deflator,
+// the domestic short rate, whose integral I_i over each step (its
+// StepIntegral, factor.h) gives the deflator D_0 = 1,
+// D_{i+1} = D_i exp(-I_i); antithetic: 0 or 1 (see factor.h). Returns the factors' outputs in order, then the deflator,
 // each (steps + 1) x (one column per listed scenario).
 Rcpp::List stream_scenario(double seed, int steps, double delta, int threads, int domestic,
                            int antithetic, Rcpp::NumericMatrix factor,

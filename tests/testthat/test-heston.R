@@ -143,7 +143,8 @@ test_that("a declared Heston factor: its drivers, their correlation and its R-pa
   expect_identical(Quorrin:::model_correlation(m)["price", "variance"], -0.6)
   expect_identical(Quorrin:::factor_role(m), "asset")
   # In a scenario model under R's generators: the hand-built set, with the
-  # rate's step averages less the dividend as the expected return.
+  # rate's mean over each step as its deflator takes it (I / delta) less the
+  # dividend as the expected return.
   drivers <- c("rate", "eq.price", "eq.variance")
   cor <- diag(3)
   dimnames(cor) <- list(drivers, drivers)
@@ -155,9 +156,10 @@ test_that("a declared Heston factor: its drivers, their correlation and its R-pa
   set <- simulate(model, 30, seed = 4, horizon = 2, delta = 0.5)
   set.seed(4)
   e <- correlated_shocks(30, 2, 0.5, cor)
-  rate <- sim_ou(30, 2, 0.5, x0 = 0.02, theta = c(0.02 * 0.5, 0.5, 0.01), eps = e$rate)
-  r <- unclass(rate)
-  mu <- (r[-5, ] + r[-1, ]) / 2 - 0.01
+  rate <- sim_ou(30, 2, 0.5, x0 = 0.02, theta = c(0.02 * 0.5, 0.5, 0.01), eps = e$rate,
+                 deflator = TRUE)
+  d <- unclass(rate$deflator)
+  mu <- log(d[-5, ] / d[-1, ]) / 0.5 - 0.01
   direct <- sim_heston(30, 2, 0.5, 100, 0.04, 1.5, 0.04, 0.3, -0.6, mu = mu,
                        eps = list(variance = e$eq.variance, price = e$eq.price))
   expect_identical(values_of(set$eq), values_of(direct$price))

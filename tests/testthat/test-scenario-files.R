@@ -93,13 +93,13 @@ test_that("under streams the file's part of the set is made again", {
   expect_identical(attr(back, "simulate")$scenarios, c(2, 3, 4))
   expect_identical(attr(back, "simulate")$rng, streams(5))
   expect_identical(set_values(again(back)), set_values(set))
-  expect_identical(header_line(file, "stream_algorithm"), "2")
+  expect_identical(header_line(file, "stream_algorithm"), "3")
   # Numbers of another stream algorithm cannot be made again: said, the
   # model still read back.
   line <- header_line(file, "scenario_model")
   expect_identical(header_line(file, "seed"), "streams(5)")
   expect_identical(header_line(file, "rng_kind"), "not used (per-scenario streams, xoshiro256++)")
-  recorded <- "\"stream_algorithm\" = 0x1p+1,"
+  recorded <- "\"stream_algorithm\" = 0x1.8p+1,"
   expect_true(grepl(recorded, line, fixed = TRUE))
   other <- tampered(file, sub(recorded, "\"stream_algorithm\" = 0x1.cp+2,", line, fixed = TRUE))
   expect_warning(back_other <- scenario_model_from(other), class = "quorrin_stream_algorithm")

@@ -45,7 +45,6 @@ test_that("the set has the outputs and records of the same model under R's gener
   # r = (x + y) + phi, phi the G2++ shift at the grid points.
   phi <- g2_shift(g2_rate, (0:8) * 0.25)
   expect_identical(values_of(set$r), (values_of(set$r.x) + values_of(set$r.y)) + phi)
-  expect_identical(values_of(set$deflator), values_of(discount_factors(set$r)))
 })
 
 test_that("a scenario's columns depend on the seed and its number alone", {
@@ -65,33 +64,42 @@ test_that("a scenario's columns depend on the seed and its number alone", {
   }
 })
 
-# Without jumps a scenario's stream gives 4 normals a step (driver order),
-# as streamShocks() draws them: correlated by the factor of cor, made
-# independent again, walked by G2++'s R walk and Heston's routine of R's
-# generators, the set comes out bit for bit.
+# Without jumps a scenario's stream gives 5 normals a step, as
+# streamShocks() draws them: the 4 drivers' (driver order), correlated by
+# the factor of cor and made independent again, then the domestic G2++
+# rate's integral normal z3. Walked by G2++'s R walk, the rates come out bit
+# for bit, the exact deflator to rounding (its exp is the portable one under
+# streams), and Heston's routine of R's generators gives the price.
 test_that("the set is the plain walk of its stream's normals", {
   model <- g2_heston(jumps = NULL)
   picked <- c(5, 2)
   steps <- 8L
   set <- streamed(model, 5, scenarios = picked)
-  z <- .Call(`_Quorrin_streamShocks`, 7, 4L * steps, 1L, as.double(picked))
+  z <- .Call(`_Quorrin_streamShocks`, 7, 5L * steps, 1L, as.double(picked))
   L <- driver_factor(model$cor)
-  normal <- function(d) z[seq(d, by = 4L, length.out = steps), , drop = FALSE]
+  normal <- function(d) z[seq(d, by = 5L, length.out = steps), , drop = FALSE]
   e <- lapply(1:4, function(f) {
     s <- L[f, 1] * normal(1)
     for (l in seq_len(f - 1L) + 1L) s <- s + L[f, l] * normal(l)
     s
   })
   p <- g2_rate$parameters
-  walk <- g2_walk(g2_law(p, 0.25), p, g2_shift(g2_rate, (0:steps) * 0.25), e[[1]],
-                  (e[[2]] - p$rho * e[[1]]) / sqrt(1 - p$rho^2), TRUE)
+  times <- (0:steps) * 0.25
+  law <- g2_law(p, 0.25)
+  integral <- list(constants = g2_integral_law(p, law, 0.25),
+                   phi = g2_phi_integrals(g2_rate, times))
+  walk <- g2_walk(law, p, g2_shift(g2_rate, times), e[[1]],
+                  (e[[2]] - p$rho * e[[1]]) / sqrt(1 - p$rho^2), TRUE, integral, normal(5))
   rows <- steps + 1L
   r <- walk[seq_len(rows), ]
   expect_identical(values_of(set$r), r)
   expect_identical(values_of(set$r.x), walk[rows + seq_len(rows), ])
   expect_identical(values_of(set$r.y), walk[2L * rows + seq_len(rows), ])
+  deflator <- walk[3L * rows + seq_len(rows), ]
+  expect_equal(values_of(set$deflator), deflator, tolerance = 1e-14)
   h <- model$factors$eq$parameters
-  mu <- (r[-rows, ] + r[-1L, ]) / 2 - 0.02
+  # The price's drift reads the rate's mean over the step, I / delta.
+  mu <- log(deflator[-rows, ] / deflator[-1L, ]) / 0.25 - 0.02
   shocks <- heston_independent_shocks(list(price = e[[3]], variance = e[[4]]), h$rho)
   heston <- .Call(`_Quorrin_rHestonQE`, steps, 0.25, 100, 0.04, heston_params(h), mu,
                   shocks$variance, shocks$price, matrix(0, 0, 0))
@@ -161,25 +169,34 @@ test_that("G2++ under the real-world measure or with |rho| = 1 is refused on bot
 
 test_that("the kernel refuses G2++ and Heston records it cannot walk", {
   factor <- diag(4)
-  g2 <- c(4, 9, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0)
+  g2 <- c(4, 10, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0, 0)
   heston <- function(params, drivers = c(3, 4)) c(5, 12, drivers, 100, 0.04, params, 0.01, 1, 0)
   kernel <- function(records) {
     .Call(`_Quorrin_streamScenario`, 7, 2L, 0.5, 1L, 1L, 0L, factor, records, c(1, 2))
   }
   expect_length(kernel(c(g2, heston(c(1.5, 0.04, 0.5, -0.7, 0)))), 6)
-  bad <- list(c(4, 9, 1, 2, 0.5, 0.01, 0.05, 0.008, 1, 0, 0),
-              c(4, 9, 1, 1, 0.5, 0.01, 0.05, 0.008, 0.5, 0, 0),
-              c(4, 9, 1, 2, 0, 0.01, 0.05, 0.008, 0.5, 0, 0),
-              c(4, 10, 1, 2, 0.5, 0.01, 0.05, 0.008, 0.5, 0, 0, 0.02),
+  # The step integral's kind (value 10): 0, or 1 with 5 constants and a
+  # shift integral per step; never 2, nor an exact one cut short.
+  bad <- list(c(4, 10, 1, 2, 0.5, 0.01, 0.05, 0.008, 1, 0, 0, 0),
+              c(4, 10, 1, 1, 0.5, 0.01, 0.05, 0.008, 0.5, 0, 0, 0),
+              c(4, 10, 1, 2, 0, 0.01, 0.05, 0.008, 0.5, 0, 0, 0),
+              c(4, 11, 1, 2, 0.5, 0.01, 0.05, 0.008, 0.5, 0, 0, 0, 0.02),
+              c(4, 12, 1, 2, 0.5, 0.01, 0.05, 0.008, 0.5, 0, 0, 2, 0, 0),
+              c(4, 15, 1, 2, 0.5, 0.01, 0.05, 0.008, 0.5, 0, 0, 1, 0.1, 0.1, 0, 0, 0, 0),
+              c(4, 10, 1, 2, 0.5, 0.01, 0.05, 0.008, 0.5, 0, 0, 3),
               c(g2, heston(c(1.5, 0.04, 0, -0.7, 0))),
               c(g2, heston(c(1.5, 0.04, 0.5, -0.7, 0), c(3, 3))),
               c(g2, 5, 8, 3, 4, 100, 0.04, 1.5, 0.04, 0.5, -0.7))
   for (records in bad) expect_error(kernel(records), "Factor record")
   # A shift of the wrong length on the largest step count is refused, its
   # count of time points formed without overflowing an int.
-  shifted <- c(4, 10, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0, 0.02)
+  shifted <- c(4, 11, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0, 0, 0.02)
   expect_error(.Call(`_Quorrin_streamScenario`, 7, .Machine$integer.max, 0.5, 1L, 1L, 0L,
                      diag(2), shifted, c(1, 2)), "(2147483648)", fixed = TRUE)
+  # So is the length an exact integral needs there.
+  exact <- c(4, 16, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0, 1, 0, 0, 0, 0, 0, 0)
+  expect_error(.Call(`_Quorrin_streamScenario`, 7, .Machine$integer.max, 0.5, 1L, 1L, 0L,
+                     diag(2), exact, c(1, 2)), "2147483662 or more", fixed = TRUE)
 })
 
 # Known answers: rows 2 and 5 of scenarios 6 and 1 for one seed, as exact
@@ -195,20 +212,20 @@ test_that("the fused G2++ and Bates factors keep their known answers", {
   }
   set <- run(bates_jumps)
   known <- list(
-    r = c("0x1.0a9585e3ffa78p-6", "0x1.3651e263e53bcp-6", "0x1.4faa237dbee21p-6",
-          "0x1.781fcfcd77e41p-6"),
-    r.x = c("-0x1.0715832a504bcp-9", "-0x1.335916524c14p-8", "-0x1.c305e96ae703ep-7",
-            "0x1.9b7d63cf79326p-9"),
-    r.y = c("-0x1.8780aad431ce2p-11", "0x1.2dcfb16234052p-8", "0x1.6bfd131c7097ap-7",
-            "-0x1.b3f35a8b8ad39p-9"),
-    eq = c("0x1.728982995409cp+6", "0x1.7ae2c6ece15c7p+6", "0x1.eca6513f07749p+5",
-           "0x1.93ccb31a4b106p+6"),
-    eq.variance = c("0x1.281346f1cf32cp-4", "0x1.00df9684b6fbp-3", "0x1.ab0c665c1c685p-3",
-                    "0x0p+0"),
-    deflator = c("0x1.fdaf14bfccc52p-1", "0x1.fd838ce52d587p-1", "0x1.f78974fa091fdp-1",
-                 "0x1.f5fd485d684a6p-1"))
+    r = c("0x1.0a9585e3ffa78p-6", "0x1.3651e263e53bcp-6", "0x1.667848d87689p-6",
+          "0x1.a083801965214p-6"),
+    r.x = c("-0x1.0715832a504bcp-9", "-0x1.335916524c14p-8", "-0x1.be98c6e5102c5p-8",
+            "-0x1.f7fbf0bed830ep-9"),
+    r.y = c("-0x1.8780aad431ce2p-11", "0x1.2dcfb16234052p-8", "0x1.6bbfafb301efap-8",
+            "0x1.9151be31183c9p-8"),
+    eq = c("0x1.729507f7d9f16p+6", "0x1.33c02fb2945d3p+6", "0x1.cd59dd610cff5p+6",
+           "0x1.f89f3c5f3f64dp+5"),
+    eq.variance = c("0x1.281346f1cf32cp-4", "0x1.00df9684b6fbp-3", "0x0p+0",
+                    "0x1.462d1c597a2d7p-4"),
+    deflator = c("0x1.fd9f3c4def1adp-1", "0x1.fd6b26018f6fep-1", "0x1.f721da94a01b6p-1",
+                 "0x1.f57c1dde44192p-1"))
   for (name in names(known)) expect_identical(pinned(set[[name]]), known[[name]], label = name)
   expect_identical(pinned(run(jumps_double_exp(2, 25, 15, 0.3), TRUE)$eq),
-                   c("0x1.71d82a666a338p+6", "0x1.8c1d254327775p+6", "0x1.3c316b1d2eb26p+6",
-                     "0x1.35f78b8a86e1p+6"))
+                   c("0x1.71ab75f0a49fcp+6", "0x1.53adfdb33e054p+6", "0x1.a21efa411a5c9p+6",
+                     "0x1.1c61284b34fb2p+6"))
 })

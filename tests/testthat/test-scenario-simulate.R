@@ -1,6 +1,6 @@
 # simulate() of a scenario model: under R's generators the set is the one
-# built by hand from correlated_shocks(), the simulators and
-# discount_factors() after the same seed, bit for bit.
+# built by hand from correlated_shocks(), the simulators and the domestic
+# rate's deflator after the same seed, bit for bit.
 
 scenario_today <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
 scenario_kou <- jumps_double_exp(lambda = 1, eta_up = 20, eta_down = 10, p_up = 0.4)
@@ -9,6 +9,21 @@ scenario_kou <- jumps_double_exp(lambda = 1, eta_up = 20, eta_down = 10, p_up = 
 step_bar <- function(x) {
   v <- plain(x)
   (v[-nrow(v), , drop = FALSE] + v[-1, , drop = FALSE]) / 2
+}
+
+# D_0 = 1, D_{i+1} = D_i exp(-I_i) from a step-by-scenario matrix of the
+# domestic rate's step integrals.
+deflator_of <- function(integrals) {
+  d <- matrix(1, nrow(integrals) + 1, ncol(integrals))
+  for (i in seq_len(nrow(integrals))) d[i + 1, ] <- d[i, ] * exp(-integrals[i, ])
+  d
+}
+
+# The domestic rate's mean over each step as the drifts take it: I / delta,
+# I = log(D(t) / D(t + delta)).
+deflator_bar <- function(deflator, delta) {
+  d <- plain(deflator)
+  log(d[-nrow(d), , drop = FALSE] / d[-1, , drop = FALSE]) / delta
 }
 
 named_cor <- function(values, drivers) {
@@ -29,12 +44,21 @@ test_that("a CIR++ rate and a jumping index equal the hand-built set bit for bit
 
   set.seed(42)
   eps <- correlated_shocks(50, 3, 1/4, cor)
-  rate <- sim_cir(50, 3, 1/4, x0 = 0.02, theta = c(0.012, 0.4, 0.08), eps = eps$rate,
-                  curve = scenario_today)
-  equity <- sim_gbm(50, 3, 1/4, S0 = 100, mu = step_bar(rate) - 0.01 - jump_compensator(scenario_kou),
+  theta <- c(0.012, 0.4, 0.08)
+  # The exact scheme draws its own variates: x once, then r = x + phi as
+  # sim_cir(curve = ) shifts it.
+  x <- sim_cir(50, 3, 1/4, x0 = 0.02, theta = theta, eps = eps$rate)
+  rate <- plain(x) + curve_shift(factor_record(model$factors$rate, 1/4), (0:12) / 4)
+  # The deflator: the trapezoid of the unshifted x plus the shift integrals
+  # Phi(t) = L(t) - log P(0, t) fitted to its mean on the grid.
+  fitted <- Quorrin:::cir_trapezoid_log_mean(0.02, theta, 1/4, 12) -
+    log(discount(scenario_today, (0:12) / 4))
+  deflator <- deflator_of(step_bar(x) * (1/4) + diff(fitted))
+  equity <- sim_gbm(50, 3, 1/4, S0 = 100,
+                    mu = deflator_bar(deflator, 1/4) - 0.01 - jump_compensator(scenario_kou),
                     sigma = 0.18, eps = eps$equity, jumps = scenario_kou)
-  expect_identical(set_values(set), list(rate = plain(rate), equity = plain(equity),
-                                         deflator = plain(discount_factors(rate))))
+  expect_identical(set_values(set), list(rate = rate, equity = plain(equity),
+                                         deflator = deflator))
   # Each factor records its declared model on the grid: bond prices read it.
   expect_identical(path_model(set$rate)$delta, 1/4)
   expect_identical(path_model(set$equity)$parameters$dividend, 0.01)
@@ -64,14 +88,16 @@ test_that("an exchange rate and a foreign asset take the quanto drifts; real-wor
     theta_f <- c(0.006, 0.2, 0.008)
     theta_f[1] <- if (real) theta_f[1] + 0.5 * theta_f[3] else theta_f[1] - 0.3 * theta_f[3] * 0.1
     foreign <- sim_ou(20, 2, 1/2, x0 = 0.03, theta = theta_f, eps = eps$usd.foreign)
-    spot_mu <- step_bar(rate) - step_bar(foreign)
+    # The domestic CIR rate without a curve: the trapezoid deflator.
+    deflator <- deflator_of(step_bar(rate) * (1/2))
+    spot_mu <- deflator_bar(deflator, 1/2) - step_bar(foreign)
     if (real) spot_mu <- spot_mu + 0.02
     spot <- sim_gbm(20, 2, 1/2, S0 = 1.1, mu = spot_mu, sigma = 0.1, eps = eps$usd.spot)
     mu <- if (real) step_bar(foreign) - 0.01 + 0.03 - 0 else step_bar(foreign) - 0.01 - 0 - 0.4 * 0.1 * 0.2
     equity <- sim_gbm(20, 2, 1/2, S0 = 50, mu = mu, sigma = 0.2, eps = eps$equity)
     expect_identical(set_values(set),
                      list(equity = plain(equity), rate = plain(rate), usd = plain(spot),
-                          usd.foreign = plain(foreign), deflator = plain(discount_factors(rate))),
+                          usd.foreign = plain(foreign), deflator = deflator),
                      label = measure)
     expect_identical(path_model(set$usd.foreign)$parameters$theta, c(0.006, 0.2, 0.008))
   }
@@ -101,10 +127,13 @@ test_that("antithetic pairs negate the shocks of the scenario before; an odd las
   set.seed(3)
   drawn <- correlated_shocks(3, 1, 1/4, attr(set, "scenario_model")$cor)
   paired <- lapply(drawn, function(z) cbind(z[, 1], -z[, 1], z[, 2], -z[, 2], z[, 3]))
-  rate <- sim_ou(5, 1, 1/4, x0 = 0.02, theta = c(0.006, 0.3, 0.01), eps = paired$rate)
-  equity <- sim_gbm(5, 1, 1/4, S0 = 100, mu = step_bar(rate), sigma = 0.2, eps = paired$equity)
-  expect_identical(set_values(set)[c("rate", "equity")], list(rate = plain(rate),
-                                                              equity = plain(equity)))
+  # The exact deflator's normals are independent draws, after the shocks.
+  rate <- sim_ou(5, 1, 1/4, x0 = 0.02, theta = c(0.006, 0.3, 0.01), eps = paired$rate,
+                 deflator = TRUE)
+  equity <- sim_gbm(5, 1, 1/4, S0 = 100, mu = deflator_bar(rate$deflator, 1/4), sigma = 0.2,
+                    eps = paired$equity)
+  expect_identical(set_values(set), list(rate = plain(rate$r), equity = plain(equity),
+                                         deflator = plain(rate$deflator)))
   expect_true(attr(set, "scenario_run")$antithetic)
 })
 
@@ -186,10 +215,10 @@ test_that("in blocks of scenarios a set is the hand-built one in the same blocks
   hand_built <- function(n) {
     eps <- correlated_shocks(n, 1, 1/2, model$cor, chunk_size = 2)
     rate <- sim_ou(n, 1, 1/2, x0 = 0.02, theta = c(0.006, 0.3, 0.01), eps = eps$rate,
-                   chunk_size = 2)
-    equity <- sim_gbm(n, 1, 1/2, S0 = 100, mu = step_bar(rate), sigma = 0.2, eps = eps$equity,
-                      chunk_size = 2)
-    list(rate = plain(rate), equity = plain(equity), deflator = plain(discount_factors(rate)))
+                   chunk_size = 2, deflator = TRUE)
+    equity <- sim_gbm(n, 1, 1/2, S0 = 100, mu = deflator_bar(rate$deflator, 1/2), sigma = 0.2,
+                      eps = eps$equity, chunk_size = 2)
+    list(rate = plain(rate$r), equity = plain(equity), deflator = plain(rate$deflator))
   }
   with_plan(future::sequential, {
     set.seed(2)
@@ -204,12 +233,14 @@ test_that("in blocks of scenarios a set is the hand-built one in the same blocks
     set.seed(4)
     oracle <- map_scenarios(4, 2, function(s, model) {
       eps <- correlated_shocks(length(s), 1, 1/2, model$cor)
-      rate <- sim_ou(length(s), 1, 1/2, x0 = 0.02, theta = c(0.006, 0.3, 0.01), eps = eps$rate)
-      r <- unclass(rate)[, , drop = FALSE]
-      scenario_set(rate = rate, equity = sim_gbm(length(s), 1, 1/2, S0 = 100,
-                                                 mu = (r[-3, , drop = FALSE] + r[-1, , drop = FALSE]) / 2,
-                                                 sigma = 0.2, eps = eps$equity),
-                   deflator = discount_factors(rate))
+      rate <- sim_ou(length(s), 1, 1/2, x0 = 0.02, theta = c(0.006, 0.3, 0.01), eps = eps$rate,
+                     deflator = TRUE)
+      d <- unclass(rate$deflator)[, , drop = FALSE]
+      scenario_set(rate = rate$r, equity = sim_gbm(length(s), 1, 1/2, S0 = 100,
+                                                   mu = log(d[-3, , drop = FALSE] /
+                                                              d[-1, , drop = FALSE]) / (1/2),
+                                                   sigma = 0.2, eps = eps$equity),
+                   deflator = rate$deflator)
     }, model = model)
     expect_identical(set_values(mapped), set_values(oracle))
     expect_identical(attr(mapped, "scenario_model"), model)

@@ -77,13 +77,24 @@ test_that("a scenario's columns depend on the seed and its number alone", {
 
 # Not exact CIR with d <= 1, whose law takes no normal: the fused pass still
 # draws its driver's normal each step.
+# An OU rate is sim_ou(deflator = TRUE)'s own stream call, r and the exact
+# deflator; a CIR rate without a curve the simulator's, with the trapezoid
+# deflator.
 test_that("a one-factor model under streams is the simulator's own stream call", {
+  with_deflator <- function(set) set$r
   cases <- list(
     list(model = ou_model(c(0.02, 0.5, 0.01), x0 = 0.03, curve = today),
-         single = function(...) sim_ou(..., x0 = 0.03, theta = c(0.02, 0.5, 0.01), curve = today)),
+         single = function(...) {
+           sim_ou(..., x0 = 0.03, theta = c(0.02, 0.5, 0.01), curve = today, deflator = TRUE)
+         }),
     # The exact law at a tiny speed goes through the Euler recursion on both.
     list(model = ou_model(c(0, 1e-9, 0.01), x0 = 0.03),
-         single = function(...) sim_ou(..., x0 = 0.03, theta = c(0, 1e-9, 0.01))),
+         single = function(...) sim_ou(..., x0 = 0.03, theta = c(0, 1e-9, 0.01), deflator = TRUE)),
+    list(model = ou_model(c(0.02, 0.5, 0.01), x0 = 0.03, curve = today, method = "euler"),
+         single = function(...) {
+           sim_ou(..., x0 = 0.03, theta = c(0.02, 0.5, 0.01), curve = today, method = "euler",
+                  deflator = TRUE)
+         }),
     list(model = cir_model(c(0.03, 0.5, 0.1), x0 = 0.02),
          single = function(...) sim_cir(..., x0 = 0.02, theta = c(0.03, 0.5, 0.1))),
     list(model = cir_model(c(0.002, 0.5, 0.1), x0 = 0.02, method = "qe"),
@@ -96,16 +107,27 @@ test_that("a one-factor model under streams is the simulator's own stream call",
   for (case in cases) {
     set <- fused_set(scenario_model(rate = case$model), 6, scenarios = c(5, 2))
     single <- case$single(6, 2, 0.25, rng = streams(7), scenarios = c(5, 2))
-    expect_identical(values_of(set$rate), values_of(single))
-    expect_equal(set$deflator, discount_factors(set$rate), tolerance = 1e-14)
+    if (inherits(case$model, "quorrin_model_ou")) {
+      expect_identical(values_of(set$rate), values_of(single$r))
+      expect_identical(values_of(set$deflator), values_of(single$deflator))
+    } else {
+      expect_identical(values_of(set$rate), values_of(single))
+      expect_equal(set$deflator, discount_factors(set$rate), tolerance = 1e-14)
+    }
   }
 })
 
-test_that("the deflator is discount_factors() of the domestic rate paths", {
-  # The same sums; the exp is the portable one under streams.
+test_that("a CIR++ deflator is the trapezoid of x plus the shift fitted to its mean", {
+  # The exp is the portable one under streams; x = r - phi to rounding.
   for (measure in c("risk_neutral", "real_world")) {
-    set <- fused_set(three_factor(measure = measure), 50, horizon = 5, delta = 1 / 12)
-    expect_equal(set$deflator, discount_factors(set$rate), tolerance = 1e-14)
+    model <- three_factor(measure = measure)
+    set <- fused_set(model, 50, horizon = 5, delta = 1 / 12)
+    rate <- model$factors$rate
+    x <- values_of(set$rate) - curve_shift(factor_record(rate, 1 / 12), (0:60) / 12)
+    integrals <- (x[-61, ] + x[-1, ]) / 2 / 12 + deflator_step_shifts(rate, 1 / 12, 60)
+    d <- matrix(1, 61, 50)
+    for (i in 1:60) d[i + 1, ] <- d[i, ] * exp(-integrals[i, ])
+    expect_equal(values_of(set$deflator), d, tolerance = 1e-13, label = measure)
   }
 })
 
@@ -136,8 +158,10 @@ gaussian_model <- function(cor, measure = "risk_neutral") {
     fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.03 * 0.3, 0.3, 0.01), x0 = 0.03)),
     cor = cor, measure = measure)
 }
+# The domestic rate's mean over each step as the drifts read it: I / delta,
+# I the step's integral as the deflator took it.
 gaussian_shocks <- function(set, model, delta) {
-  rbar <- step_mean(set$rate)
+  rbar <- deflator_rate(set$deflator, delta)
   foreign <- model$factors$fx$foreign$parameters$theta
   foreign[1] <- foreign[1] - model$cor["fx.spot", "fx.foreign"] * foreign[3] * 0.1
   list(rate = ou_shocks(set$rate, model$factors$rate$parameters$theta, delta),
@@ -226,7 +250,7 @@ test_that("antithetic scenario 2k negates the normals of scenario 2k - 1", {
 test_that("the real-world measure moves the drifts by the premiums", {
   model <- gaussian_model(test_cor, measure = "real_world")
   set <- fused_set(model, 2000, horizon = 5, delta = 1 / 4)
-  rbar <- step_mean(set$rate)
+  rbar <- deflator_rate(set$deflator, 1 / 4)
   # The equity's drift is rbar - dividend + premium: its backed-out shocks are standard.
   z <- gbm_shocks(set$equity, rbar - 0.02 + 0.04, 0.2, 1 / 4)
   expect_lt(abs(mean(z)), 5 / sqrt(length(z)))
@@ -250,16 +274,16 @@ test_that("the fused pass keeps its known answers", {
   known <- list(
     rate = c("0x1.195d94fbc447ap-6", "0x1.ee12cbb64ccbap-7", "0x1.02c42f7eca9cdp-6",
              "0x1.9033a825ae49p-6"),
-    equity = c("0x1.76e1324db0a3p+6", "0x1.a9332204ea713p+6", "0x1.c351f185a40dp+6",
-               "0x1.c79871dca15b1p+6"),
-    fx = c("0x1.0fb03d7486fc7p+0", "0x1.0ba28824b7124p+0", "0x1.f5ae0142e39b9p-1",
-           "0x1.d8e5b35fb1b23p-1"),
+    equity = c("0x1.76ded5070fd74p+6", "0x1.a930737f47781p+6", "0x1.c34696a6d12dp+6",
+               "0x1.c78cfb7452b79p+6"),
+    fx = c("0x1.0fae86ca606d6p+0", "0x1.0ba0d80608ed4p+0", "0x1.f5a16208a5feep-1",
+           "0x1.d8d9cd875b7e8p-1"),
     fx.foreign = c("0x1.139768321dd0cp-5", "0x1.13784950892a2p-5", "0x1.7884193af8cfp-6",
                    "0x1.0d39e927872a8p-5"),
-    deflator = c("0x1.fda05e0530d97p-1", "0x1.fdc28a9bee43ap-1", "0x1.f877230d3834p-1",
-                 "0x1.f75a92b3b87f3p-1"))
+    deflator = c("0x1.fda394e07787dp-1", "0x1.fdc5c1ae62a6fp-1", "0x1.f883d48a5e611p-1",
+                 "0x1.f7673d07dd9eep-1"))
   for (name in names(known)) expect_identical(pinned(set[[name]]), known[[name]], label = name)
   expect_identical(pinned(run(kou, TRUE)$equity),
-                   c("0x1.4ef32a75bbdc8p+6", "0x1.aa87d3219b126p+6", "0x1.a81fc6e099d34p+6",
-                     "0x1.ab8d03a881d82p+6"))
+                   c("0x1.4ef10da776f5ep+6", "0x1.aa852275e4793p+6", "0x1.a8151b2bd28dp+6",
+                     "0x1.ab8241e19a3ccp+6"))
 })

@@ -1,5 +1,6 @@
 # Known answers of every kernel under per-scenario streams (stream
-# algorithm 2): a few values of each for one seed, as exact doubles. Every
+# algorithm 3; the same values under 2, which differed only in the scenario
+# model's deflator, pinned in test-scenario-streams.R): a few values of each for one seed, as exact doubles. Every
 # variate and step under streams is a fixed sequence of IEEE operations with
 # the package's portable exp, log, log1p, expm1 and erfc, so these are the
 # same on every machine, C library and vector width; a compiler that changes
