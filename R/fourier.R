@@ -23,8 +23,8 @@
 # strike's price is thus decided by its own integrand alone; the
 # characteristic function is evaluated once per panel for all the strikes
 # of the call that use that panel, and each strike sums its own panels in
-# the order of t, so a price is the same, bit for bit, alone and among
-# other strikes.
+# the order of its own refinement, so a price is the same, bit for bit,
+# alone and among other strikes.
 
 # The tolerance of each undiscounted price: an error at most this relative
 # part of its time value c - max(F - K, 0) (the price of the option out of
@@ -32,8 +32,9 @@
 # is larger.
 fourier_tolerance <- list(relative = 1e-10, absolute = 1e-13)
 
-# Panels start at this dyadic level (2^4 panels) and are never halved
-# beyond the deepest; a strike that needs more panels has failed.
+# Panels start at this dyadic level (2^4 panels); a strike that would
+# halve a panel of the deepest level, or hold more panels than `panels`,
+# has failed.
 fourier_levels <- list(first = 4, deepest = 40, panels = 4000)
 
 # Gauss-Kronrod (7, 15): the Kronrod nodes on [-1, 1], the Kronrod weights,
