@@ -35,7 +35,7 @@ fourier_tolerance <- list(relative = 1e-10, absolute = 1e-13)
 # Panels start at this dyadic level (2^4 panels); a strike that would
 # halve a panel of the deepest level, or hold more panels than `panels`,
 # has failed.
-fourier_levels <- list(first = 4, deepest = 40, panels = 4000)
+fourier_levels <- list(first = 4, deepest = 40, panels = 20000)
 
 # Gauss-Kronrod (7, 15): the Kronrod nodes on [-1, 1], the Kronrod weights,
 # and the Gauss weights at the Gauss nodes (every other node), 0 elsewhere.

@@ -33,6 +33,11 @@ heston_cf <- function(S0, T, r, q, v0, kappa, theta, xi, rho, jumps = NULL) {
     x <- xi^2 * x_over
     C <- kappa * theta * (minus_over * T - 2 * log1p_ratio(x) * x_over)
     D <- v0 * minus_over * one_minus_e / (1 - g * e)
+    # At w = 0 (u = 0 and u = -i: the total mass and the forward) C and D
+    # are 0, a limit that beta + d = 0 (kappa < rho xi at u = -i) makes 0 / 0.
+    at_zero <- w == 0
+    C[at_zero] <- 0
+    D[at_zero] <- 0
     log_phi <- iu * (log(S0) + (r - q) * T) + C + D
     if (!is.null(jumps)) log_phi <- log_phi + jump_log_cf(jumps, u, T)
     exp(log_phi)

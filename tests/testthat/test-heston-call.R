@@ -50,6 +50,9 @@ models <- list(
   heston = list(r = 0.03, q = 0.01, v0 = 0.04, kappa = 1.5, theta = 0.04, xi = 0.5, rho = -0.7,
                 jumps = NULL),
   andersen = andersen,
+  # kappa < rho xi: beta + d vanishes at u = -i, where the forward is read
+  rho_positive = list(r = 0.03, q = 0.01, v0 = 0.04, kappa = 0.3, theta = 0.04, xi = 1, rho = 0.6,
+                      jumps = NULL),
   bates_lognormal = list(r = 0.03, q = 0.01, v0 = 0.04, kappa = 1.5, theta = 0.04, xi = 0.5,
                          rho = -0.7, jumps = jumps_lognormal(0.8, -0.1, 0.25)),
   bates_double_exp = list(r = 0.03, q = 0.01, v0 = 0.04, kappa = 1.5, theta = 0.04, xi = 0.5,
