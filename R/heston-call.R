@@ -99,10 +99,10 @@ jump_log_cf <- function(jumps, u, T) {
 #' \eqn{e^{-rT}\max(F, K)}{exp(-r T) max(F, K)}, whichever is larger. A
 #' strike's price depends on its own integrand alone: it is the same, bit for
 #' bit, priced alone or with any other strikes and maturities. Prices
-#' respect the no-arbitrage bounds: never below the discounted intrinsic
-#' value, never above the discounted forward \eqn{S_0 e^{-qT}}{S0 exp(-q T)};
-#' a result that rounding puts outside a bound by no more than its
-#' tolerance is set to that bound. A quadrature that cannot reach the
+#' respect the no-arbitrage bounds (to the rounding of the forward): never
+#' below the discounted intrinsic value, never above the discounted forward
+#' \eqn{S_0 e^{-qT}}{S0 exp(-q T)}; a result that rounding puts outside a
+#' bound by no more than its tolerance is set to that bound. A quadrature that cannot reach the
 #' tolerance, or a result outside a bound by more than it, is an error of
 #' class `"quorrin_fourier_inaccurate"` (also `"quorrin_numerical_failure"`
 #' and `"quorrin_bad_argument"`), never a silent price. The prices agree

@@ -82,7 +82,7 @@ test_that("each strike's price is the same alone as among other strikes", {
                                                             price_of(p, K[6], 0.25)))
 })
 
-test_that("prices keep their tolerance and the no-arbitrage bounds in deep wings and at short maturities", {
+test_that("prices keep their tolerance and the bounds in deep wings and at short maturities", {
   K <- c(1, 5, 20, 60, 90, 100, 110, 150, 300, 1000, 10000)
   for (name in names(models)) for (T in c(1/365, 1/52, 0.25, 5)) {
     p <- models[[name]]

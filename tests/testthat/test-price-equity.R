@@ -102,7 +102,7 @@ test_that("Kou's model without a finite expected jump factor is refused", {
   expect_error(Quorrin::model_price(gbm_model(0.2), swaptions), class = "quorrin_bad_argument")
 })
 
-test_that("Kou's Fourier prices: each strike alone as among others, within the bounds in the wings", {
+test_that("Kou's Fourier prices: each strike alone as among others, within bounds in the wings", {
   jumps <- jumps_double_exp(lambda = 2, eta_up = 12, eta_down = 6, p_up = 0.35)
   K <- c(1, 5, 20, 60, 90, 100, 110, 150, 300, 1000, 10000)
   for (expiry in c(1/365, 1/52, 0.25, 5)) {
