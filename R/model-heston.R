@@ -307,9 +307,9 @@ fused_factor.quorrin_model_heston <- function(model, name, context) {
 }
 
 # Closed-form prices of instruments
-# Options by the characteristic function (heston-call.R): one evaluation
-# of it per maturity and quadrature node serves every strike of that
-# maturity; puts by parity. Discounted on the quotes' curve, with the
+# Options by the characteristic function (heston-call.R): each strike to
+# its own tolerance, one evaluation of it per maturity and quadrature panel
+# serving the strikes of that maturity that use the panel; puts by parity. Discounted on the quotes' curve, with the
 # forward S0 exp(-dividend T) / P(0, T).
 #' @export
 model_price.quorrin_model_heston <- function(model, quotes, ...) {

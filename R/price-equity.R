@@ -33,8 +33,9 @@ merton_price <- function(forward, strike, discount, sigma, expiry, omega, jumps)
 #                   + lambda (p eta1 / (eta1 - i u) + (1 - p) eta2 / (eta2 + i u) - 1)]),
 # zeta = p eta1 / (eta1 - 1) + (1 - p) eta2 / (eta2 + 1) - 1, inverted by
 # the quadrature every model with a characteristic function shares
-# (fourier_call(), fourier.R): one evaluation per expiry and node for all
-# strikes; the put by parity. Without a diffusion (sigma = 0) |phi| falls
+# (fourier_call(), fourier.R): each strike to its own tolerance, the
+# characteristic function evaluated once per expiry and quadrature panel
+# for the strikes that use it; the put by parity. Without a diffusion (sigma = 0) |phi| falls
 # to exp(-lambda T), not to 0, and the integral has no cut: refused.
 kou_price <- function(forward, strike, discount, sigma, expiry, omega, jumps, call) {
   if (!(sigma > 0)) {

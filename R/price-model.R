@@ -25,9 +25,9 @@
 #'     the last term has mass below 1e-16 (which bounds the omitted terms by
 #'     1e-16 times the forward or the strike); with double-exponential jumps
 #'     Kou's price, computed from the closed-form characteristic function of
-#'     the log price by the Gauss-Legendre quadrature of [heston_call()]
-#'     (one evaluation per expiry and node for all strikes), a route that
-#'     stays in double range where the series in Kou's Hh functions overflow
+#'     the log price by the quadrature of [heston_call()], to its
+#'     tolerance (one evaluation per expiry and quadrature panel for all
+#'     strikes), a route that stays in double range where the series in Kou's Hh functions overflow
 #'     (it multiplies by `exp((sigma eta_up)^2 T / 2)`). Kou's model needs
 #'     `eta_up > 1`, a finite expected jump factor, and `sigma > 0`.}
 #'   \item{[g2_model()]}{Caps as bond puts and swaptions by Brigo and

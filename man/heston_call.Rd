@@ -25,25 +25,48 @@ finite, with \verb{|r T|}, \verb{|q T|} and \verb{|(r - q) T|} at most 700.}
 \value{
 The call prices, one per strike. A price that is not finite in
 double precision (parameters far from any usual scale) is refused with
-an error of class \code{"quorrin_bad_argument"}.
+an error of class \code{"quorrin_bad_argument"}; one whose quadrature cannot
+reach its tolerance with an error of class \code{"quorrin_fourier_inaccurate"}.
 }
 \description{
 The price of a European call on an asset that follows the Heston model
 (with \code{jumps}, the Bates model) under the risk-neutral measure, from the
 characteristic function of the log price in the form of Albrecher et al.
 (2007), free of the branch-cut jumps of the complex logarithm, inverted
-by a Gauss-Legendre quadrature (see Details).
+by an adaptive Gauss-Kronrod quadrature that brings each strike's price
+to a stated tolerance (see Details).
 }
 \details{
-The price is
-\deqn{C = e^{-rT}\Big(\frac{\varphi(-i) - K}{2} + \frac{1}{\pi}\int_0^\infty
-\mathrm{Re}\Big[e^{-iuk}\frac{\varphi(u - i) - K\varphi(u)}{iu}\Big]du\Big),}{C = exp(-r T) ((phi(-i) - K) / 2 + (1 / pi) int_0^Inf Re[exp(-i u k) (phi(u - i) - K phi(u)) / (i u)] du),}
-with \eqn{\varphi}{phi} the characteristic function of \verb{log S_T} and
-\verb{k = log K}; the integral is cut where its integrand falls below 1e-14
-of the forward and strike and integrated by 16-node Gauss-Legendre rules
-on equal panels, at least 64 and enough for the integrand's
-oscillation. The prices agree with the model's simulated paths
-(\code{\link[=sim_heston]{sim_heston()}}) within their Monte Carlo error.
+With \eqn{F = S_0 e^{(r-q)T}}{F = S0 exp((r - q) T)} the forward,
+\eqn{\varphi_X}{phi_X} the characteristic function of
+\eqn{X = \log(S_T / F)}{X = log(S_T / F)} and \eqn{k = \log(K / F)}{k = log(K / F)},
+the price is Lewis's (2001) integral on the line
+\eqn{\mathrm{Im}\,u = -1/2}{Im u = -1/2}, less that of a Black-Scholes
+price \eqn{C_{BS}(s)}{C_BS(s)} of total variance
+\eqn{s^2 = -8\log\varphi_X(-i/2)}{s^2 = -8 log phi_X(-i/2)} (the control variate):
+\deqn{C = C_{BS}(s) + e^{-rT}\frac{\sqrt{FK}}{\pi}\int_0^\infty
+\mathrm{Re}\Big[e^{-iuk}\frac{e^{-s^2(u^2 + 1/4)/2} - \varphi_X(u - i/2)}{u^2 + 1/4}\Big]du,}{C = C_BS(s) + exp(-r T) sqrt(F K) / pi int_0^Inf Re[exp(-i u k) (exp(-s^2 (u^2 + 1/4) / 2) - phi_X(u - i/2)) / (u^2 + 1/4)] du,}
+whose integrand is the model's departure from Black-Scholes alone, small
+in the deep wings and at short maturities. The half line is mapped onto
+\eqn{[0, 1)}{[0, 1)} and integrated by 15-point Gauss-Kronrod rules on
+panels that each strike halves for itself until the sum of its error
+estimates is within its tolerance.
+
+\strong{Tolerance.} Each price is computed to an estimated error of at most
+1e-10 of its time value (the price less the discounted intrinsic value
+\eqn{e^{-rT}\max(F - K, 0)}{exp(-r T) max(F - K, 0)}), or 1e-13 of
+\eqn{e^{-rT}\max(F, K)}{exp(-r T) max(F, K)}, whichever is larger. A
+strike's price depends on its own integrand alone: it is the same, bit for
+bit, priced alone or with any other strikes and maturities. Prices
+respect the no-arbitrage bounds (to the rounding of the forward): never
+below the discounted intrinsic value, never above the discounted forward
+\eqn{S_0 e^{-qT}}{S0 exp(-q T)}; a result that rounding puts outside a
+bound by no more than its tolerance is set to that bound. A quadrature that cannot reach the
+tolerance, or a result outside a bound by more than it, is an error of
+class \code{"quorrin_fourier_inaccurate"} (also \code{"quorrin_numerical_failure"}
+and \code{"quorrin_bad_argument"}), never a silent price. The prices agree
+with the model's simulated paths (\code{\link[=sim_heston]{sim_heston()}}) within their Monte
+Carlo error.
 }
 \examples{
 heston_call(100, c(90, 100, 110), 1, 0.03, 0, v0 = 0.04, kappa = 1.5,
@@ -52,6 +75,10 @@ heston_call(100, c(90, 100, 110), 1, 0.03, 0, v0 = 0.04, kappa = 1.5,
 \references{
 Albrecher, H., Mayer, P., Schoutens, W. and Tistaert, J.
 (2007). The little Heston trap. Wilmott Magazine, January, 83-92.
+
+Lewis, A. L. (2001). A simple option formula for general
+jump-diffusion and other exponential Levy processes. Envision
+Financial Systems and OptionCity.net.
 }
 \seealso{
 \code{\link[=sim_heston]{sim_heston()}}.

@@ -101,3 +101,33 @@ test_that("Kou's model without a finite expected jump factor is refused", {
   swaptions <- swaption_quotes(1, 1, vol = 0.01, curve = equity_curve)
   expect_error(Quorrin::model_price(gbm_model(0.2), swaptions), class = "quorrin_bad_argument")
 })
+
+test_that("Kou's Fourier prices: each strike alone as among others, within bounds in the wings", {
+  jumps <- jumps_double_exp(lambda = 2, eta_up = 12, eta_down = 6, p_up = 0.35)
+  K <- c(1, 5, 20, 60, 90, 100, 110, 150, 300, 1000, 10000)
+  for (expiry in c(1/365, 1/52, 0.25, 5)) {
+    discount <- exp(-0.03 * expiry)
+    forward <- 100 * exp(-0.01 * expiry) / discount
+    price <- function(strike, omega = 1) {
+      n <- length(strike)
+      Quorrin:::kou_price(rep(forward, n), strike, rep(discount, n), 0.2, rep(expiry, n),
+                          rep(omega, n), jumps, NULL)
+    }
+    calls <- price(K)
+    expect_identical(vapply(K, price, 0), calls, info = expiry)
+    lower <- discount * pmax(forward - K, 0)
+    expect_true(all(calls >= lower - 4 * .Machine$double.eps * pmax(100, K)), info = expiry)
+    expect_true(all(calls <= discount * forward * (1 + 4 * .Machine$double.eps)), info = expiry)
+    puts <- price(K, -1)
+    expect_true(all(puts >= 0 & puts <= discount * K * (1 + 4 * .Machine$double.eps)),
+                info = expiry)
+  }
+})
+
+test_that("a characteristic function whose integral cannot converge ends in a classed error", {
+  # Kou without a diffusion: |phi| falls to exp(-lambda T), not to 0.
+  jumps <- jumps_double_exp(lambda = 2, eta_up = 12, eta_down = 6, p_up = 0.35)
+  phi <- Quorrin:::kou_characteristic(0, 1, jumps)
+  expect_error(Quorrin:::fourier_call(phi, c(80, 100), 1, 0.03),
+               "did not reach its tolerance", class = "quorrin_fourier_inaccurate")
+})
