@@ -59,7 +59,8 @@ zero_curve <- function(maturities, yields = NULL, discounts = NULL) {
                                     "decimal fractions (0.025 for 2.5%%). Divide percentages",
                                     "by 100."), format(yields[which.max(abs(yields))])), call)
     }
-    log_discounts <- -maturities * yields
+    # In doubles: integer maturities times integer yields may overflow.
+    log_discounts <- -as.double(maturities) * as.double(yields)
   } else {
     if (!is.numeric(discounts) || length(discounts) != length(maturities) ||
         !all(is.finite(discounts) & discounts > 0)) {

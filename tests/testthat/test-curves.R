@@ -164,3 +164,10 @@ test_that("yields and discount factors that look like percentages warn, and are 
   expect_silent(zero_curve(c(1, 30), yields = c(-0.01, 1)))
   expect_silent(zero_curve(c(1, 30), discounts = c(1.01, 1.9)))
 })
+
+test_that("integer maturities and yields are multiplied in doubles", {
+  big <- .Machine$integer.max
+  curve <- suppressWarnings(zero_curve(big, yields = big))
+  expect_identical(curve$yields, as.double(big))
+  expect_identical(curve$discounts, 0)
+})
