@@ -8,7 +8,9 @@
 #' self-contained HTML file: a header with the scenario model (every factor,
 #' the measure, the correlation matrix of the drivers) and the random
 #' numbers the set was made with (seed and source), the number of scenarios
-#' and the grid; the table of checks with their verdicts; and the page of
+#' and the grid, after the overall verdict (Holm's step-down over the rows,
+#' see [validate()]); the table of checks with their p-values and
+#' verdicts; and the page of
 #' charts of [plot.quorrin_validation()].
 #'
 #' The page needs nothing but a browser: the charts are drawn with base R

@@ -1,35 +1,61 @@
 # The evidence a reviewer asks of an economic scenario set: one row per
-# check, each judged against a joint (Bonferroni) bound over the time
-# points or pairs it summarises, with the detail kept for plot() and
-# report(). What a deflated asset is, what a driver's increments are and
-# which closed-form moments a factor has, each model answers in its own
-# file (the methods at the end of model-*.R):
+# check, each judged against a joint (Bonferroni) bound over the values it
+# summarises, with its p-value, and Holm's overall verdict over the rows
+# (validate-verdict.R); the detail is kept for plot() and report(). Means
+# are taken over the set's independent units (validate-units.R). What a
+# deflated asset is, what a driver's increments are and which closed-form
+# moments a factor has, each model answers in its own file (the methods at
+# the end of model-*.R):
 #   martingale_values(model, name, context)  the factor's self-financing
 #       value in domestic currency, a martingale once deflated, or NULL;
 #   driver_shocks(model, name, context)      its drivers' implied
 #       standardised increments, by driver label, or NULL;
 #   factor_moments(model, times)             the closed-form mean and
-#       variance of its paths at `times`, or NULL.
+#       variance of its paths at `times`, or NULL;
+#   factor_start(model, name, context)       its outputs' declared starts;
+#   martingale_power(model, name, scenario)  log E[X^p] of its deflated
+#       value over today's, for the tail rows, or NULL.
 # `context` holds the set, its scenario model, the grid and the measure.
 
 #' Validate an economic scenario set
 #'
 #' Gathers the evidence a reviewer asks of a scenario set made by
 #' [simulate()] of a [scenario_model()], as a data frame with one row per
-#' check and a verdict:
+#' check, its p-value and its verdict, and one overall verdict:
 #' \describe{
+#'   \item{`start`}{for every output, its values at time 0 in every
+#'     scenario against the start its model declares (`S0`, `x0`, a shifted
+#'     rate's `x0` plus the curve's shift at 0, an exchange rate's `x0`,
+#'     Heston's `v0`, the deflator's 1): a deterministic check, failed by
+#'     any scenario off by more than rounding, whose note names the first
+#'     such scenario.}
 #'   \item{`martingale`}{for every asset and exchange rate, the mean over the
 #'     scenarios of its deflated self-financing value against today's value,
-#'     at every time point ([martingale_test()]): an asset's total return
+#'     at every time point: an asset's total return
 #'     `S(t) exp(q t)` (times the exchange rate for an asset quoted in a
 #'     foreign currency), an exchange rate times the foreign bank account
 #'     `X(t) exp(integral of f)`, each times the deflator. The row shows the
 #'     worst time point, as a ratio to today's value.}
-#'   \item{`deflator`}{the mean deflator `D(t)` against today's discount
-#'     factor `P(0, t)` at every time point: the domestic rate's curve, or
-#'     the model's own closed-form bond price without a curve. The
-#'     comparison is with the continuous-time price, so the discretisation
-#'     of an Euler scheme may show at a large number of scenarios.}
+#'   \item{`tail`}{for the same values, the largest deflated value over
+#'     today's, `X = D V / V(0)`, at each time point, against what the
+#'     model's own law allows among that many scenarios: `X` is a positive
+#'     martingale of mean 1 and `P(X > c) <= E[X^p] / c^p` for every `p >=
+#'     1` with a finite moment, the smallest such bound taken (log-normal for
+#'     geometric Brownian motion and exchange rates, exactly on the grid;
+#'     with the jumps' moments for jumps; `p = 1`, Markov's bound, for a
+#'     model without higher moments, Heston). The p-value is the bound times
+#'     the `n` scenarios and the `k` time points; `z` is the normal score of
+#'     the same two-sided tail and `m = k n`. An outlier scenario or an
+#'     explosive path fails it, the note naming the scenario.}
+#'   \item{`deflator`}{the mean deflator `D(t)` against its exact mean at
+#'     every time point: today's discount factor `P(0, t)` of the domestic
+#'     rate's curve, or the model's own closed-form bond price without a
+#'     curve. No band is widened: a deflator whose integration rule is biased
+#'     at the grid's step shows it once the sampling error is small enough.}
+#'   \item{`bond`}{for each of `maturities` `tau`, the deflated zero-coupon
+#'     bond `D(t) P(t, t + tau)` of the domestic rate (its closed form in each
+#'     scenario, as [bond_prices()] gives it) against today's `P(0, t + tau)`,
+#'     as a ratio, at every time point.}
 #'   \item{`correlation`}{for each pair of Brownian drivers, the realised
 #'     correlation of their implied standardised increments, pooled over the
 #'     steps and scenarios, against the declared `cor`, with the standard
@@ -44,49 +70,93 @@
 #'     factor's drivers have no such rows: its quadratic-exponential
 #'     variance step draws no Gaussian increment, and the price's increment
 #'     rests on the variance's.}
-#'   \item{`mean`, `variance`}{each short rate's mean and variance across the
-#'     scenarios against their closed forms at every time point, where the
-#'     scheme has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
-#'     quadratic-exponential), with the curve's shift.}
+#'   \item{`mean`, `variance`}{each output's mean and variance across the
+#'     scenarios against their closed forms at every time point, where its
+#'     model has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
+#'     quadratic-exponential; G2++), with the curve's shift.}
+#'   \item{`market`, `repricing`}{with `quotes`, each instrument's Monte
+#'     Carlo price of [price_mc()] against the quote's market price
+#'     (`market`) and against the closed-form price of the set's own model
+#'     (`repricing`). An instrument that cannot be priced so (no closed form
+#'     under the set's model, a date off the grid, a real-world set) has a
+#'     row whose verdict is `"not tested"` and whose note says why.}
 #' }
-#' Every row is a test at the level `level` on its own, its bound
-#' `qnorm(1 - (1 - level) / (2 m))` joint over the `m` values it
-#' summarises (Bonferroni's): a correct set passes a given row with a
-#' probability of at least `level`, and some of `k` rows may fail by chance
-#' with a probability of up to `k (1 - level)`. Under `"real_world"` the
+#'
+#' @section Antithetic pairs:
+#' In a set simulated with `antithetic = TRUE` (see [simulate()]) scenario
+#' `2k` is the mirror of scenario `2k - 1`; the set records the scenario
+#' number of each column, which subsets and [cbind()] keep. The independent
+#' units are the pairs whose two members are both in the set, and the
+#' columns on their own (a member whose partner is not in the set). Every
+#' mean is the mean over the columns, so that a pair weighs twice a column
+#' on its own, and its standard error is that of independent units of
+#' unequal size, `sqrt(U / (U - 1) sum_u (L_u - k_u m)^2) / n` over the `U`
+#' units of `n` columns (`L_u` the sum of the `k_u` values of unit `u`, `m`
+#' the mean): for pairs alone the sample standard deviation of the pairs'
+#' means over `sqrt(U)`, as [price_mc()] takes it, and for a set without
+#' pairs `s / sqrt(n)`. The variance row still estimates the variance of
+#' the paths across scenarios: `(sum_i (x_i - m)^2 + n se(m)^2) / n`, the
+#' mean square about the mean plus the squared standard error of the mean
+#' (for a set without pairs the sample variance; for pairs the within-pair
+#' part `(x_1 - x_2)^2 / 4` plus the pair means' sample variance, both
+#' unbiased), with the standard error of the mean of the `(x_i - m)^2` over
+#' the units.
+#'
+#' @section Levels and the overall verdict:
+#' Every row summarising `m` values with a sampling error (time points,
+#' scenarios and time points for a tail row, one for an instrument) is a
+#' test at the level `level` on its own: its bound is
+#' `qnorm(1 - (1 - level) / (2 m))` and it fails when its worst `|z|`
+#' exceeds it; its p-value is `min(1, m 2 (1 - pnorm(|z|)))` (Bonferroni's
+#' within the row), below `1 - level` exactly when it fails. A
+#' deterministic row (`start`) has a bound of 0, `z` 0 or `Inf` and a
+#' p-value of 1 or 0. The overall verdict, `attr(, "verdict")`, is Holm's
+#' step-down ([stats::p.adjust()]) over the p-values of every tested row:
+#' `"fail"` when some adjusted p-value is below `1 - level`. A correct set
+#' passes it with a probability of at least `level` however many rows there
+#' are; `print()` and [report()] show it first. Under `"real_world"` the
 #' deflated prices are not martingales and the deflator is not priced by
 #' today's curve, so those rows are left out (see `attr(, "skipped")`).
 #'
+#' @section Sets refused:
+#' An output that is not a numeric matrix of the deflator's rows and
+#' columns, and any NA, NaN or infinite value, are refused with an error
+#' of class `"quorrin_bad_set"` (and `"quorrin_bad_argument"`) naming the
+#' output, the time and the scenario.
+#'
 #' @param set A scenario set made by `simulate()` of a scenario model,
 #'   which carries the model in `attr(set, "scenario_model")`.
-#' @param level Confidence level of each row's joint bound, strictly
-#'   between 0 and 1.
+#' @param level Confidence level of each row's joint bound and of the
+#'   overall verdict, strictly between 0 and 1.
 #' @param tolerance The absolute difference allowed, on top of the
 #'   statistical bound, for the correlation rows that rest on an
 #'   approximation: a number in `[0, 1]`.
 #' @param quotes `NULL`, or quotes made by [option_quotes()],
 #'   [cap_quotes()] or [swaption_quotes()] (or a list of them) that the set
-#'   should reprice: each instrument gains a `"repricing"` row, the Monte
-#'   Carlo price of [price_mc()] against the closed-form model price, within
-#'   the joint (Bonferroni) bound over the instruments of its quotes.
-#'   Instruments without a closed form under the set's model are left out
-#'   (see [price_mc()]).
+#'   should reprice: each instrument gains a `"market"` and a `"repricing"`
+#'   row (see above).
 #' @param factor For option quotes, the asset they are written on (see
 #'   [price_mc()]).
+#' @param maturities Times to maturity `tau` of the bond rows, in time units
+#'   beyond each time point (the bond pays at `t + tau`); `NULL` for none.
 #' @param ... Not used.
 #' @return A data frame of class `"quorrin_validation"` with the columns
-#'   `check`, `factor` (a factor, or a pair of drivers `"a ~ b"`), `time`
-#'   (the worst time point, `NA` for correlations), `estimate`,
-#'   `expected`, `std_error`, `z`, `bound`, `lower`, `upper` (`estimate`
-#'   plus or minus `bound` standard errors, widened by `tolerance` where it
-#'   applies), `verdict` (`"pass"` or `"fail"`) and `note`; its attributes
+#'   `check`, `factor` (an output, a pair of drivers `"a ~ b"`, a bond
+#'   `"rate, 10y"` or an instrument), `time` (the worst time point, `NA` for
+#'   correlations), `estimate`, `expected`, `std_error`, `z`, `bound`,
+#'   `lower`, `upper` (`estimate` plus or minus `bound` standard errors,
+#'   widened by `tolerance` where it applies), `p_value`, `verdict`
+#'   (`"pass"`, `"fail"` or `"not tested"`) and `note`; its attributes
+#'   `verdict` (the overall verdict), `adjusted` (Holm's adjusted p-values),
 #'   `model` (the scenario model), `seed` (what the set records of its
 #'   random numbers: the source, and the seed of `attr(set, "seed")` or of
-#'   the paths' per-scenario streams), `scenarios`, `grid`, `level`, `skipped` and `detail`
-#'   (a list of data frames, one per row, of every time point or the pair's
-#'   counts, which [plot.quorrin_validation()] draws). [report()] writes it
-#'   as an HTML page.
-#' @seealso [report()] (whose example validates a set), [martingale_test()].
+#'   the paths' per-scenario streams), `scenarios`, `units`, `grid`,
+#'   `level`, `skipped` and `detail` (a list of data frames, one per row, of
+#'   every time point or the pair's counts, which
+#'   [plot.quorrin_validation()] draws). [report()] writes it as an HTML
+#'   page.
+#' @seealso [report()] (whose example validates a set), [martingale_test()],
+#'   [price_mc()].
 #' @export
 validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor = NULL,
                      maturities = c(5, 10, 30), ...) {
