@@ -512,3 +512,9 @@ factor_moments.quorrin_model_cir <- function(model, times) {
        variance = x0 * theta[3]^2 * decay * times * g + theta[1] * theta[3]^2 * (times * g)^2 / 2,
        note = paste(model$scheme, "scheme: the exact law's moments"))
 }
+
+# Its start as the set makes it: x0 plus the curve's shift at time 0.
+#' @export
+factor_start.quorrin_model_cir <- function(model, name, context) {
+  stats::setNames(list(model$parameters$x0 + curve_shift(model, context$times[1])), name)
+}

@@ -107,3 +107,20 @@ driver_shocks.quorrin_model_fx <- function(model, name, context) {
   }
   list(spot = spot, foreign = foreign[[1]])
 }
+
+# The spot's x0 and the foreign rate's own start.
+#' @export
+factor_start.quorrin_model_fx <- function(model, name, context) {
+  foreign <- paste0(name, ".foreign")
+  c(stats::setNames(list(model$parameters$x0), name),
+    factor_start(simulated_model(context, foreign), foreign, context))
+}
+
+# X = D X(t) exp(integral of f) / x0 is exp(sigma W - sigma^2 t / 2) exactly
+# on the grid: log E[X^p] = t p (p - 1) sigma^2 / 2.
+#' @export
+martingale_power.quorrin_model_fx <- function(model, name, scenario) {
+  variance <- model$parameters$sigma^2
+  list(log_moment = function(q, t) t * q * (q - 1) * variance / 2, upper = Inf,
+       note = "its log-normal law")
+}

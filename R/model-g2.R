@@ -521,3 +521,11 @@ driver_shocks.quorrin_model_g2 <- function(model, name, context) {
   list(x = list(values = z1, exact = TRUE, note = ""),
        y = list(values = p$rho * z1 + sqrt(1 - p$rho^2) * z2, exact = TRUE, note = ""))
 }
+
+# Its start: r(0) = x0 + y0 + phi(0), and x0 and y0 where the set has them.
+#' @export
+factor_start.quorrin_model_g2 <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  stats::setNames(list(g2_moments(model, context$times[1])$mean, p$x0, p$y0),
+                  paste0(name, c("", ".x", ".y")))
+}

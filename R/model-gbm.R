@@ -385,3 +385,29 @@ driver_shocks.quorrin_model_gbm <- function(model, name, context) {
   structure(list(list(values = values, exact = TRUE, estimator = if (jumps) "covariance",
             note = "")), names = "")
 }
+
+#' @export
+factor_start.quorrin_model_gbm <- function(model, name, context) {
+  stats::setNames(list(model$parameters$S0), name)
+}
+
+# X = D S exp(q t) (times the exchange rate abroad) over today's value is
+# exp(sigma W - sigma^2 t / 2) times the compensated jumps, exactly on the
+# grid (the drift takes the trapezoid averages the deflator takes), with the
+# exchange rate's volatility added abroad: log E[X^p] = t (p (p - 1) s^2 / 2
+# + lambda (E[Y^p] - 1 - p (E[Y] - 1))).
+#' @export
+martingale_power.quorrin_model_gbm <- function(model, name, scenario) {
+  p <- unclass(model)$parameters
+  variance <- p$sigma^2
+  currency <- unclass(model)$currency
+  if (!is.null(currency)) {
+    sigma_fx <- unclass(scenario$factors[[currency]])$parameters$sigma
+    variance <- variance + sigma_fx^2 +
+      2 * scenario$cor[name, paste0(currency, ".spot")] * p$sigma * sigma_fx
+  }
+  jumps <- jump_power(p$jumps)
+  list(log_moment = function(q, t) t * (q * (q - 1) * variance / 2 + jumps$rate(q)),
+       upper = jumps$upper,
+       note = if (is.null(p$jumps)) "its log-normal law" else "its law's moments, with the jumps")
+}

@@ -364,3 +364,9 @@ calibration_terms.quorrin_model_heston <- function(model) {
 martingale_values.quorrin_model_heston <- function(model, name, context) {
   context$set[[name]] * exp(unclass(model)$parameters$dividend * context$times)
 }
+
+#' @export
+factor_start.quorrin_model_heston <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  stats::setNames(list(p$S0, p$v0), paste0(name, c("", ".variance")))
+}

@@ -443,3 +443,9 @@ factor_moments.quorrin_model_ou <- function(model, times) {
 
 # (1 - exp(-u)) / u, 1 at u = 0, by expm1.
 growth_factor <- function(u) ifelse(u == 0, 1, -expm1(-u) / u)
+
+# Its start as the set makes it: x0 plus the curve's shift at time 0.
+#' @export
+factor_start.quorrin_model_ou <- function(model, name, context) {
+  stats::setNames(list(model$parameters$x0 + curve_shift(model, context$times[1])), name)
+}

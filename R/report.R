@@ -8,7 +8,9 @@
 #' self-contained HTML file: a header with the scenario model (every factor,
 #' the measure, the correlation matrix of the drivers) and the random
 #' numbers the set was made with (seed and source), the number of scenarios
-#' and the grid; the table of checks with their verdicts; and the page of
+#' and the grid, after the overall verdict (Holm's step-down over the rows,
+#' see [validate()]); the table of checks with their p-values and
+#' verdicts; and the page of
 #' charts of [plot.quorrin_validation()].
 #'
 #' The page needs nothing but a browser: the charts are drawn with base R
@@ -76,15 +78,18 @@ report <- function(validation, file, overwrite = TRUE, title = "Scenario set val
 report_page <- function(validation, title) {
   model <- attr(validation, "model")
   fails <- sum(validation$verdict == "fail")
+  tested <- sum(validation$verdict != "not tested")
   verdict <- if (fails == 0) {
-    sprintf("<p class=\"pass\">Every one of the %d checks passes.</p>", nrow(validation))
+    sprintf("<p class=\"pass\">Every one of the %d tested checks passes.</p>", tested)
   } else {
     sprintf("<p class=\"fail\">%d of the %d checks fail.</p>", fails, nrow(validation))
   }
+  overall <- sprintf("<p class=\"%s\">%s</p>", attr(validation, "verdict"),
+                     html_text(verdict_line(validation)))
   skipped <- attr(validation, "skipped")
   c("<!DOCTYPE html>", "<html lang=\"en\">", "<head>", "<meta charset=\"utf-8\">",
     sprintf("<title>%s</title>", html_text(title)), report_style(), "</head>", "<body>",
-    sprintf("<h1>%s</h1>", html_text(title)),
+    sprintf("<h1>%s</h1>", html_text(title)), overall,
     report_header(validation, model), verdict,
     "<h2>Checks</h2>", report_table(validation),
     if (length(skipped)) {
@@ -92,8 +97,10 @@ report_page <- function(validation, title) {
               html_text(paste(names(skipped), skipped, sep = ": ", collapse = "; ")))
     },
     sprintf(paste("<p class=\"note\">Each row is a test at level %s, its bound joint over the",
-                  "time points (Bonferroni); <em>time</em> is the worst time point. See",
-                  "<code>?validate</code>.</p>"), format(attr(validation, "level"))),
+                  "values it summarises (Bonferroni), its p-value that of its worst value;",
+                  "the overall verdict is Holm's step-down over the rows' p-values, at the",
+                  "same level for the whole table. <em>time</em> is the worst time point.",
+                  "See <code>?validate</code>.</p>"), format(attr(validation, "level"))),
     "<h2>Charts</h2>", report_charts(validation),
     sprintf("<p class=\"note\">Written by Quorrin %s on %s.</p>",
             html_text(format(utils::packageVersion("Quorrin"))),
@@ -149,26 +156,28 @@ report_table <- function(validation) {
   rows <- sprintf(paste0("<tr class=\"%s\"><td class=\"text\">%s</td>",
                          "<td class=\"text\">%s</td><td>%s</td>",
                          "<td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td>",
-                         "<td>[%s, %s]</td><td class=\"text %s\">%s</td>",
+                         "<td>[%s, %s]</td><td>%s</td><td class=\"text %s\">%s</td>",
                          "<td class=\"text note\">%s</td></tr>"),
-                  paste0("row-", validation$verdict),
+                  paste0("row-", sub(" ", "-", validation$verdict)),
                   html_text(validation$check), html_text(validation$factor),
                   number(validation$time), number(validation$estimate),
                   number(validation$expected), number(validation$std_error),
-                  number(validation$z), formatC(validation$bound, digits = 3, format = "f"),
+                  number(validation$z), ifelse(is.na(validation$bound), "", formatC(validation$bound, digits = 3, format = "f")),
                   number(validation$lower), number(validation$upper),
-                  validation$verdict, validation$verdict, html_text(validation$note))
+                  number(validation$p_value), sub(" ", "-", validation$verdict),
+                  validation$verdict, html_text(validation$note))
   c("<table>",
     paste0("<tr><th class=\"text\">check</th><th class=\"text\">factor</th><th>time</th>",
            "<th>estimate</th><th>expected</th><th>std. error</th><th>z</th><th>bound</th>",
-           "<th>interval</th><th class=\"text\">verdict</th><th class=\"text\">note</th></tr>"),
+           "<th>interval</th><th>p-value</th><th class=\"text\">verdict</th>",
+           "<th class=\"text\">note</th></tr>"),
     rows, "</table>")
 }
 
 # The page of charts, drawn on a device of its own: inline SVG with cairo,
 # else a PNG in a data URI.
 report_charts <- function(validation) {
-  panels <- sum(validation$check != "correlation") + any(validation$check == "correlation")
+  panels <- sum(validation$check %in% time_checks) + any(validation$check == "correlation")
   columns <- if (panels <= 2) panels else if (panels <= 6) 2 else 3
   width <- 12
   height <- 3.6 * ceiling(panels / columns)

@@ -8,8 +8,8 @@
 #' mean and variance row the estimate at every time point against its
 #' expected value (the deflator as a ratio to today's discount factor, the
 #' moments less their closed forms, where the band can be seen at many
-#' scenarios), with the row's joint band (`bound` standard errors, widened
-#' by any allowance), and
+#' scenarios), and for each bond row the deflated bond over today's price,
+#' with the row's joint band (`bound` standard errors), and
 #' one panel of the realised correlations less the declared ones, with
 #' their intervals. Failed rows are titled in red.
 #'
@@ -22,7 +22,7 @@
 plot.quorrin_validation <- function(x, mfrow = NULL, ...) {
   check_mfrow(mfrow, sys.call())
   detail <- attr(x, "detail")
-  over_time <- which(x$check != "correlation")
+  over_time <- which(x$check %in% time_checks)
   correlations <- which(x$check == "correlation")
   panels <- length(over_time) + (length(correlations) > 0)
   if (panels == 0) return(invisible(x))
@@ -37,14 +37,16 @@ plot.quorrin_validation <- function(x, mfrow = NULL, ...) {
   invisible(x)
 }
 
-verdict_colour <- function(verdict) if (verdict == "pass") "black" else "#C53030"
+verdict_colour <- function(verdict) if (verdict == "fail") "#C53030" else "black"
+
+# The checks drawn over time, each in a panel of its own.
+time_checks <- c("martingale", "deflator", "bond", "mean", "variance")
 
 time_panel <- function(row, detail, ...) {
-  allowance <- if (is.null(detail$allowance)) 0 else detail$allowance
-  half <- detail$bound * detail$std_error + allowance
+  half <- detail$bound * detail$std_error
   estimate <- detail$estimate
   expected <- rep_len(detail$expected, nrow(detail))
-  if (row$check == "deflator") {
+  if (row$check %in% c("deflator")) {
     # As a ratio to today's discount factor, where the band can be seen.
     half <- half / expected
     estimate <- estimate / expected
@@ -56,6 +58,7 @@ time_panel <- function(row, detail, ...) {
   }
   ylim <- range(estimate - half, estimate + half, expected, finite = TRUE)
   ylab <- switch(row$check, martingale = "deflated / today", deflator = "mean D(t) / P(0, t)",
+                 bond = "mean D(t) P(t, T) / P(0, T)",
                  mean = "mean - closed form", variance = "variance - closed form")
   graphics::plot(range(detail$time), ylim, type = "n", xlab = "Time", ylab = ylab,
                  main = sprintf("%s: %s (%s)", row$check, row$factor, row$verdict),

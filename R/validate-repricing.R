@@ -1,33 +1,61 @@
-# The repricing rows of validate(): each quoted instrument, the scenario
-# set's Monte Carlo price against its closed form (price_mc()).
+# The repricing rows of validate(): each quoted instrument's Monte Carlo
+# price from the set (price_mc()) against the quote's market price
+# ("market") and against the closed-form price of the set's own model
+# ("repricing"). An instrument that cannot be priced so has a "not tested"
+# row saying why; none is left out.
 
-# A row per quoted instrument with a closed-form price: the set's Monte
-# Carlo price against it, within the joint bound of price_mc().
 repricing_rows <- function(set, quotes, level, factor, call) {
   if (is.null(quotes)) return(list())
   sets <- if (inherits(quotes, "data.frame")) list(quotes) else quotes
   if (!is.list(sets) || length(sets) == 0) {
     refuse("quotes", "NULL, quotes, or a list of quotes", quotes, call)
   }
+  bound <- stats::qnorm(1 - (1 - level) / 2)
   parts <- list()
   for (q in sets) {
-    table <- price_mc(set, q, level = level, factor = factor)
-    critical <- attr(table, "critical")
-    for (i in which(!is.na(table$model))) {
-      detail <- data.frame(time = table$expiry[i], estimate = table$mc[i],
-                           expected = table$model[i], std_error = table$se[i],
-                           z = table$z[i], bound = critical)
-      half <- critical * table$se[i]
-      row <- data.frame(check = "repricing", factor = instrument_label(table, i),
-                        time = table$expiry[i], estimate = table$mc[i],
-                        expected = table$model[i], std_error = table$se[i], z = table$z[i],
-                        bound = critical, lower = table$mc[i] - half, upper = table$mc[i] + half,
-                        verdict = if (table$verdict[i] == "within") "pass" else "fail",
-                        note = "price_mc() against the closed form", stringsAsFactors = FALSE)
-      parts <- c(parts, list(list(row = row, detail = detail)))
+    frame <- unclass_quotes(q)
+    table <- if (!identical(attr(set, "scenario_model")$measure, "risk_neutral")) {
+      "a real-world set prices nothing: its deflated payoffs are not prices"
+    } else {
+      tryCatch(price_mc(set, q, level = level, factor = factor),
+               quorrin_off_grid = function(e) conditionMessage(e))
+    }
+    if (is.character(table)) {
+      why <- table
+      for (i in seq_len(nrow(frame))) {
+        parts <- c(parts, untested_rows(instrument_label(frame, i), frame$expiry[i], why))
+      }
+      next
+    }
+    for (i in seq_len(nrow(table))) {
+      label <- instrument_label(table, i)
+      market <- instrument_row("market", label, table, i, table$market[i], bound,
+                               "price_mc() against the quote's market price",
+                               "the quote has no market price")
+      model <- instrument_row("repricing", label, table, i, table$model[i], bound,
+                              "price_mc() against the set model's closed form",
+                              paste("no closed form under the set's model (see price_mc());",
+                                    "its Monte Carlo price is", format(signif(table$mc[i], 6))))
+      parts <- c(parts, list(market, model))
     }
   }
   parts
+}
+
+instrument_row <- function(check, label, table, i, expected, bound, note, untested) {
+  if (is.na(expected)) return(untested_rows(label, table$expiry[i], untested, check)[[1]])
+  z <- (table$mc[i] - expected) / table$se[i]
+  row <- check_row(check, label, table$expiry[i], table$mc[i], expected, table$se[i], z, bound,
+                   p_value = bonferroni_p(z, 1), note = note)
+  list(row = row, detail = data.frame(time = table$expiry[i], estimate = table$mc[i],
+                                      expected = expected, std_error = table$se[i], z = z,
+                                      bound = bound))
+}
+
+untested_rows <- function(label, time, why, check = "repricing") {
+  row <- check_row(check, label, time, NA_real_, NA_real_, NA_real_, NA_real_, NA_real_,
+                   p_value = NA_real_, note = paste("not tested:", why), verdict = "not tested")
+  list(list(row = row, detail = data.frame(time = time)))
 }
 
 # "call 100, 1y", "swaption 1y x 5y at 0.025", "cap 5y at 0.03".

@@ -1,35 +1,61 @@
 # The evidence a reviewer asks of an economic scenario set: one row per
-# check, each judged against a joint (Bonferroni) bound over the time
-# points or pairs it summarises, with the detail kept for plot() and
-# report(). What a deflated asset is, what a driver's increments are and
-# which closed-form moments a factor has, each model answers in its own
-# file (the methods at the end of model-*.R):
+# check, each judged against a joint (Bonferroni) bound over the values it
+# summarises, with its p-value, and Holm's overall verdict over the rows
+# (validate-verdict.R); the detail is kept for plot() and report(). Means
+# are taken over the set's independent units (validate-units.R). What a
+# deflated asset is, what a driver's increments are and which closed-form
+# moments a factor has, each model answers in its own file (the methods at
+# the end of model-*.R):
 #   martingale_values(model, name, context)  the factor's self-financing
 #       value in domestic currency, a martingale once deflated, or NULL;
 #   driver_shocks(model, name, context)      its drivers' implied
 #       standardised increments, by driver label, or NULL;
 #   factor_moments(model, times)             the closed-form mean and
-#       variance of its paths at `times`, or NULL.
+#       variance of its paths at `times`, or NULL;
+#   factor_start(model, name, context)       its outputs' declared starts;
+#   martingale_power(model, name, scenario)  log E[X^p] of its deflated
+#       value over today's, for the tail rows, or NULL.
 # `context` holds the set, its scenario model, the grid and the measure.
 
 #' Validate an economic scenario set
 #'
 #' Gathers the evidence a reviewer asks of a scenario set made by
 #' [simulate()] of a [scenario_model()], as a data frame with one row per
-#' check and a verdict:
+#' check, its p-value and its verdict, and one overall verdict:
 #' \describe{
+#'   \item{`start`}{for every output, its values at time 0 in every
+#'     scenario against the start its model declares (`S0`, `x0`, a shifted
+#'     rate's `x0` plus the curve's shift at 0, an exchange rate's `x0`,
+#'     Heston's `v0`, the deflator's 1): a deterministic check, failed by
+#'     any scenario off by more than rounding, whose note names the first
+#'     such scenario.}
 #'   \item{`martingale`}{for every asset and exchange rate, the mean over the
 #'     scenarios of its deflated self-financing value against today's value,
-#'     at every time point ([martingale_test()]): an asset's total return
+#'     at every time point: an asset's total return
 #'     `S(t) exp(q t)` (times the exchange rate for an asset quoted in a
 #'     foreign currency), an exchange rate times the foreign bank account
 #'     `X(t) exp(integral of f)`, each times the deflator. The row shows the
 #'     worst time point, as a ratio to today's value.}
-#'   \item{`deflator`}{the mean deflator `D(t)` against today's discount
-#'     factor `P(0, t)` at every time point: the domestic rate's curve, or
-#'     the model's own closed-form bond price without a curve. The
-#'     comparison is with the continuous-time price, so the discretisation
-#'     of an Euler scheme may show at a large number of scenarios.}
+#'   \item{`tail`}{for the same values, the largest deflated value over
+#'     today's, `X = D V / V(0)`, at each time point, against what the
+#'     model's own law allows among that many scenarios: `X` is a positive
+#'     martingale of mean 1 and `P(X > c) <= E[X^p] / c^p` for every `p >=
+#'     1` with a finite moment, the smallest such bound taken (log-normal for
+#'     geometric Brownian motion and exchange rates, exactly on the grid;
+#'     with the jumps' moments for jumps; `p = 1`, Markov's bound, for a
+#'     model without higher moments, Heston). The p-value is the bound times
+#'     the `n` scenarios and the `k` time points; `z` is the normal score of
+#'     the same two-sided tail and `m = k n`. An outlier scenario or an
+#'     explosive path fails it, the note naming the scenario.}
+#'   \item{`deflator`}{the mean deflator `D(t)` against its exact mean at
+#'     every time point: today's discount factor `P(0, t)` of the domestic
+#'     rate's curve, or the model's own closed-form bond price without a
+#'     curve. No band is widened: a deflator whose integration rule is biased
+#'     at the grid's step shows it once the sampling error is small enough.}
+#'   \item{`bond`}{for each of `maturities` `tau`, the deflated zero-coupon
+#'     bond `D(t) P(t, t + tau)` of the domestic rate (its closed form in each
+#'     scenario, as [bond_prices()] gives it) against today's `P(0, t + tau)`,
+#'     as a ratio, at every time point.}
 #'   \item{`correlation`}{for each pair of Brownian drivers, the realised
 #'     correlation of their implied standardised increments, pooled over the
 #'     steps and scenarios, against the declared `cor`, with the standard
@@ -44,51 +70,96 @@
 #'     factor's drivers have no such rows: its quadratic-exponential
 #'     variance step draws no Gaussian increment, and the price's increment
 #'     rests on the variance's.}
-#'   \item{`mean`, `variance`}{each short rate's mean and variance across the
-#'     scenarios against their closed forms at every time point, where the
-#'     scheme has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
-#'     quadratic-exponential), with the curve's shift.}
+#'   \item{`mean`, `variance`}{each output's mean and variance across the
+#'     scenarios against their closed forms at every time point, where its
+#'     model has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
+#'     quadratic-exponential; G2++), with the curve's shift.}
+#'   \item{`market`, `repricing`}{with `quotes`, each instrument's Monte
+#'     Carlo price of [price_mc()] against the quote's market price
+#'     (`market`) and against the closed-form price of the set's own model
+#'     (`repricing`). An instrument that cannot be priced so (no closed form
+#'     under the set's model, a date off the grid, a real-world set) has a
+#'     row whose verdict is `"not tested"` and whose note says why.}
 #' }
-#' Every row is a test at the level `level` on its own, its bound
-#' `qnorm(1 - (1 - level) / (2 m))` joint over the `m` values it
-#' summarises (Bonferroni's): a correct set passes a given row with a
-#' probability of at least `level`, and some of `k` rows may fail by chance
-#' with a probability of up to `k (1 - level)`. Under `"real_world"` the
+#'
+#' @section Antithetic pairs:
+#' In a set simulated with `antithetic = TRUE` (see [simulate()]) scenario
+#' `2k` is the mirror of scenario `2k - 1`; the set records the scenario
+#' number of each column, which subsets and [cbind()] keep. The independent
+#' units are the pairs whose two members are both in the set, and the
+#' columns on their own (a member whose partner is not in the set). Every
+#' mean is the mean over the columns, so that a pair weighs twice a column
+#' on its own, and its standard error is that of independent units of
+#' unequal size, `sqrt(U / (U - 1) sum_u (L_u - k_u m)^2) / n` over the `U`
+#' units of `n` columns (`L_u` the sum of the `k_u` values of unit `u`, `m`
+#' the mean): for pairs alone the sample standard deviation of the pairs'
+#' means over `sqrt(U)`, as [price_mc()] takes it, and for a set without
+#' pairs `s / sqrt(n)`. The variance row still estimates the variance of
+#' the paths across scenarios: `(sum_i (x_i - m)^2 + n se(m)^2) / n`, the
+#' mean square about the mean plus the squared standard error of the mean
+#' (for a set without pairs the sample variance; for pairs the within-pair
+#' part `(x_1 - x_2)^2 / 4` plus the pair means' sample variance, both
+#' unbiased), with the standard error of the mean of the `(x_i - m)^2` over
+#' the units.
+#'
+#' @section Levels and the overall verdict:
+#' Every row summarising `m` values with a sampling error (time points,
+#' scenarios and time points for a tail row, one for an instrument) is a
+#' test at the level `level` on its own: its bound is
+#' `qnorm(1 - (1 - level) / (2 m))` and it fails when its worst `|z|`
+#' exceeds it; its p-value is `min(1, m 2 (1 - pnorm(|z|)))` (Bonferroni's
+#' within the row), below `1 - level` exactly when it fails. A
+#' deterministic row (`start`) has a bound of 0, `z` 0 or `Inf` and a
+#' p-value of 1 or 0. The overall verdict, `attr(, "verdict")`, is Holm's
+#' step-down ([stats::p.adjust()]) over the p-values of every tested row:
+#' `"fail"` when some adjusted p-value is below `1 - level`. A correct set
+#' passes it with a probability of at least `level` however many rows there
+#' are; `print()` and [report()] show it first. Under `"real_world"` the
 #' deflated prices are not martingales and the deflator is not priced by
 #' today's curve, so those rows are left out (see `attr(, "skipped")`).
 #'
+#' @section Sets refused:
+#' An output that is not a numeric matrix of the deflator's rows and
+#' columns, and any NA, NaN or infinite value, are refused with an error
+#' of class `"quorrin_bad_set"` (and `"quorrin_bad_argument"`) naming the
+#' output, the time and the scenario.
+#'
 #' @param set A scenario set made by `simulate()` of a scenario model,
 #'   which carries the model in `attr(set, "scenario_model")`.
-#' @param level Confidence level of each row's joint bound, strictly
-#'   between 0 and 1.
+#' @param level Confidence level of each row's joint bound and of the
+#'   overall verdict, strictly between 0 and 1.
 #' @param tolerance The absolute difference allowed, on top of the
 #'   statistical bound, for the correlation rows that rest on an
 #'   approximation: a number in `[0, 1]`.
 #' @param quotes `NULL`, or quotes made by [option_quotes()],
 #'   [cap_quotes()] or [swaption_quotes()] (or a list of them) that the set
-#'   should reprice: each instrument gains a `"repricing"` row, the Monte
-#'   Carlo price of [price_mc()] against the closed-form model price, within
-#'   the joint (Bonferroni) bound over the instruments of its quotes.
-#'   Instruments without a closed form under the set's model are left out
-#'   (see [price_mc()]).
+#'   should reprice: each instrument gains a `"market"` and a `"repricing"`
+#'   row (see above).
 #' @param factor For option quotes, the asset they are written on (see
 #'   [price_mc()]).
+#' @param maturities Times to maturity `tau` of the bond rows, in time units
+#'   beyond each time point (the bond pays at `t + tau`); `NULL` for none.
 #' @param ... Not used.
 #' @return A data frame of class `"quorrin_validation"` with the columns
-#'   `check`, `factor` (a factor, or a pair of drivers `"a ~ b"`), `time`
-#'   (the worst time point, `NA` for correlations), `estimate`,
-#'   `expected`, `std_error`, `z`, `bound`, `lower`, `upper` (`estimate`
-#'   plus or minus `bound` standard errors, widened by `tolerance` where it
-#'   applies), `verdict` (`"pass"` or `"fail"`) and `note`; its attributes
+#'   `check`, `factor` (an output, a pair of drivers `"a ~ b"`, a bond
+#'   `"rate, 10y"` or an instrument), `time` (the worst time point, `NA` for
+#'   correlations), `estimate`, `expected`, `std_error`, `z`, `bound`,
+#'   `lower`, `upper` (`estimate` plus or minus `bound` standard errors,
+#'   widened by `tolerance` where it applies), `p_value`, `verdict`
+#'   (`"pass"`, `"fail"` or `"not tested"`) and `note`; its attributes
+#'   `verdict` (the overall verdict), `adjusted` (Holm's adjusted p-values),
 #'   `model` (the scenario model), `seed` (what the set records of its
 #'   random numbers: the source, and the seed of `attr(set, "seed")` or of
-#'   the paths' per-scenario streams), `scenarios`, `grid`, `level`, `skipped` and `detail`
-#'   (a list of data frames, one per row, of every time point or the pair's
-#'   counts, which [plot.quorrin_validation()] draws). [report()] writes it
-#'   as an HTML page.
-#' @seealso [report()] (whose example validates a set), [martingale_test()].
+#'   the paths' per-scenario streams), `scenarios`, `units`, `grid`,
+#'   `level`, `skipped` and `detail` (a list of data frames, one per row, of
+#'   every time point or the pair's counts, which
+#'   [plot.quorrin_validation()] draws). [report()] writes it as an HTML
+#'   page.
+#' @seealso [report()] (whose example validates a set), [martingale_test()],
+#'   [price_mc()].
 #' @export
-validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor = NULL, ...) {
+validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor = NULL,
+                     maturities = c(5, 10, 30), ...) {
   call <- sys.call()
   if (!inherits(set, "quorrin_set")) {
     refuse("set", "a scenario set made by simulate() of a scenario_model()", set, call)
@@ -103,39 +174,72 @@ validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor 
                function(v) v > 0 && v < 1, call)
   check_number(tolerance, "tolerance", "a number between 0 and 1",
                function(v) v >= 0 && v <= 1, call)
+  if (!is.null(maturities)) maturities <- check_maturities(maturities, call, "maturities")
   missing_outputs <- setdiff(c(names(model$factors), if (!is.null(model$domestic)) "deflator"),
                              names(set))
   if (length(missing_outputs)) {
     bad_argument(sprintf("`set` lacks the output \"%s\" of its scenario model.",
                          missing_outputs[1]), call)
   }
-  if (set_scenarios(set) < 2) {
-    bad_argument("`set` must have at least 2 scenarios, for a standard error.", call)
-  }
+  check_set_shapes(set, call)
   context <- validation_context(set, model)
-  parts <- list()
-  skipped <- character(0)
-  if (model$measure == "risk_neutral" && !is.null(model$domestic)) {
-    parts <- c(parts, martingale_rows(context, level), deflator_rows(context, level))
-  } else if (!is.null(model$domestic)) {
-    skipped <- c(martingale = "real-world measure: deflated prices are not martingales",
-                 deflator = "real-world measure: the deflator is not priced by today's curve")
+  if (context$units < 2) {
+    bad_argument(paste("`set` must have at least 2 scenarios (2 antithetic pairs for a set of",
+                       "pairs), for a standard error."), call)
   }
-  parts <- c(parts, correlation_rows(context, level, tolerance), moment_rows(context, level),
+  consistent <- model$measure == "risk_neutral" && !is.null(model$domestic)
+  skipped <- character(0)
+  if (!consistent && !is.null(model$domestic)) {
+    skipped <- c(martingale = "real-world measure: deflated prices are not martingales",
+                 tail = "real-world measure: the deflated values' law is the risk-neutral one",
+                 deflator = "real-world measure: the deflator is not priced by today's curve",
+                 bond = "real-world measure: deflated bonds are not martingales")
+  }
+  moments <- closed_moments(context)
+  statistics <- c(if (consistent) martingale_statistics(context, maturities),
+                  moment_statistics(moments))
+  results <- pass_over_units(context, statistics, finite_values_check(context, call))
+  parts <- start_rows(context)
+  if (consistent) {
+    parts <- c(parts, martingale_rows(context, results, level), tail_rows(context, results, level),
+               deflator_rows(context, results, level), bond_rows(context, results, level))
+  }
+  parts <- c(parts, correlation_rows(context, level, tolerance),
+             moment_rows(context, moments, results, level),
              repricing_rows(set, quotes, level, factor, call))
-  rows <- do.call(rbind, lapply(parts, `[[`, "row"))
+  rows <- do.call(rbind, lapply(parts, function(part) {
+    row <- part$row
+    if (is.null(row$p_value)) row$p_value <- NA_real_
+    row[c("check", "factor", "time", "estimate", "expected", "std_error", "z", "bound", "lower",
+          "upper", "p_value", "verdict", "note")]
+  }))
   rownames(rows) <- NULL
+  rows <- implied_p_values(rows, level)
+  overall <- overall_verdict(rows, level)
   structure(rows, class = c("quorrin_validation", "data.frame"), model = model,
-            seed = set_seed_text(set), scenarios = set_scenarios(set),
+            seed = set_seed_text(set), scenarios = context$n, units = context$units,
+            antithetic = context$units < context$n,
             grid = grid_of_paths(set[[1]]), level = level, tolerance = tolerance,
-            skipped = skipped, detail = lapply(parts, `[[`, "detail"))
+            skipped = skipped, verdict = overall$verdict, adjusted = overall$adjusted,
+            detail = lapply(parts, `[[`, "detail"))
 }
 
 validation_context <- function(set, model) {
   first <- set[[1]]
+  n <- ncol(first)
+  unit <- set_units(set, n)
+  sizes <- tabulate(unit)
   list(set = set, model = model, measure = model$measure, times = path_times(first),
-       delta = grid_step(first), n = ncol(first), cor = model$cor,
-       blocks = validation_blocks(ncol(first), nrow(first)))
+       delta = grid_step(first), n = n, cor = model$cor, unit = unit, units = length(sizes),
+       unit_square = sum(sizes^2), scenario = scenario_labels(set, n),
+       rate_record = if (!is.null(model$domestic)) path_model(set[[model$domestic]]),
+       blocks = validation_blocks(n, nrow(first), unit))
+}
+
+# The scenario number of each column: the run's, or the column's own.
+scenario_labels <- function(set, n) {
+  columns <- attr(set, "scenario_run", exact = TRUE)$columns
+  if (length(columns) == n) as.numeric(columns) else seq_len(n)
 }
 
 # What the set records of its random numbers: the seed simulate() keeps, or
@@ -189,14 +293,6 @@ rate_outputs <- function(context) {
   names
 }
 
-# The scenarios in blocks of about 2^19 values of a factor, so that every
-# temporary matrix of a check is small: a set of 100,000 x 361 values is read
-# block by block rather than copied whole for each step of a check.
-validation_blocks <- function(n, rows) {
-  size <- max(1L, floor(2^19 / rows))
-  split(seq_len(n), ceiling(seq_len(n) / size))
-}
-
 block_values <- function(x, columns) .subset(x, seq_len(nrow(x)), columns, drop = FALSE)
 
 # The bank account exp(integral of the rate) of the trapezoid rule, as
@@ -220,138 +316,62 @@ trapezoid_account <- function(rates, delta, blocks) {
 }
 
 # The context of a block of scenarios: the same model, grid and measure, the
-# set's values of those scenarios as plain matrices.
+# set's values of those scenarios as plain matrices, and their units (the
+# block holds whole units; `pairs` as block_pairs() gives them).
 block_context <- function(context, columns) {
   context$set <- lapply(unclass(context$set), block_values, columns)
   context$n <- length(columns)
+  context$unit <- match(context$unit[columns], unique(context$unit[columns]))
+  context$pairs <- block_pairs(context$unit)
+  context$units <- context$pairs$units
+  context$scenario <- context$scenario[columns]
+  context$blocks <- list(seq_len(length(columns)))
   # The short rates' step averages, which several drifts read.
   rates <- rate_outputs(context)
   context$averages <- lapply(stats::setNames(context$set[rates], rates), step_average)
   context
 }
 
-# The mean, variance and fourth central moment of each row of a matrix, from
-# sums over the blocks of the powers of the values less the row's first
-# value (which keeps the sums from cancelling, and a row whose values are all
-# the same at a variance of exactly 0).
-row_moments <- function(x, blocks) {
-  rows <- nrow(x)
-  reference <- .subset(x, seq_len(rows), 1L)
-  sums <- matrix(0, rows, 4)
-  for (columns in blocks) {
-    y <- block_values(x, columns) - reference
-    y2 <- y * y
-    sums <- sums + cbind(rowSums(y), rowSums(y2), rowSums(y2 * y), rowSums(y2 * y2))
-  }
-  n <- ncol(x)
-  mu <- sums[, 1] / n
-  e2 <- sums[, 2] / n
-  list(mean = reference + mu,
-       variance = pmax(sums[, 2] - n * mu^2, 0) / (n - 1),
-       fourth = pmax(sums[, 4] / n - 4 * mu * sums[, 3] / n + 6 * mu^2 * e2 - 3 * mu^4, 0))
-}
-
 # A check summarised over its values (time points): the z-scores against
-# the joint bound over the values with a sampling error, and the row of the
-# worst one. A value without sampling error is 0 standard errors off when
-# it equals the expected value up to rounding and infinitely many otherwise.
-# `allowance` (in the detail, 0 by default) widens the band of each value by
-# a known deterministic error, such as that of the grid's integration rule.
+# the joint bound over the m values with a sampling error, and the row of the
+# worst one, with the p-value of the row, min(1, m 2 (1 - pnorm(|z|))) over
+# its worst z (Bonferroni's within the row). A value without sampling error
+# is 0 standard errors off when it equals the expected value up to rounding
+# and infinitely many otherwise (a p-value of 0).
 summarised_check <- function(check, factor, detail, level, note = "") {
   se <- detail$std_error
-  if (is.null(detail$allowance)) detail$allowance <- 0
-  allowance <- rep_len(detail$allowance, nrow(detail))
   deviation <- detail$estimate - detail$expected
   z <- deviation / se
   exact <- se == 0
-  close <- abs(deviation) <= 1e-12 * pmax(1, abs(detail$expected)) + allowance
+  close <- abs(deviation) <= 1e-12 * pmax(1, abs(detail$expected))
   z[exact] <- ifelse(close[exact], 0, sign(deviation[exact]) * Inf)
+  z[is.na(z)] <- Inf
   detail$z <- z
   m <- max(sum(!exact), 1)
   bound <- stats::qnorm(1 - (1 - level) / (2 * m))
-  excess <- (abs(deviation) - allowance) / se
-  excess[exact] <- ifelse(close[exact], -Inf, Inf)
-  worst <- if (all(exact)) which.max(abs(deviation)) else which.max(excess)
-  pass <- all(excess <= bound)
-  half <- bound * se[worst] + allowance[worst]
-  row <- data.frame(check = check, factor = factor, time = detail$time[worst],
-                    estimate = detail$estimate[worst], expected = detail$expected[worst],
-                    std_error = se[worst], z = z[worst], bound = bound,
-                    lower = detail$estimate[worst] - half,
-                    upper = detail$estimate[worst] + half,
-                    verdict = if (isTRUE(pass)) "pass" else "fail", note = note,
-                    stringsAsFactors = FALSE)
+  worst <- which.max(abs(z))
+  row <- check_row(check, factor, detail$time[worst], detail$estimate[worst],
+                   detail$expected[worst], se[worst], z[worst], bound,
+                   p_value = bonferroni_p(z[worst], m), note = note)
   detail$bound <- bound
   list(row = row, detail = detail)
 }
 
-martingale_rows <- function(context, level) {
-  deflator <- context$set$deflator
-  parts <- list()
-  for (name in names(context$model$factors)) {
-    values <- martingale_values(simulated_model(context, name), name, context)
-    if (is.null(values)) next
-    test <- martingale_test(values, deflator, start = values[1, 1], level = level)
-    scale <- abs(test$start)
-    detail <- data.frame(time = test$time, estimate = test$ratio, expected = 1,
-                         std_error = test$se / scale)
-    parts[[length(parts) + 1]] <- summarised_check(
-      "martingale", name, detail, level, "deflated value / today's value")
-  }
-  parts
+# One row of the table; `verdict` follows |z| <= bound unless given.
+check_row <- function(check, factor, time, estimate, expected, std_error, z, bound, p_value,
+                      note = "", verdict = NULL) {
+  if (is.null(verdict)) verdict <- if (isTRUE(abs(z) <= bound)) "pass" else "fail"
+  half <- bound * std_error
+  data.frame(check = check, factor = factor, time = time, estimate = estimate,
+             expected = expected, std_error = std_error, z = z, bound = bound,
+             lower = estimate - half, upper = estimate + half, p_value = p_value,
+             verdict = verdict, note = note, stringsAsFactors = FALSE)
 }
 
-martingale_values <- function(model, name, context) UseMethod("martingale_values")
-
-#' @export
-martingale_values.default <- function(model, name, context) NULL
-
-deflator_rows <- function(context, level) {
-  times <- context$times
-  rate <- simulated_model(context, context$model$domestic)
-  curve <- rate$shift$curve
-  today <- if (!is.null(curve)) discount(curve, times) else exp(model_log_discount(rate, times))
-  # The deflator integrates by the trapezoid rule, whose error on today's own
-  # forward rates is no sampling error: the band allows for it.
-  forwards <- if (!is.null(curve)) forward(curve, times) else model_forward(rate, times)
-  steps <- (forwards[-1] + forwards[-length(forwards)]) / 2 * diff(times)
-  ruled <- exp(-cumsum(c(0, steps)))
-  moments <- row_moments(context$set$deflator, context$blocks)
-  detail <- data.frame(time = times, estimate = moments$mean, expected = today,
-                       std_error = sqrt(moments$variance / context$n),
-                       allowance = abs(ruled - today))
-  list(summarised_check("deflator", "deflator", detail, level,
-                        paste(if (is.null(curve)) "against the model's bond prices"
-                              else "against today's curve",
-                              "(band widened by the trapezoid rule's error on its forwards)")))
-}
-
-# list(mean, variance, note) at `times` for a model with its grid's step.
-factor_moments <- function(model, times) UseMethod("factor_moments")
-
-#' @export
-factor_moments.default <- function(model, times) NULL
-
-moment_rows <- function(context, level) {
-  parts <- list()
-  n <- context$n
-  for (name in rate_outputs(context)) {
-    model <- simulated_model(context, name)
-    closed <- factor_moments(model, context$times)
-    if (is.null(closed)) next
-    moments <- row_moments(context$set[[name]], context$blocks)
-    # The variance's sampling error from the fourth central moment.
-    se_variance <- sqrt(pmax(moments$fourth - moments$variance^2, 0) / n)
-    mean_detail <- data.frame(time = context$times, estimate = moments$mean,
-                              expected = closed$mean,
-                              std_error = sqrt(moments$variance / n))
-    variance_detail <- data.frame(time = context$times, estimate = moments$variance,
-                                  expected = closed$variance, std_error = se_variance)
-    parts <- c(parts, list(summarised_check("mean", name, mean_detail, level, closed$note),
-                           summarised_check("variance", name, variance_detail, level,
-                                            closed$note)))
-  }
-  parts
+# The p-value of the worst of m z-scores, Bonferroni's.
+bonferroni_p <- function(z, m) {
+  if (is.na(z)) return(NA_real_)
+  min(1, m * 2 * stats::pnorm(abs(z), lower.tail = FALSE))
 }
 
 # The step-by-scenario drift of the geometric Brownian motion of an asset or
@@ -389,18 +409,42 @@ print.quorrin_validation <- function(x, digits = 4, ...) {
     print(as.data.frame(unclass(x), stringsAsFactors = FALSE), digits = digits, ...)
     return(invisible(x))
   }
-  fails <- sum(x$verdict == "fail")
-  cat(sprintf("Validation of %s scenarios on %s (%s measure)\n",
-              big_count(attr(x, "scenarios")), describe_grid(grid), attr(x, "model")$measure))
+  cat(verdict_line(x), "\n", sep = "")
+  cat(sprintf("Validation of %s scenarios%s on %s (%s measure)\n",
+              big_count(attr(x, "scenarios")), units_text(x), describe_grid(grid),
+              attr(x, "model")$measure))
   cat(sprintf("%s; each row at level %s: %s\n", attr(x, "seed"), format(attr(x, "level")),
-              if (fails == 0) "every row passes"
-              else sprintf("%d of %d rows FAIL", fails, nrow(x))))
+              rows_text(x)))
   shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
-  attributes(shown)[c("model", "seed", "scenarios", "grid", "level", "tolerance", "skipped",
-                      "detail")] <- NULL
+  attributes(shown)[setdiff(names(attributes(shown)), c("names", "row.names", "class"))] <- NULL
   print(shown[, c("check", "factor", "time", "estimate", "expected", "std_error", "z",
-                  "bound", "verdict")], digits = digits, row.names = FALSE)
+                  "bound", "p_value", "verdict")], digits = digits, row.names = FALSE)
   skipped <- attr(x, "skipped")
   if (length(skipped)) cat(paste0("Not tested: ", names(skipped), " (", skipped, ")"), sep = "\n")
   invisible(x)
+}
+
+# "Overall: PASS ..." for the whole set, Holm's step-down over its rows.
+verdict_line <- function(x) {
+  tested <- sum(!is.na(x$p_value))
+  adjusted <- attr(x, "adjusted")
+  failing <- which(!is.na(adjusted) & adjusted < 1 - attr(x, "level"))
+  sprintf("Overall: %s at level %s over %s (Holm's step-down)%s",
+          toupper(attr(x, "verdict")), format(attr(x, "level")), count_of(tested, "tested row"),
+          if (length(failing)) {
+            sprintf(": %s", paste(x$check[failing], x$factor[failing], collapse = ", "))
+          } else "")
+}
+
+units_text <- function(x) {
+  units <- attr(x, "units")
+  if (is.null(units) || !isTRUE(attr(x, "antithetic"))) return("")
+  sprintf(" (%s independent units: antithetic pairs)", big_count(units))
+}
+
+rows_text <- function(x) {
+  fails <- sum(x$verdict == "fail")
+  untested <- sum(x$verdict == "not tested")
+  paste0(if (fails == 0) "every tested row passes" else sprintf("%d of %d rows fail", fails, nrow(x)),
+         if (untested) sprintf(", %d not tested", untested) else "")
 }

@@ -22,8 +22,8 @@ Draws the page of charts of \code{\link[=validate]{validate()}}: for each martin
 mean and variance row the estimate at every time point against its
 expected value (the deflator as a ratio to today's discount factor, the
 moments less their closed forms, where the band can be seen at many
-scenarios), with the row's joint band (\code{bound} standard errors, widened
-by any allowance), and
+scenarios), and for each bond row the deflated bond over today's price,
+with the row's joint band (\code{bound} standard errors), and
 one panel of the realised correlations less the declared ones, with
 their intervals. Failed rows are titled in red.
 }

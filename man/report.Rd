@@ -33,7 +33,9 @@ Writes the validation of a scenario set (\code{\link[=validate]{validate()}}) as
 self-contained HTML file: a header with the scenario model (every factor,
 the measure, the correlation matrix of the drivers) and the random
 numbers the set was made with (seed and source), the number of scenarios
-and the grid; the table of checks with their verdicts; and the page of
+and the grid, after the overall verdict (Holm's step-down over the rows,
+see \code{\link[=validate]{validate()}}); the table of checks with their p-values and
+verdicts; and the page of
 charts of \code{\link[=plot.quorrin_validation]{plot.quorrin_validation()}}.
 }
 \details{

@@ -10,6 +10,7 @@ validate(
   tolerance = 0.05,
   quotes = NULL,
   factor = NULL,
+  maturities = c(5, 10, 30),
   ...
 )
 }
@@ -17,8 +18,8 @@ validate(
 \item{set}{A scenario set made by \code{simulate()} of a scenario model,
 which carries the model in \code{attr(set, "scenario_model")}.}
 
-\item{level}{Confidence level of each row's joint bound, strictly
-between 0 and 1.}
+\item{level}{Confidence level of each row's joint bound and of the
+overall verdict, strictly between 0 and 1.}
 
 \item{tolerance}{The absolute difference allowed, on top of the
 statistical bound, for the correlation rows that rest on an
@@ -26,75 +27,147 @@ approximation: a number in \verb{[0, 1]}.}
 
 \item{quotes}{\code{NULL}, or quotes made by \code{\link[=option_quotes]{option_quotes()}},
 \code{\link[=cap_quotes]{cap_quotes()}} or \code{\link[=swaption_quotes]{swaption_quotes()}} (or a list of them) that the set
-should reprice: each instrument gains a \code{"repricing"} row, the Monte
-Carlo price of \code{\link[=price_mc]{price_mc()}} against the closed-form model price, within
-the joint (Bonferroni) bound over the instruments of its quotes.
-Instruments without a closed form under the set's model are left out
-(see \code{\link[=price_mc]{price_mc()}}).}
+should reprice: each instrument gains a \code{"market"} and a \code{"repricing"}
+row (see above).}
 
 \item{factor}{For option quotes, the asset they are written on (see
 \code{\link[=price_mc]{price_mc()}}).}
+
+\item{maturities}{Times to maturity \code{tau} of the bond rows, in time units
+beyond each time point (the bond pays at \code{t + tau}); \code{NULL} for none.}
 
 \item{...}{Not used.}
 }
 \value{
 A data frame of class \code{"quorrin_validation"} with the columns
-\code{check}, \code{factor} (a factor, or a pair of drivers \code{"a ~ b"}), \code{time}
-(the worst time point, \code{NA} for correlations), \code{estimate},
-\code{expected}, \code{std_error}, \code{z}, \code{bound}, \code{lower}, \code{upper} (\code{estimate}
-plus or minus \code{bound} standard errors, widened by \code{tolerance} where it
-applies), \code{verdict} (\code{"pass"} or \code{"fail"}) and \code{note}; its attributes
+\code{check}, \code{factor} (an output, a pair of drivers \code{"a ~ b"}, a bond
+\code{"rate, 10y"} or an instrument), \code{time} (the worst time point, \code{NA} for
+correlations), \code{estimate}, \code{expected}, \code{std_error}, \code{z}, \code{bound},
+\code{lower}, \code{upper} (\code{estimate} plus or minus \code{bound} standard errors,
+widened by \code{tolerance} where it applies), \code{p_value}, \code{verdict}
+(\code{"pass"}, \code{"fail"} or \code{"not tested"}) and \code{note}; its attributes
+\code{verdict} (the overall verdict), \code{adjusted} (Holm's adjusted p-values),
 \code{model} (the scenario model), \code{seed} (what the set records of its
 random numbers: the source, and the seed of \code{attr(set, "seed")} or of
-the paths' per-scenario streams), \code{scenarios}, \code{grid}, \code{level}, \code{skipped} and \code{detail}
-(a list of data frames, one per row, of every time point or the pair's
-counts, which \code{\link[=plot.quorrin_validation]{plot.quorrin_validation()}} draws). \code{\link[=report]{report()}} writes it
-as an HTML page.
+the paths' per-scenario streams), \code{scenarios}, \code{units}, \code{grid},
+\code{level}, \code{skipped} and \code{detail} (a list of data frames, one per row, of
+every time point or the pair's counts, which
+\code{\link[=plot.quorrin_validation]{plot.quorrin_validation()}} draws). \code{\link[=report]{report()}} writes it as an HTML
+page.
 }
 \description{
 Gathers the evidence a reviewer asks of a scenario set made by
 \code{\link[=simulate]{simulate()}} of a \code{\link[=scenario_model]{scenario_model()}}, as a data frame with one row per
-check and a verdict:
+check, its p-value and its verdict, and one overall verdict:
 \describe{
-\item{\code{martingale}}{for every asset and exchange rate, the mean over the
-scenarios of its deflated self-financing value against today's value,
-at every time point (\code{\link[=martingale_test]{martingale_test()}}): an asset's total return
-\verb{S(t) exp(q t)} (times the exchange rate for an asset quoted in a
-foreign currency), an exchange rate times the foreign bank account
-\verb{X(t) exp(integral of f)}, each times the deflator. The row shows the
-worst time point, as a ratio to today's value.}
-\item{\code{deflator}}{the mean deflator \code{D(t)} against today's discount
-factor \code{P(0, t)} at every time point: the domestic rate's curve, or
-the model's own closed-form bond price without a curve. The
-comparison is with the continuous-time price, so the discretisation
-of an Euler scheme may show at a large number of scenarios.}
-\item{\code{correlation}}{for each pair of Brownian drivers, the realised
-correlation of their implied standardised increments, pooled over the
-steps and scenarios, against the declared \code{cor}, with the standard
-error \code{(1 - rho^2) / sqrt(N)} over the \code{N} increments. The
-increments are exact for Ornstein-Uhlenbeck rates and geometric
-Brownian motion; for an asset with jumps the estimate is the
-covariance of the increments (which the jumps do not bias) with its
-sampling error; for a Cox-Ingersoll-Ross rate the increments are
-standardised by the exact conditional moments of a step, an
-approximation: such rows (their \code{note} says so) are judged within
-\code{tolerance} of the declared value on top of the bound. A Heston
-factor's drivers have no such rows: its quadratic-exponential
-variance step draws no Gaussian increment, and the price's increment
-rests on the variance's.}
-\item{\code{mean}, \code{variance}}{each short rate's mean and variance across the
-scenarios against their closed forms at every time point, where the
-scheme has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
-quadratic-exponential), with the curve's shift.}
+  \item{\code{start}}{for every output, its values at time 0 in every
+    scenario against the start its model declares (\code{S0}, \code{x0}, a shifted
+    rate's \code{x0} plus the curve's shift at 0, an exchange rate's \code{x0},
+    Heston's \code{v0}, the deflator's 1): a deterministic check, failed by
+    any scenario off by more than rounding, whose note names the first
+    such scenario.}
+  \item{\code{martingale}}{for every asset and exchange rate, the mean over the
+    scenarios of its deflated self-financing value against today's value,
+    at every time point: an asset's total return
+    \verb{S(t) exp(q t)} (times the exchange rate for an asset quoted in a
+    foreign currency), an exchange rate times the foreign bank account
+    \verb{X(t) exp(integral of f)}, each times the deflator. The row shows the
+    worst time point, as a ratio to today's value.}
+  \item{\code{tail}}{for the same values, the largest deflated value over
+    today's, \verb{X = D V / V(0)}, at each time point, against what the
+    model's own law allows among that many scenarios: \code{X} is a positive
+    martingale of mean 1 and \code{P(X > c) <= E[X^p] / c^p} for every \verb{p >=}
+    1\verb{ with a finite moment, the smallest such bound taken (log-normal for}
+    geometric Brownian motion and exchange rates, exactly on the grid;
+    with the jumps' moments for jumps; \code{p = 1}, Markov's bound, for a
+    model without higher moments, Heston). The p-value is the bound times
+    the \code{n} scenarios and the \code{k} time points; \code{z} is the normal score of
+    the same two-sided tail and \verb{m = k n}. An outlier scenario or an
+    explosive path fails it, the note naming the scenario.}
+  \item{\code{deflator}}{the mean deflator \code{D(t)} against its exact mean at
+    every time point: today's discount factor \code{P(0, t)} of the domestic
+    rate's curve, or the model's own closed-form bond price without a
+    curve. No band is widened: a deflator whose integration rule is biased
+    at the grid's step shows it once the sampling error is small enough.}
+  \item{\code{bond}}{for each of \code{maturities} \code{tau}, the deflated zero-coupon
+    bond \verb{D(t) P(t, t + tau)} of the domestic rate (its closed form in each
+    scenario, as \code{\link[=bond_prices]{bond_prices()}} gives it) against today's \code{P(0, t + tau)},
+    as a ratio, at every time point.}
+  \item{\code{correlation}}{for each pair of Brownian drivers, the realised
+    correlation of their implied standardised increments, pooled over the
+    steps and scenarios, against the declared \code{cor}, with the standard
+    error \code{(1 - rho^2) / sqrt(N)} over the \code{N} increments. The
+    increments are exact for Ornstein-Uhlenbeck rates and geometric
+    Brownian motion; for an asset with jumps the estimate is the
+    covariance of the increments (which the jumps do not bias) with its
+    sampling error; for a Cox-Ingersoll-Ross rate the increments are
+    standardised by the exact conditional moments of a step, an
+    approximation: such rows (their \code{note} says so) are judged within
+    \code{tolerance} of the declared value on top of the bound. A Heston
+    factor's drivers have no such rows: its quadratic-exponential
+    variance step draws no Gaussian increment, and the price's increment
+    rests on the variance's.}
+  \item{\code{mean}, \code{variance}}{each output's mean and variance across the
+    scenarios against their closed forms at every time point, where its
+    model has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
+    quadratic-exponential; G2++), with the curve's shift.}
+  \item{\code{market}, \code{repricing}}{with \code{quotes}, each instrument's Monte
+    Carlo price of \code{\link[=price_mc]{price_mc()}} against the quote's market price
+    (\code{market}) and against the closed-form price of the set's own model
+    (\code{repricing}). An instrument that cannot be priced so (no closed form
+    under the set's model, a date off the grid, a real-world set) has a
+    row whose verdict is \code{"not tested"} and whose note says why.}
 }
-Every row is a test at the level \code{level} on its own, its bound
-\verb{qnorm(1 - (1 - level) / (2 m))} joint over the \code{m} values it
-summarises (Bonferroni's): a correct set passes a given row with a
-probability of at least \code{level}, and some of \code{k} rows may fail by chance
-with a probability of up to \code{k (1 - level)}. Under \code{"real_world"} the
+}
+\section{Antithetic pairs}{
+
+In a set simulated with \code{antithetic = TRUE} (see \code{\link[=simulate]{simulate()}}) scenario
+\verb{2k} is the mirror of scenario \verb{2k - 1}; the set records the scenario
+number of each column, which subsets and \code{\link[=cbind]{cbind()}} keep. The independent
+units are the pairs whose two members are both in the set, and the
+columns on their own (a member whose partner is not in the set). Every
+mean is the mean over the columns, so that a pair weighs twice a column
+on its own, and its standard error is that of independent units of
+unequal size, \verb{sqrt(U / (U - 1) sum_u (L_u - k_u m)^2) / n} over the \code{U}
+units of \code{n} columns (\code{L_u} the sum of the \code{k_u} values of unit \code{u}, \code{m}
+the mean): for pairs alone the sample standard deviation of the pairs'
+means over \code{sqrt(U)}, as \code{\link[=price_mc]{price_mc()}} takes it, and for a set without
+pairs \code{s / sqrt(n)}. The variance row still estimates the variance of
+the paths across scenarios: \verb{(sum_i (x_i - m)^2 + n se(m)^2) / n}, the
+mean square about the mean plus the squared standard error of the mean
+(for a set without pairs the sample variance; for pairs the within-pair
+part \code{(x_1 - x_2)^2 / 4} plus the pair means' sample variance, both
+unbiased), with the standard error of the mean of the \code{(x_i - m)^2} over
+the units.
+}
+
+\section{Levels and the overall verdict}{
+
+Every row summarising \code{m} values with a sampling error (time points,
+scenarios and time points for a tail row, one for an instrument) is a
+test at the level \code{level} on its own: its bound is
+\verb{qnorm(1 - (1 - level) / (2 m))} and it fails when its worst \verb{|z|}
+exceeds it; its p-value is \verb{min(1, m 2 (1 - pnorm(|z|)))} (Bonferroni's
+within the row), below \code{1 - level} exactly when it fails. A
+deterministic row (\code{start}) has a bound of 0, \code{z} 0 or \code{Inf} and a
+p-value of 1 or 0. The overall verdict, \code{attr(, "verdict")}, is Holm's
+step-down (\code{\link[stats:p.adjust]{stats::p.adjust()}}) over the p-values of every tested row:
+\code{"fail"} when some adjusted p-value is below \code{1 - level}. A correct set
+passes it with a probability of at least \code{level} however many rows there
+are; \code{print()} and \code{\link[=report]{report()}} show it first. Under \code{"real_world"} the
 deflated prices are not martingales and the deflator is not priced by
 today's curve, so those rows are left out (see \code{attr(, "skipped")}).
 }
+
+\section{Sets refused}{
+
+An output that is not a numeric matrix of the deflator's rows and
+columns, and any NA, NaN or infinite value, are refused with an error
+of class \code{"quorrin_bad_set"} (and \code{"quorrin_bad_argument"}) naming the
+output, the time and the scenario.
+}
+
 \seealso{
-\code{\link[=report]{report()}} (whose example validates a set), \code{\link[=martingale_test]{martingale_test()}}.
+\code{\link[=report]{report()}} (whose example validates a set), \code{\link[=martingale_test]{martingale_test()}},
+\code{\link[=price_mc]{price_mc()}}.
 }
