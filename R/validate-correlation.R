@@ -162,13 +162,13 @@ pair_terms <- function(a, b, pair, context) {
                          "its correlation only with a driver whose increment is linear in",
                          "its shock"), pair[joint][1]))
   }
-  keep <- a$polynomial | b$polynomial
-  n <- (a$values - a$mean) * (b$values - b$mean) * keep
+  steps <- function(x) x + 0 * a$values
+  keep <- steps(a$polynomial | b$polynomial) != 0
+  d1 <- steps(a$slope * b$slope) * keep
+  d2 <- steps(a$curvature * b$curvature / 2) * keep
   notes <- unique(c(a$note, b$note))
-  list(n = n, d1 = a$slope * b$slope * keep + 0 * n,
-       d2 = a$curvature * b$curvature / 2 * keep + 0 * n,
-       count = sum(keep & (a$slope * b$slope != 0 | a$curvature * b$curvature != 0) + 0 * n),
-       note = paste(notes[nzchar(notes)], collapse = "; "))
+  list(n = (a$values - a$mean) * (b$values - b$mean) * keep, d1 = d1, d2 = d2,
+       count = sum(d1 != 0 | d2 != 0), note = paste(notes[nzchar(notes)], collapse = "; "))
 }
 
 is_linear <- function(s) isTRUE(s$exact) || (all(s$polynomial) && all(s$curvature == 0))
