@@ -477,26 +477,30 @@ model_price.quorrin_model_cir <- function(model, quotes, ...) {
 calibration_terms.quorrin_model_cir <- function(model) short_rate_calibration_terms(model)
 
 
-# As a factor of scenario_model(): validation (see validate.R). A CIR step
-# is not a shifted normal draw, so its increments are only standardised by
-# the step's exact conditional mean and variance: an approximation.
+# As a factor of scenario_model(): validation (see validate.R). Each scheme
+# reads its driver's normal as validate-driver-laws.R says: the exact step
+# (d > 1) by the normal part of its noncentral chi-square, the QE step by
+# its branches, the truncated Euler step exactly where the rate is
+# positive. The Euler scheme of sqrt(X) reports X = Y^2, which hides the
+# sign of Y and so that of the shock.
 #' @export
 driver_shocks.quorrin_model_cir <- function(model, name, context) {
   theta <- model$parameters$theta
   if (theta[3] == 0) return(NULL)
-  delta <- context$delta
-  x <- unclass(context$set[[name]]) - curve_shift(model, context$times)
-  k <- nrow(x)
-  now <- x[-k, , drop = FALSE]
-  decay <- exp(-theta[2] * delta)
-  g <- growth_factor(theta[2] * delta)
-  mean <- now * decay + theta[1] * delta * g
-  variance <- pmax(now, 0) * theta[3]^2 * decay * delta * g +
-    theta[1] * theta[3]^2 * (delta * g)^2 / 2
-  values <- (x[-1, , drop = FALSE] - mean) / sqrt(variance)
-  values[!is.finite(values)] <- 0
-  structure(list(list(values = values, exact = FALSE,
-            note = "CIR increments standardised by the step's moments")), names = "")
+  reader <- switch(model$scheme, exact = cir_exact_increments, qe = cir_qe_increments,
+                   euler = cir_euler_increments)
+  shocks <- if (is.null(reader)) {
+    untested_increments(paste("the Euler scheme of sqrt(X) reports X = Y^2, which does not",
+                              "show the sign of Y, nor so that of its shock"))
+  } else if (!cir_reads_shocks(unclass(model))) {
+    untested_increments("its exact scheme with d <= 1 draws no normal shock")
+  } else {
+    x <- unclass(context$set[[name]]) - curve_shift(model, context$times)
+    k <- nrow(x)
+    reader(x[-k, , drop = FALSE], x[-1, , drop = FALSE], theta[1], theta[2], theta[3],
+           context$delta)
+  }
+  structure(list(shocks), names = "")
 }
 
 # The exact and quadratic-exponential schemes keep the exact law's first two
@@ -505,11 +509,8 @@ driver_shocks.quorrin_model_cir <- function(model, name, context) {
 factor_moments.quorrin_model_cir <- function(model, times) {
   if (!(model$scheme %in% c("exact", "qe"))) return(NULL)
   theta <- model$parameters$theta
-  x0 <- model$parameters$x0
-  decay <- exp(-theta[2] * times)
-  g <- growth_factor(theta[2] * times)
-  list(mean = x0 * decay + theta[1] * times * g + curve_shift(model, times),
-       variance = x0 * theta[3]^2 * decay * times * g + theta[1] * theta[3]^2 * (times * g)^2 / 2,
+  moments <- cir_law_moments(model$parameters$x0, theta[1], theta[2], theta[3], times)
+  list(mean = moments$mean + curve_shift(model, times), variance = moments$variance,
        note = paste(model$scheme, "scheme: the exact law's moments"))
 }
 

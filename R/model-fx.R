@@ -102,8 +102,8 @@ driver_shocks.quorrin_model_fx <- function(model, name, context) {
   foreign <- driver_shocks(simulated_model(context, foreign_name), foreign_name, context)
   sigma <- model$parameters$sigma
   spot <- if (sigma > 0) {
-    list(values = gbm_increments(context$set[[name]], asset_drift(model, name, context), sigma,
-                                 context$delta), exact = TRUE, note = "")
+    exact_increments(gbm_increments(context$set[[name]], asset_drift(model, name, context),
+                                    sigma, context$delta))
   }
   list(spot = spot, foreign = foreign[[1]])
 }

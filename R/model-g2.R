@@ -518,8 +518,7 @@ driver_shocks.quorrin_model_g2 <- function(model, name, context) {
   k <- nrow(x)
   z1 <- (x[-1, , drop = FALSE] - x[-k, , drop = FALSE] * law$kx) / law$sx
   z2 <- (y[-1, , drop = FALSE] - (y[-k, , drop = FALSE] * law$ky + law$l21 * z1)) / law$l22
-  list(x = list(values = z1, exact = TRUE, note = ""),
-       y = list(values = p$rho * z1 + sqrt(1 - p$rho^2) * z2, exact = TRUE, note = ""))
+  list(x = exact_increments(z1), y = exact_increments(p$rho * z1 + sqrt(1 - p$rho^2) * z2))
 }
 
 # Its start: r(0) = x0 + y0 + phi(0), and x0 and y0 where the set has them.

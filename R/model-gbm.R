@@ -365,8 +365,8 @@ calibration_terms.quorrin_model_gbm <- function(model) {
 
 # As a factor of scenario_model(): validation (see validate.R). The total
 # return in domestic currency is a martingale once deflated; the implied
-# increments are exact, and with jumps their covariance (the jumps are
-# noise of their own) estimates the correlation without bias.
+# increments are the shocks, plus with jumps the step's total log jump (noise
+# of its own) over sigma sqrt(delta), whose mean the jump law gives.
 #' @export
 martingale_values.quorrin_model_gbm <- function(model, name, context) {
   values <- context$set[[name]] * exp(model$parameters$dividend * context$times)
@@ -381,9 +381,15 @@ driver_shocks.quorrin_model_gbm <- function(model, name, context) {
   if (sigma == 0) return(NULL)
   values <- gbm_increments(context$set[[name]], asset_drift(model, name, context), sigma,
                            context$delta)
-  jumps <- !is.null(model$parameters$jumps)
-  structure(list(list(values = values, exact = TRUE, estimator = if (jumps) "covariance",
-            note = "")), names = "")
+  jumps <- model$parameters$jumps
+  shocks <- if (is.null(jumps)) {
+    exact_increments(values)
+  } else {
+    delta <- context$delta
+    driver_increments(values, mean = jumps$lambda * delta * mean_log_jump(jumps) /
+                        (sigma * sqrt(delta)), note = "shocks plus the jumps' noise")
+  }
+  structure(list(shocks), names = "")
 }
 
 #' @export

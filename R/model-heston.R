@@ -370,3 +370,99 @@ factor_start.quorrin_model_heston <- function(model, name, context) {
   p <- unclass(model)$parameters
   stats::setNames(list(p$S0, p$v0), paste0(name, c("", ".variance")))
 }
+
+# The drivers' increments (see validate-driver-laws.R). The variance step
+# is the CIR QE step. The log-price step
+#   x' = x + (mu - c) delta + D(V) + K2 V' + sqrt(K3 V + K4 V') Z + J
+# (models/heston.h) gives the price's own normal Z (plus the jump total J
+# over the root) exactly from V, V' and the step, where the root is not 0
+# (V > 0, or V' > 0: with probability P, 1 - p on the QE step's
+# exponential branch from V = 0). The price's driver is rho Z_V +
+# sqrt(1 - rho^2) Z, read as w (P rho (e_V - mean_V) + sqrt(1 - rho^2)
+# slope_V Z), whose covariance with an increment linear in another
+# driver's shock is w P slope_V times their correlation; the weight
+# w = 1 / (1 + Var(J) / (K3 V)) keeps the jumps over a small root from
+# swamping it (1 without jumps). The pair of the factor's own drivers reads
+# rho by w (rho + sqrt(1 - rho^2) Z e_V), as Z is independent of V'.
+#' @export
+driver_shocks.quorrin_model_heston <- function(model, name, context) {
+  p <- unclass(model)$parameters
+  delta <- context$delta
+  v <- unclass(context$set[[paste0(name, ".variance")]])
+  x <- log(unclass(context$set[[name]]))
+  k <- nrow(x)
+  now <- v[-k, , drop = FALSE]
+  after <- v[-1, , drop = FALSE]
+  variance <- cir_qe_increments(now, after, p$kappa * p$theta, p$kappa, p$xi, delta)
+  h <- heston_constants(p$kappa, p$theta, p$xi, p$rho, delta)
+  spread <- sqrt(h$k3 * now + h$k4 * after)
+  mu <- asset_drift(model, name, context) - jump_compensator_of(p$jumps, NULL)
+  step <- x[-1, , drop = FALSE] - x[-k, , drop = FALSE] - mu * delta - heston_drift(now, h) -
+    h$k2 * after
+  seen <- spread > 0
+  z <- ifelse(seen, step / spread, 0)
+  jumps <- p$jumps
+  z_mean <- if (is.null(jumps)) 0 else ifelse(seen, jumps$lambda * delta * mean_log_jump(jumps) /
+                                                spread, 0)
+  weight <- if (is.null(jumps) || h$k3 == 0) 1 + 0 * now else {
+    now / (now + jumps$lambda * delta * second_moment_log_jump(jumps) / h$k3)
+  }
+  weight[variance$slope == 0] <- 0
+  own <- sqrt((1 - p$rho) * (1 + p$rho))
+  reach <- ifelse(now > 0, 1, variance$positive)
+  price <- driver_increments(weight * (reach * p$rho * variance$values +
+                                         own * variance$slope * z),
+                             mean = weight * own * variance$slope * z_mean,
+                             slope = weight * reach * variance$slope, polynomial = FALSE,
+                             note = "the price's own normal, with the variance's step")
+  price$joint <- TRUE
+  price$own <- list(variance = list(values = weight * (p$rho + own * (z - z_mean) *
+                                                         variance$values),
+                                    weight = weight,
+                                    note = "the price's own normal against the variance's step"))
+  list(price = price, variance = variance)
+}
+
+# The constants of models/heston.h's step, and its drift D(V) from the
+# variance v (the corrected drift where M(v) exists, else Andersen's).
+heston_constants <- function(kappa, theta, xi, rho, delta) {
+  rx <- rho / xi
+  g <- delta * 0.5
+  inner <- kappa * rx - 0.5
+  k3 <- g * ((1 - rho) * (1 + rho))
+  list(qe_k = exp(-kappa * delta), qe_b = delta * growth_factor(kappa * delta),
+       t0 = kappa * theta, vol2 = xi * xi, k0 = -(rx * (kappa * theta)) * delta,
+       k1 = g * inner - rx, k2 = g * inner + rx, k3 = k3, k4 = k3, a = g * inner + rx + k3 / 2)
+}
+
+heston_drift <- function(v, h) {
+  m <- v * h$qe_k + h$t0 * h$qe_b
+  uncorrected <- h$k0 + h$k1 * v
+  s2 <- ((v * h$vol2) * h$qe_k) * h$qe_b + (((h$t0 * h$vol2) * h$qe_b) * h$qe_b) * 0.5
+  psi <- (s2 / m) / m
+  two_over_psi <- 2 / psi
+  beta2 <- (two_over_psi - 1) + sqrt(pmax(two_over_psi * (two_over_psi - 1), 0))
+  sa <- m / (1 + beta2)
+  q <- 1 - (2 * h$a) * sa
+  quadratic <- ifelse(two_over_psi <= 1e150, ((h$a * beta2) * sa) / q - 0.5 * log(pmax(q, 0)),
+                      h$a * m)
+  one_minus_p <- 2 / (psi + 1)
+  beta <- one_minus_p / m
+  exponential <- log1p((h$a * one_minus_p) / (beta - h$a))
+  log_m <- ifelse(psi <= 1.5, quadratic, exponential)
+  exists <- ifelse(psi <= 1.5, two_over_psi > 1e150 | q > 0, h$a < beta)
+  drift <- ifelse(exists, -log_m - h$k3 * 0.5 * v, uncorrected)
+  drift[!(m > 0)] <- -(h$k3 * 0.5 * v[!(m > 0)])
+  drift
+}
+
+# The variance's mean and variance at `times` under its CIR law, which the
+# QE step's first two conditional moments match.
+#' @export
+factor_moments.quorrin_model_heston <- function(model, times) {
+  p <- unclass(model)$parameters
+  moments <- cir_law_moments(p$v0, p$kappa * p$theta, p$kappa, p$xi, times)
+  list(mean = moments$mean, variance = moments$variance,
+       note = "the variance's CIR law, whose first two moments the QE step matches",
+       suffix = ".variance")
+}

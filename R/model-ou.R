@@ -417,7 +417,7 @@ driver_shocks.quorrin_model_ou <- function(model, name, context) {
   now <- x[-k, , drop = FALSE]
   values <- (x[-1, , drop = FALSE] - now - (theta[1] - theta[2] * now) * delta) /
     (theta[3] * sqrt(delta))
-  structure(list(list(values = values, exact = TRUE, note = "")), names = "")
+  structure(list(exact_increments(values)), names = "")
 }
 
 #' @export
