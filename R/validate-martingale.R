@@ -55,18 +55,10 @@ martingale_rows <- function(context, results, level) {
   parts
 }
 
-# The exact mean of the deflator at the grid's times, with a note saying
-# against what. Until the model files give deflator_mean(), today's
-# discount: the curve of a shifted rate, else the model's bond prices.
-deflator_expectation <- function(model, times) {
-  curve <- unclass(model)$shift$curve
-  if (!is.null(curve)) return(list(mean = discount(curve, times), note = "against today's curve"))
-  list(mean = exp(model_log_discount(model, times)), note = "against the model's bond prices")
-}
-
 deflator_rows <- function(context, results, level) {
   rate <- simulated_model(context, context$model$domestic)
-  expected <- deflator_expectation(rate, context$times)
+  expected <- deflator_mean(rate, context$times)
+  if (is.null(expected)) return(list())
   estimates <- unit_estimates(results$deflator, context)
   detail <- data.frame(time = context$times, estimate = estimates$mean,
                        expected = expected$mean, std_error = estimates$std_error)

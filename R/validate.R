@@ -56,20 +56,20 @@
 #'     bond `D(t) P(t, t + tau)` of the domestic rate (its closed form in each
 #'     scenario, as [bond_prices()] gives it) against today's `P(0, t + tau)`,
 #'     as a ratio, at every time point.}
-#'   \item{`correlation`}{for each pair of Brownian drivers, the realised
-#'     correlation of their implied standardised increments, pooled over the
-#'     steps and scenarios, against the declared `cor`, with the standard
-#'     error `(1 - rho^2) / sqrt(N)` over the `N` increments. The
-#'     increments are exact for Ornstein-Uhlenbeck rates and geometric
-#'     Brownian motion; for an asset with jumps the estimate is the
-#'     covariance of the increments (which the jumps do not bias) with its
-#'     sampling error; for a Cox-Ingersoll-Ross rate the increments are
-#'     standardised by the exact conditional moments of a step, an
-#'     approximation: such rows (their `note` says so) are judged within
-#'     `tolerance` of the declared value on top of the bound. A Heston
-#'     factor's drivers have no such rows: its quadratic-exponential
-#'     variance step draws no Gaussian increment, and the price's increment
-#'     rests on the variance's.}
+#'   \item{`correlation`}{for each pair of Brownian drivers, an estimate of
+#'     their correlation from the set's increments against the declared
+#'     `cor`, with no tolerance: each step gives the terms of an estimating
+#'     equation whose expectation under the model is exactly a polynomial in
+#'     the correlation (the product of the two standardised shocks where both
+#'     schemes make them exactly: Ornstein-Uhlenbeck, geometric Brownian
+#'     motion, G2++, exchange rates; otherwise Stein's identity on each
+#'     increment's law given the step's start, as for the exact and
+#'     quadratic-exponential CIR steps and Heston's price and variance), the
+#'     estimate its root, the standard error from the residuals of the units'
+#'     totals. Each row has its own bound. A pair that no such equation
+#'     estimates honestly (a scheme that draws no normal, such as exact CIR
+#'     with `d <= 1`, or that hides the shock's sign, the square-root Euler
+#'     scheme) is left out, with the reason, in `attr(, "skipped")`.}
 #'   \item{`mean`, `variance`}{each output's mean and variance across the
 #'     scenarios against their closed forms at every time point, where its
 #'     model has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
@@ -128,9 +128,9 @@
 #'   which carries the model in `attr(set, "scenario_model")`.
 #' @param level Confidence level of each row's joint bound and of the
 #'   overall verdict, strictly between 0 and 1.
-#' @param tolerance The absolute difference allowed, on top of the
-#'   statistical bound, for the correlation rows that rest on an
-#'   approximation: a number in `[0, 1]`.
+#' @param tolerance Deprecated and without effect: every correlation row is
+#'   now an exact estimate with its own standard error. Giving it warns
+#'   (class `"quorrin_deprecated"`).
 #' @param quotes `NULL`, or quotes made by [option_quotes()],
 #'   [cap_quotes()] or [swaption_quotes()] (or a list of them) that the set
 #'   should reprice: each instrument gains a `"market"` and a `"repricing"`
@@ -144,8 +144,8 @@
 #'   `check`, `factor` (an output, a pair of drivers `"a ~ b"`, a bond
 #'   `"rate, 10y"` or an instrument), `time` (the worst time point, `NA` for
 #'   correlations), `estimate`, `expected`, `std_error`, `z`, `bound`,
-#'   `lower`, `upper` (`estimate` plus or minus `bound` standard errors,
-#'   widened by `tolerance` where it applies), `p_value`, `verdict`
+#'   `lower`, `upper` (`estimate` plus or minus `bound` standard errors),
+#'   `p_value`, `verdict`
 #'   (`"pass"`, `"fail"` or `"not tested"`) and `note`; its attributes
 #'   `verdict` (the overall verdict), `adjusted` (Holm's adjusted p-values),
 #'   `model` (the scenario model), `seed` (what the set records of its
@@ -158,7 +158,7 @@
 #' @seealso [report()] (whose example validates a set), [martingale_test()],
 #'   [price_mc()].
 #' @export
-validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor = NULL,
+validate <- function(set, level = 0.95, tolerance = NULL, quotes = NULL, factor = NULL,
                      maturities = c(5, 10, 30), ...) {
   call <- sys.call()
   if (!inherits(set, "quorrin_set")) {
@@ -172,8 +172,12 @@ validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor 
   }
   check_number(level, "level", "a probability strictly between 0 and 1",
                function(v) v > 0 && v < 1, call)
-  check_number(tolerance, "tolerance", "a number between 0 and 1",
-               function(v) v >= 0 && v <= 1, call)
+  if (!is.null(tolerance)) {
+    warning(warningCondition(paste("`tolerance` has no effect and will be removed: every",
+                                   "correlation row is an exact estimate with its own standard",
+                                   "error, judged without an allowance."),
+                             class = "quorrin_deprecated", call = call))
+  }
   if (!is.null(maturities)) maturities <- check_maturities(maturities, call, "maturities")
   missing_outputs <- setdiff(c(names(model$factors), if (!is.null(model$domestic)) "deflator"),
                              names(set))
@@ -204,7 +208,9 @@ validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor 
     parts <- c(parts, martingale_rows(context, results, level), tail_rows(context, results, level),
                deflator_rows(context, results, level), bond_rows(context, results, level))
   }
-  parts <- c(parts, correlation_rows(context, level, tolerance),
+  correlations <- correlation_rows(context, level)
+  skipped <- c(skipped, attr(correlations, "skipped"))
+  parts <- c(parts, correlations,
              moment_rows(context, moments, results, level),
              repricing_rows(set, quotes, level, factor, call))
   rows <- do.call(rbind, lapply(parts, function(part) {
@@ -219,7 +225,7 @@ validate <- function(set, level = 0.95, tolerance = 0.05, quotes = NULL, factor 
   structure(rows, class = c("quorrin_validation", "data.frame"), model = model,
             seed = set_seed_text(set), scenarios = context$n, units = context$units,
             antithetic = context$units < context$n,
-            grid = grid_of_paths(set[[1]]), level = level, tolerance = tolerance,
+            grid = grid_of_paths(set[[1]]), level = level,
             skipped = skipped, verdict = overall$verdict, adjusted = overall$adjusted,
             detail = lapply(parts, `[[`, "detail"))
 }
@@ -326,9 +332,10 @@ block_context <- function(context, columns) {
   context$units <- context$pairs$units
   context$scenario <- context$scenario[columns]
   context$blocks <- list(seq_len(length(columns)))
-  # The short rates' step averages, which several drifts read.
+  # The short rates' means over each step as the drifts read them.
   rates <- rate_outputs(context)
-  context$averages <- lapply(stats::setNames(context$set[rates], rates), step_average)
+  context$averages <- lapply(stats::setNames(rates, rates), validation_rate_means,
+                             context = context)
   context
 }
 
@@ -374,12 +381,23 @@ bonferroni_p <- function(z, m) {
   min(1, m * 2 * stats::pnorm(abs(z), lower.tail = FALSE))
 }
 
+# The mean of the short rate `rate` over each step as the set's drifts read
+# it: the domestic rate's I / delta, I the integral the deflator took over
+# the step (see ?simulate.quorrin_scenario_model), recovered from the
+# deflator; a foreign rate's trapezoid averages.
+validation_rate_means <- function(rate, context) {
+  if (identical(rate, context$model$domestic)) {
+    return(deflator_rate(context$set$deflator, context$delta))
+  }
+  step_average(context$set[[rate]])
+}
+
 # The step-by-scenario drift of the geometric Brownian motion of an asset or
 # exchange rate, as the scenario model gives it (see scenario_model()).
 asset_drift <- function(model, name, context) {
   bar <- function(rate) {
     average <- context$averages[[rate]]
-    if (is.null(average)) step_average(context$set[[rate]]) else average
+    if (is.null(average)) validation_rate_means(rate, context) else average
   }
   dynamics <- factor_dynamics(model, name, context$model)
   mu <- if (factor_role(model) == "fx") {

@@ -7,7 +7,7 @@
 validate(
   set,
   level = 0.95,
-  tolerance = 0.05,
+  tolerance = NULL,
   quotes = NULL,
   factor = NULL,
   maturities = c(5, 10, 30),
@@ -21,9 +21,9 @@ which carries the model in \code{attr(set, "scenario_model")}.}
 \item{level}{Confidence level of each row's joint bound and of the
 overall verdict, strictly between 0 and 1.}
 
-\item{tolerance}{The absolute difference allowed, on top of the
-statistical bound, for the correlation rows that rest on an
-approximation: a number in \verb{[0, 1]}.}
+\item{tolerance}{Deprecated and without effect: every correlation row is
+now an exact estimate with its own standard error. Giving it warns
+(class \code{"quorrin_deprecated"}).}
 
 \item{quotes}{\code{NULL}, or quotes made by \code{\link[=option_quotes]{option_quotes()}},
 \code{\link[=cap_quotes]{cap_quotes()}} or \code{\link[=swaption_quotes]{swaption_quotes()}} (or a list of them) that the set
@@ -43,8 +43,8 @@ A data frame of class \code{"quorrin_validation"} with the columns
 \code{check}, \code{factor} (an output, a pair of drivers \code{"a ~ b"}, a bond
 \code{"rate, 10y"} or an instrument), \code{time} (the worst time point, \code{NA} for
 correlations), \code{estimate}, \code{expected}, \code{std_error}, \code{z}, \code{bound},
-\code{lower}, \code{upper} (\code{estimate} plus or minus \code{bound} standard errors,
-widened by \code{tolerance} where it applies), \code{p_value}, \code{verdict}
+\code{lower}, \code{upper} (\code{estimate} plus or minus \code{bound} standard errors),
+\code{p_value}, \code{verdict}
 (\code{"pass"}, \code{"fail"} or \code{"not tested"}) and \code{note}; its attributes
 \code{verdict} (the overall verdict), \code{adjusted} (Holm's adjusted p-values),
 \code{model} (the scenario model), \code{seed} (what the set records of its
@@ -93,20 +93,20 @@ check, its p-value and its verdict, and one overall verdict:
     bond \verb{D(t) P(t, t + tau)} of the domestic rate (its closed form in each
     scenario, as \code{\link[=bond_prices]{bond_prices()}} gives it) against today's \code{P(0, t + tau)},
     as a ratio, at every time point.}
-  \item{\code{correlation}}{for each pair of Brownian drivers, the realised
-    correlation of their implied standardised increments, pooled over the
-    steps and scenarios, against the declared \code{cor}, with the standard
-    error \code{(1 - rho^2) / sqrt(N)} over the \code{N} increments. The
-    increments are exact for Ornstein-Uhlenbeck rates and geometric
-    Brownian motion; for an asset with jumps the estimate is the
-    covariance of the increments (which the jumps do not bias) with its
-    sampling error; for a Cox-Ingersoll-Ross rate the increments are
-    standardised by the exact conditional moments of a step, an
-    approximation: such rows (their \code{note} says so) are judged within
-    \code{tolerance} of the declared value on top of the bound. A Heston
-    factor's drivers have no such rows: its quadratic-exponential
-    variance step draws no Gaussian increment, and the price's increment
-    rests on the variance's.}
+  \item{\code{correlation}}{for each pair of Brownian drivers, an estimate of
+    their correlation from the set's increments against the declared
+    \code{cor}, with no tolerance: each step gives the terms of an estimating
+    equation whose expectation under the model is exactly a polynomial in
+    the correlation (the product of the two standardised shocks where both
+    schemes make them exactly: Ornstein-Uhlenbeck, geometric Brownian
+    motion, G2++, exchange rates; otherwise Stein's identity on each
+    increment's law given the step's start, as for the exact and
+    quadratic-exponential CIR steps and Heston's price and variance), the
+    estimate its root, the standard error from the residuals of the units'
+    totals. Each row has its own bound. A pair that no such equation
+    estimates honestly (a scheme that draws no normal, such as exact CIR
+    with \code{d <= 1}, or that hides the shock's sign, the square-root Euler
+    scheme) is left out, with the reason, in \code{attr(, "skipped")}.}
   \item{\code{mean}, \code{variance}}{each output's mean and variance across the
     scenarios against their closed forms at every time point, where its
     model has them (Ornstein-Uhlenbeck exact and Euler; CIR exact and
