@@ -28,3 +28,24 @@ run_limited <- function(code, limits) {
   processx::run("bash", c("-c", sprintf("%s; exec \"%s\" \"%s\"", limits, rscript, script)),
                 error_on_status = FALSE)
 }
+
+# A private special file in a fresh directory: a FIFO made by mkfifo, or a
+# device node made by mknod (of the null device's numbers, but ours, never
+# the machine's /dev); NULL where it cannot be made (not root, no tool).
+special_file <- function(kind) {
+  if (.Platform$OS.type != "unix") return(NULL)
+  directory <- tempfile("special-")
+  dir.create(directory)
+  file <- file.path(directory, paste0(kind, ".csv"))
+  made <- switch(kind,
+    fifo = suppressWarnings(system2("mkfifo", shQuote(file), stdout = FALSE, stderr = FALSE)),
+    device = suppressWarnings(system2("mknod", c(shQuote(file), "c", "1", "3"), stdout = FALSE,
+                                      stderr = FALSE)))
+  if (!identical(made, 0L)) return(NULL)
+  file
+}
+
+# The type letter `ls -l` gives a path ("p" FIFO, "c" device, "l" link, "-").
+file_type <- function(file) {
+  substr(system2("ls", c("-ld", shQuote(file)), stdout = TRUE), 1, 1)
+}
