@@ -170,6 +170,7 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
                sprintf("Writing %s files", toupper(format)), call)
   if (!inherits(x, "quorrin_set")) layout <- "wide"
   header <- scenario_header(factors, layout, scenarios, seed)
+  check_header_size(header, call)
   blocks <- scenario_blocks(n, as.integer(chunk_size))
   frame_of <- function(columns) {
     factor_frame(lapply(factors, function(f) f[, columns, drop = FALSE]), layout,
@@ -185,17 +186,33 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
   invisible(path)
 }
 
-# The CSV file: the header, then the blocks' frames one after another.
+# The CSV file: the header, the column names, then the blocks' frames one
+# after another. Factor names are written as csv_names() has them, the
+# other fields need no quotes.
 csv_file <- function(file, header, blocks, frame_of, rows, exact, width) {
-  writeLines(paste0("# ", names(header), ": ", header), file)
   for (b in seq_along(blocks)) {
     frame <- frame_of(blocks[[b]])
+    if (b == 1) {
+      writeLines(c(paste0("# ", names(header), ": ", header),
+                   paste(csv_names(names(frame)), collapse = ",")), file)
+    }
     if (exact) frame <- exact_columns(frame)
+    if (is.factor(frame$factor)) levels(frame$factor) <- csv_names(levels(frame$factor))
     # One thread: data.table 1.18.6.1's threaded writer was seen to corrupt
     # R's protection stack and crash on these blocks (the long layout's
     # factor column); one thread costs little beside formatting the values.
-    data.table::fwrite(frame, file, append = TRUE, col.names = b == 1, nThread = 1L)
+    data.table::fwrite(frame, file, append = TRUE, col.names = FALSE, quote = FALSE,
+                       nThread = 1L)
   }
+}
+
+# Names as CSV fields: quoted (with a quote doubled, as RFC 4180 has it) when
+# a reader would otherwise split them (a comma), take them for missing
+# ("NA") or trim them (a space at either end), or when they hold a quote.
+csv_names <- function(names) {
+  quoted <- grepl("[\",]", names) | grepl("^[[:space:]]|[[:space:]]$", names) | names == "NA"
+  names[quoted] <- paste0("\"", gsub("\"", "\"\"", names[quoted], fixed = TRUE), "\"")
+  names
 }
 
 # NULL when the CSV file has every line, the last one complete; else why not.

@@ -12,7 +12,10 @@ path_kind <- function(path) {
   if (is_regular_file(path)) "file" else "special"
 }
 
-is_link <- function(path) isTRUE(nzchar(Sys.readlink(path)))
+is_link <- function(path) {
+  named <- Sys.readlink(path)
+  !is.na(named) && nzchar(named)
+}
 
 # R's file.info() does not tell the kind of a file that is not a directory:
 # on Unix the shell's `test -f` does (it follows links); on Windows, where

@@ -49,3 +49,11 @@ special_file <- function(kind) {
 file_type <- function(file) {
   substr(system2("ls", c("-ld", shQuote(file)), stdout = TRUE), 1, 1)
 }
+
+# A small set whose values include those that decimal text loses or mangles.
+awkward_set <- function() {
+  s <- set_fixture(n = 12L, horizon = 3, delta = 1/12)[, 1:7]
+  rate <- s$rate
+  rate[2, 1:6] <- c(1 / 3, 2^-1074, -1e300, NA, Inf, -0.1 + 1e-17)
+  scenario_set(rate = rate, equity = s$equity)
+}

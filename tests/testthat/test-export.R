@@ -1,11 +1,3 @@
-# A small set whose values include those that decimal text loses or mangles.
-awkward_set <- function() {
-  s <- set_fixture(n = 12L, horizon = 3, delta = 1/12)[, 1:7]
-  rate <- s$rate
-  rate[2, 1:6] <- c(1 / 3, 2^-1074, -1e300, NA, Inf, -0.1 + 1e-17)
-  scenario_set(rate = rate, equity = s$equity)
-}
-
 header_of <- function(file) {
   lines <- grep("^# ", readLines(file, n = 30), value = TRUE)
   stats::setNames(sub("^# [^:]*: ", "", lines), sub("^# ([^:]*):.*", "\\1", lines))
