@@ -148,6 +148,11 @@ bad_record <- function(message, call) {
 #' under streams of another stream algorithm (see [streams()]) than this
 #' version's gives a warning of class `"quorrin_stream_algorithm"`: its model
 #' is read back, but simulating it gives other numbers.
+#' Only a regular file is read (a directory, a device, a FIFO or a socket is
+#' refused with an error of class `"quorrin_bad_argument"`), its header in pieces of
+#' bounded size: a header line longer than 64 MiB or a key given twice is
+#' refused (class `"quorrin_bad_file"`), and so is a run whose values
+#' [simulate()] would refuse (such as `nsim = -5` or `delta = 0`).
 #'
 #' @param file A CSV or Parquet file written by [write_scenarios()] from a
 #'   set made by [simulate.quorrin_scenario_model()]. Parquet needs the
