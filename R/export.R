@@ -60,7 +60,19 @@
 #' file at `path` as it was; the errors have the class
 #' `"quorrin_write_error"` and name the file and the cause. A process killed
 #' outright (such as by `SIGXFSZ` or `SIGKILL`) can leave a temporary file
-#' `.NAME-XXXX.partial` beside the target, never a partial target. An
+#' `.quorrin-HASH-HOST-PID-XXXX.partial` beside the target (a short name,
+#' whatever the target's), never a partial target; on Unix the next write to
+#' the same target removes those of this user and host whose process no
+#' longer runs. Where the writer does not say why a file came out incomplete
+#' (nanoparquet), the file system's cause (no space left, a file-size limit)
+#' is found by writing to it once more and named in the error. Only a
+#' regular file is replaced: a directory, a device, a FIFO or a socket at
+#' `path` is refused before anything is written (class
+#' `"quorrin_special_file"`, also a `"quorrin_write_error"`). A symbolic link
+#' is written through: the file it names is replaced, in that file's own
+#' directory, and the link is kept; a link whose file does not exist counts
+#' as an existing file for `overwrite = FALSE`, and with `overwrite = TRUE`
+#' the file it names is made. An
 #' existing file is replaced (`overwrite = TRUE`, the default); with
 #' `overwrite = FALSE` an existing `path` is refused with an error of class
 #' `"quorrin_file_exists"` (also a `"quorrin_write_error"`). The new file
@@ -88,10 +100,14 @@
 #' [scenario_model_from()] makes the model and the call again.
 #' A factor name that is empty, `NA` or holds a line break or other
 #' control character cannot be written and is refused; other characters,
-#' quotes among them, read back as they are (in CSV, a name with a double
-#' quote is quoted with the quote doubled, as RFC 4180 has it, which
-#' [utils::read.csv()] reads back; data.table 1.18's `fread()` keeps the
-#' quotes doubled).
+#' quotes among them, read back as they are. In CSV, a name that a reader
+#' would split, take for missing or trim (one with a comma or a double
+#' quote, `"NA"`, or a space at either end) is quoted, with a quote doubled,
+#' as RFC 4180 has it, in the column names, the factor column and the
+#' header's `factors`; [read_scenarios()] reads every name back, and
+#' `fread()` every one but those with a quote (data.table 1.18's `fread()`
+#' keeps the quotes doubled; [utils::read.csv()] undoes them but reads a
+#' quoted `"NA"` as missing).
 #'
 #' Inside [map_scenarios()], the block's own L'Ecuyer-CMRG seed is
 #' `.Random.seed` as the block starts (save it before simulating, and pass
@@ -170,6 +186,7 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
                sprintf("Writing %s files", toupper(format)), call)
   if (!inherits(x, "quorrin_set")) layout <- "wide"
   header <- scenario_header(factors, layout, scenarios, seed)
+  check_header_size(header, call)
   blocks <- scenario_blocks(n, as.integer(chunk_size))
   frame_of <- function(columns) {
     factor_frame(lapply(factors, function(f) f[, columns, drop = FALSE]), layout,
@@ -185,17 +202,33 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
   invisible(path)
 }
 
-# The CSV file: the header, then the blocks' frames one after another.
+# The CSV file: the header, the column names, then the blocks' frames one
+# after another. Factor names are written as csv_names() has them, the
+# other fields need no quotes.
 csv_file <- function(file, header, blocks, frame_of, rows, exact, width) {
-  writeLines(paste0("# ", names(header), ": ", header), file)
   for (b in seq_along(blocks)) {
     frame <- frame_of(blocks[[b]])
+    if (b == 1) {
+      writeLines(c(paste0("# ", names(header), ": ", header),
+                   paste(csv_names(names(frame)), collapse = ",")), file)
+    }
     if (exact) frame <- exact_columns(frame)
+    if (is.factor(frame$factor)) levels(frame$factor) <- csv_names(levels(frame$factor))
     # One thread: data.table 1.18.6.1's threaded writer was seen to corrupt
     # R's protection stack and crash on these blocks (the long layout's
     # factor column); one thread costs little beside formatting the values.
-    data.table::fwrite(frame, file, append = TRUE, col.names = b == 1, nThread = 1L)
+    data.table::fwrite(frame, file, append = TRUE, col.names = FALSE, quote = FALSE,
+                       nThread = 1L)
   }
+}
+
+# Names as CSV fields: quoted (with a quote doubled, as RFC 4180 has it) when
+# a reader would otherwise split them (a comma), take them for missing
+# ("NA") or trim them (a space at either end), or when they hold a quote.
+csv_names <- function(names) {
+  quoted <- grepl("[\",]", names) | grepl("^[[:space:]]|[[:space:]]$", names) | names == "NA"
+  names[quoted] <- paste0("\"", gsub("\"", "\"\"", names[quoted], fixed = TRUE), "\"")
+  names
 }
 
 # NULL when the CSV file has every line, the last one complete; else why not.

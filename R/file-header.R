@@ -23,7 +23,7 @@ scenario_header <- function(factors, layout, scenarios, seed) {
   header <- c(content = "Quorrin scenarios",
               version = getNamespaceVersion("Quorrin")[[1]],
               layout = layout,
-              factors = paste(names(factors), collapse = ", "),
+              factors = paste(csv_names(names(factors)), collapse = ", "),
               scenarios = describe_scenarios(scenarios),
               grid = sprintf("start %s, end %s, frequency %s, %d time points",
                              exact_number(grid$start), exact_number(grid$end),
@@ -125,4 +125,18 @@ check_factor_names <- function(labels, format, call) {
                          grep("#", labels, fixed = TRUE, value = TRUE)[1]), call)
   }
   invisible(labels)
+}
+
+# A header line longer than the readers take (header_line_bytes) is refused
+# before anything is written, so that every file written reads back.
+check_header_size <- function(header, call) {
+  bytes <- nchar(names(header), "bytes") + nchar(header, "bytes") + 4
+  if (any(bytes > header_line_bytes)) {
+    key <- names(header)[which(bytes > header_line_bytes)[1]]
+    bad_argument(sprintf(paste("The header's line `%s` would be longer than %.0f bytes, more",
+                               "than scenario_model_from() and read_scenarios() read back; write",
+                               "fewer scenarios per file (parameters given by scenario are",
+                               "listed in full)."), key, header_line_bytes), call)
+  }
+  invisible(header)
 }

@@ -37,7 +37,9 @@
 #' whose worker's R process ends (killed, or out of memory), which names the
 #' blocks its future held. Results that cannot be combined by kind end it
 #' with an error of class `"quorrin_combine_error"` that names the first
-#' block at fault. A call that fails leaves R's seed as it was.
+#' block at fault, among them vectors or matrices of another type or class
+#' than block 1's (which `c()` and `rbind()` would coerce: a factor to its
+#' codes, numbers to text). A call that fails leaves R's seed as it was.
 #'
 #' @param n The number of scenarios: a whole number of at least 1.
 #' @param chunk_size Scenarios per block: a whole number of at least 1, or
@@ -141,6 +143,13 @@ block_kind <- function(r) {
   "another kind"
 }
 
+# A result's type and classes, as "double" or "factor (integer)".
+value_type <- function(r) {
+  classes <- setdiff(class(r), c("matrix", "array", "integer", "numeric", "double", "character",
+                                 "logical", "complex", "raw"))
+  if (length(classes)) sprintf("%s (%s)", paste(classes, collapse = ", "), typeof(r)) else typeof(r)
+}
+
 # The block results bound by their kind (the list of them when that is
 # none of the combined kinds), after checking that every block gives the
 # same kind, with the same columns, and one part per scenario.
@@ -166,6 +175,16 @@ combine_blocks <- function(results, blocks, call) {
                  "the same kind from every block", "give one kind from every block", "list")
   }
   if (!kind %in% names(combined_kinds)) return(results)
+  if (kind %in% c("a vector", "a matrix")) {
+    # c() and rbind() would coerce: a factor to its codes, numbers to text.
+    types <- vapply(results, value_type, character(1))
+    b <- which(types != types[1])[1]
+    if (!is.na(b)) {
+      refuse_block(b, sprintf("%s of %s, but block 1 gave %s of %s", kind, types[b], kind, types[1]),
+                   "the same type and class from every block",
+                   "give one type and class from every block", "list")
+    }
+  }
   rules <- combined_kinds[[kind]]
   if (!is.null(rules$count)) {
     counts <- vapply(results, function(r) as.double(rules$count(r)), double(1))

@@ -112,7 +112,7 @@
 #'     from the declared models [ou_model()], [cir_model()], [gbm_model()]
 #'     and [fx_model()]; [simulate.quorrin_scenario_model()] its scenario set
 #'     under either random source; [scenario_model_from()] the model a
-#'     file's header records.}
+#'     file's header records, and [read_scenarios()] the set a file holds.}
 #'   \item{Paths and scenario sets}{[path_model()] the record of what made
 #'     paths; print, summary and plot of paths ([paths-methods]) and their
 #'     subsets, windows, binding and arithmetic ([paths-subsets]);

@@ -148,6 +148,11 @@ bad_record <- function(message, call) {
 #' under streams of another stream algorithm (see [streams()]) than this
 #' version's gives a warning of class `"quorrin_stream_algorithm"`: its model
 #' is read back, but simulating it gives other numbers.
+#' Only a regular file is read (a directory, a device, a FIFO or a socket is
+#' refused with an error of class `"quorrin_bad_argument"`), its header in pieces of
+#' bounded size: a header line longer than 64 MiB or a key given twice is
+#' refused (class `"quorrin_bad_file"`), and so is a run whose values
+#' [simulate()] would refuse (such as `nsim = -5` or `delta = 0`).
 #'
 #' @param file A CSV or Parquet file written by [write_scenarios()] from a
 #'   set made by [simulate.quorrin_scenario_model()]. Parquet needs the
@@ -179,22 +184,42 @@ bad_record <- function(message, call) {
 #' @export
 scenario_model_from <- function(file) {
   call <- sys.call()
-  if (!(is.character(file) && length(file) == 1 && !is.na(file) && nzchar(file))) {
-    refuse("file", "the name of a file written by write_scenarios()", file, call)
-  }
-  path <- path.expand(file)
-  if (!file.exists(path) || dir.exists(path)) {
-    bad_argument(sprintf("`file` must be an existing file; \"%s\" is not one.", file), call)
-  }
-  header <- if (is_parquet_file(path)) parquet_header(path, call) else csv_header(path)
-  if (!identical(unname(header["content"]), "Quorrin scenarios")) {
-    bad_record(sprintf("\"%s\" is not a file written by write_scenarios().", file), call)
-  }
+  header <- file_header(file, call)
   if (is.na(header["scenario_model"])) {
     bad_record(paste("its set was not simulated from a scenario model (write the set that",
                      "simulate() of a scenario_model() returns)."), call)
   }
   scenario_model_of(parse_record(header[["scenario_model"]], call), call)
+}
+
+# The header of a file written by write_scenarios(), as named strings, once
+# `file` is checked to name a regular file; each key at most once.
+file_header <- function(file, call) {
+  if (!(is.character(file) && length(file) == 1 && !is.na(file) && nzchar(file))) {
+    refuse("file", "the name of a file written by write_scenarios()", file, call)
+  }
+  path <- path.expand(file)
+  reason <- unreadable_reason(path)
+  if (!is.null(reason)) {
+    bad_argument(sprintf(paste("`file` must be an existing file, a regular one (not a directory,",
+                               "device, FIFO or socket); \"%s\" is not: %s."), file, reason), call)
+  }
+  header <- if (is_parquet_file(path)) parquet_header(path, call) else csv_header(path, call)
+  if (!identical(unname(header["content"]), "Quorrin scenarios")) {
+    bad_record(sprintf("\"%s\" is not a file written by write_scenarios().", file), call)
+  }
+  twice <- unique(names(header)[duplicated(names(header))])
+  if (length(twice)) {
+    bad_file(sprintf(paste("its header gives the key `%s` more than once; write_scenarios()",
+                           "writes each key once, so the file was changed since."), twice[1]),
+             call = call)
+  }
+  header
+}
+
+bad_file <- function(..., call) {
+  stop(errorCondition(paste("The file cannot be read:", ...),
+                      class = c("quorrin_bad_file", "quorrin_bad_argument"), call = call))
 }
 
 is_parquet_file <- function(path) {
@@ -203,17 +228,78 @@ is_parquet_file <- function(path) {
   identical(readBin(connection, "raw", 4L), charToRaw("PAR1"))
 }
 
-# The "# key: value" lines at the top of a CSV file, as named strings.
-csv_header <- function(path) {
-  connection <- file(path, "r")
+# The bounds of a CSV header: its lines are read in pieces of bytes, and a
+# line longer than header_line_bytes (or more lines than header_most_lines)
+# is refused before more is read, so that a hostile file cannot make memory
+# grow without end. write_scenarios() refuses to write a longer header line.
+header_line_bytes <- 2^26
+header_most_lines <- 10000L
+header_piece <- 65536L
+
+# The "# key: value" lines at the top of a CSV file, as named strings with
+# the attribute `lines`, their number: read up to the first line that does
+# not start with "# " (the column names), which is known by its first two
+# bytes, however long it is.
+csv_header <- function(path, call) {
+  lines <- csv_header_lines(path, call)
+  structure(header_values(lines), lines = length(lines))
+}
+
+csv_header_lines <- function(path, call) {
+  connection <- file(path, "rb")
   on.exit(close(connection))
   lines <- character()
-  repeat {
-    line <- readLines(connection, n = 1L, warn = FALSE)
-    if (length(line) == 0 || !startsWith(line, "# ") || length(lines) >= 10000) break
-    lines <- c(lines, line)
+  line <- list()
+  size <- 0
+  # Adds bytes to the line; FALSE once the line is known not to be a
+  # header line.
+  add <- function(bytes) {
+    line[[length(line) + 1L]] <<- bytes
+    size <<- size + length(bytes)
+    if (size >= 2 && !identical(unlist(line[1:min(2L, length(line))], use.names = FALSE)[1:2],
+                                charToRaw("# "))) {
+      return(FALSE)
+    }
+    if (size > header_line_bytes) {
+      bad_file(sprintf(paste("its header line %d is longer than %.0f bytes, the most a",
+                             "header line of write_scenarios() holds."),
+                       length(lines) + 1L, header_line_bytes), call = call)
+    }
+    TRUE
   }
-  header_values(substring(lines, 3L))
+  finish <- function() {
+    if (length(lines) >= header_most_lines) {
+      bad_file(sprintf("its header has more than %d lines.", header_most_lines), call = call)
+    }
+    lines <<- c(lines, header_text(unlist(line, use.names = FALSE), call))
+    line <<- list()
+    size <<- 0
+  }
+  repeat {
+    piece <- readBin(connection, "raw", header_piece)
+    if (!length(piece)) {
+      if (size >= 2) finish()
+      break
+    }
+    from <- 1L
+    for (end in which(piece == as.raw(10L))) {
+      if (!add(piece[seq.int(from, length.out = end - from)]) || size < 2) {
+        return(lines)
+      }
+      finish()
+      from <- end + 1L
+    }
+    if (from <= length(piece) && !add(piece[from:length(piece)])) break
+  }
+  lines
+}
+
+# A header line's bytes as text, without its "# " and a carriage return.
+header_text <- function(bytes, call) {
+  if (any(bytes == as.raw(0L))) bad_file("its header holds a zero byte.", call = call)
+  n <- length(bytes)
+  if (bytes[n] == as.raw(13L)) bytes <- bytes[-n]
+  substring(rawToChar(bytes), 3L)
 }
 
 parquet_header <- function(path, call) {
@@ -256,6 +342,7 @@ scenario_model_of <- function(record, call) {
   run <- record$run
   if (!is.null(run)) {
     if (!is.list(run)) bad_record("its run is not a record.", call)
+    rebuild(check_run(run, call))
     if (!is.null(run$streams)) check_file_stream_algorithm(run$stream_algorithm, call)
     attr(model, "simulate") <- Filter(Negate(is.null), list(
       nsim = run$nsim, horizon = run$horizon, delta = run$delta, seed = run$seed,
@@ -265,6 +352,32 @@ scenario_model_of <- function(record, call) {
     attr(model, "rng_kind") <- run$rng_kind
   }
   model
+}
+
+# The run's values, checked as simulate() checks them.
+check_run <- function(run, call) {
+  if (!is_whole(run$nsim, 1)) {
+    refuse("nsim", "a whole number of scenarios of at least 1", run$nsim, call)
+  }
+  grid_of(run$horizon, run$delta, call)
+  if (!is.null(run$antithetic) && !(isTRUE(run$antithetic) || isFALSE(run$antithetic))) {
+    refuse("antithetic", "TRUE or FALSE", run$antithetic, call)
+  }
+  if (!is.null(run$seed) && !is_whole(run$seed, -.Machine$integer.max)) {
+    refuse("seed", "NULL or a whole number for set.seed()", run$seed, call)
+  }
+  if (!is.null(run$chunk_size)) {
+    if (!is_whole(run$chunk_size, 1, highest = Inf)) {
+      refuse("chunk_size", "NULL or a whole number of scenarios per block of at least 1",
+             run$chunk_size, call)
+    }
+    check_block_count(run$nsim, run$chunk_size, call)
+  }
+  if (!is.null(run$streams)) {
+    check_rng(streams(run$streams), call)
+    if (!is.null(run$scenarios)) check_scenario_subset(run$scenarios, run$nsim, call)
+  }
+  invisible(run)
 }
 
 # A file's numbers made by another stream algorithm than this version's

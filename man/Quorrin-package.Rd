@@ -126,7 +126,7 @@ set, the correlation of their drivers and the measure, declared once
 from the declared models \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=gbm_model]{gbm_model()}}
 and \code{\link[=fx_model]{fx_model()}}; \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}} its scenario set
 under either random source; \code{\link[=scenario_model_from]{scenario_model_from()}} the model a
-file's header records.}
+file's header records, and \code{\link[=read_scenarios]{read_scenarios()}} the set a file holds.}
 \item{Paths and scenario sets}{\code{\link[=path_model]{path_model()}} the record of what made
 paths; print, summary and plot of paths (\link{paths-methods}) and their
 subsets, windows, binding and arithmetic (\link{paths-subsets});

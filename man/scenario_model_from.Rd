@@ -39,6 +39,11 @@ check every value; anything else ends in an error of class
 under streams of another stream algorithm (see \code{\link[=streams]{streams()}}) than this
 version's gives a warning of class \code{"quorrin_stream_algorithm"}: its model
 is read back, but simulating it gives other numbers.
+Only a regular file is read (a directory, a device, a FIFO or a socket is
+refused with an error of class \code{"quorrin_bad_argument"}), its header in pieces of
+bounded size: a header line longer than 64 MiB or a key given twice is
+refused (class \code{"quorrin_bad_file"}), and so is a run whose values
+\code{\link[=simulate]{simulate()}} would refuse (such as \code{nsim = -5} or \code{delta = 0}).
 }
 \examples{
 model <- scenario_model(rate = ou_model(c(0.006, 0.3, 0.01), x0 = 0.02),

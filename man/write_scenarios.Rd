@@ -104,7 +104,19 @@ limit or an interrupt, removes the temporary file and leaves an existing
 file at \code{path} as it was; the errors have the class
 \code{"quorrin_write_error"} and name the file and the cause. A process killed
 outright (such as by \code{SIGXFSZ} or \code{SIGKILL}) can leave a temporary file
-\code{.NAME-XXXX.partial} beside the target, never a partial target. An
+\code{.quorrin-HASH-HOST-PID-XXXX.partial} beside the target (a short name,
+whatever the target's), never a partial target; on Unix the next write to
+the same target removes those of this user and host whose process no
+longer runs. Where the writer does not say why a file came out incomplete
+(nanoparquet), the file system's cause (no space left, a file-size limit)
+is found by writing to it once more and named in the error. Only a
+regular file is replaced: a directory, a device, a FIFO or a socket at
+\code{path} is refused before anything is written (class
+\code{"quorrin_special_file"}, also a \code{"quorrin_write_error"}). A symbolic link
+is written through: the file it names is replaced, in that file's own
+directory, and the link is kept; a link whose file does not exist counts
+as an existing file for \code{overwrite = FALSE}, and with \code{overwrite = TRUE}
+the file it names is made. An
 existing file is replaced (\code{overwrite = TRUE}, the default); with
 \code{overwrite = FALSE} an existing \code{path} is refused with an error of class
 \code{"quorrin_file_exists"} (also a \code{"quorrin_write_error"}). The new file
@@ -134,10 +146,14 @@ seed or streams, the antithetic flag), from which
 \code{\link[=scenario_model_from]{scenario_model_from()}} makes the model and the call again.
 A factor name that is empty, \code{NA} or holds a line break or other
 control character cannot be written and is refused; other characters,
-quotes among them, read back as they are (in CSV, a name with a double
-quote is quoted with the quote doubled, as RFC 4180 has it, which
-\code{\link[utils:read.csv]{utils::read.csv()}} reads back; data.table 1.18's \code{fread()} keeps the
-quotes doubled).
+quotes among them, read back as they are. In CSV, a name that a reader
+would split, take for missing or trim (one with a comma or a double
+quote, \code{"NA"}, or a space at either end) is quoted, with a quote doubled,
+as RFC 4180 has it, in the column names, the factor column and the
+header's \code{factors}; \code{\link[=read_scenarios]{read_scenarios()}} reads every name back, and
+\code{fread()} every one but those with a quote (data.table 1.18's \code{fread()}
+keeps the quotes doubled; \code{\link[utils:read.csv]{utils::read.csv()}} undoes them but reads a
+quoted \code{"NA"} as missing).
 
 Inside \code{\link[=map_scenarios]{map_scenarios()}}, the block's own L'Ecuyer-CMRG seed is
 \code{.Random.seed} as the block starts (save it before simulating, and pass

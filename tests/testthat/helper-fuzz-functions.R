@@ -541,6 +541,23 @@ fuzz_functions <- list(
       list(file = file)
     },
     c(file = "path")),
+  read_scenarios = fuzz_function(
+    function(g) {
+      format <- sample(c("csv", "parquet"), 1)
+      file <- tempfile("scenarios-", fileext = paste0(".", format))
+      package <- if (format == "csv") "data.table" else "nanoparquet"
+      # Without the suggested reader no file is written: a header alone,
+      # which is refused.
+      if (requireNamespace(package, quietly = TRUE)) {
+        set <- if (stats::runif(1) < 0.5) fuzz_scenario_set(g) else fuzz_set(g)
+        Quorrin::write_scenarios(set, file, format = format,
+                                 layout = sample(c("long", "wide"), 1))
+      } else {
+        writeLines(c("# content: Quorrin scenarios", "scenario,time,factor,value"), file)
+      }
+      list(file = file)
+    },
+    c(file = "path")),
   sim_g2 = fuzz_function(
     function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta), fuzz_g2_parameters(),
                   list(eps = NULL, factors = stats::runif(1) < 0.3,
@@ -1088,7 +1105,33 @@ fuzz_hostile_paths <- expression(
   file.path(tempdir(), "no-such-directory", "scenarios.csv"), tempdir(), "", "scenarios.csv",
   file.path(tempdir(), strrep("x", 300)), file.path(tempdir(), "a b #1.csv"),
   file.path(tempdir(), "."), c("one.csv", "two.csv"), NA_character_,
-  file.path(tempdir(), "no-such-directory", "")
+  file.path(tempdir(), "no-such-directory", ""), file.path(tempdir(), strrep("y", 255)),
+  # Private special files and links, which are never read or replaced: a
+  # FIFO, a loop of symbolic links, a dangling link and a million zero bytes
+  # without a line break, made in this process's temporary directory (a
+  # plain missing name where the system cannot make them).
+  local({
+    f <- file.path(tempdir(), "special-fifo.csv")
+    if (!file.exists(f)) {
+      suppressWarnings(system2("mkfifo", shQuote(f), stdout = FALSE, stderr = FALSE))
+    }
+    f
+  }),
+  local({
+    f <- file.path(tempdir(), "special-loop.csv")
+    if (!nzchar(Sys.readlink(f))) file.symlink(basename(f), f)
+    f
+  }),
+  local({
+    f <- file.path(tempdir(), "special-dangling.csv")
+    if (!nzchar(Sys.readlink(f))) file.symlink("no-such-file.csv", f)
+    f
+  }),
+  local({
+    f <- file.path(tempdir(), "special-zeros.csv")
+    if (!file.exists(f)) writeBin(raw(1e6), f)
+    f
+  })
 )
 
 fuzz_hostile_seeds <- expression(

@@ -1,11 +1,3 @@
-# A small set whose values include those that decimal text loses or mangles.
-awkward_set <- function() {
-  s <- set_fixture(n = 12L, horizon = 3, delta = 1/12)[, 1:7]
-  rate <- s$rate
-  rate[2, 1:6] <- c(1 / 3, 2^-1074, -1e300, NA, Inf, -0.1 + 1e-17)
-  scenario_set(rate = rate, equity = s$equity)
-}
-
 header_of <- function(file) {
   lines <- grep("^# ", readLines(file, n = 30), value = TRUE)
   stats::setNames(sub("^# [^:]*: ", "", lines), sub("^# ([^:]*):.*", "\\1", lines))
@@ -119,22 +111,34 @@ test_that("a failing write leaves the old file byte for byte and no temporary fi
   skip_if_not_installed("data.table")
   skip_if_not_installed("nanoparquet")
   skip_if(Sys.which("bash") == "", "no bash to set the limit")
-  write_set <- function(file, format) {
+  # The number of connections the failed write left open ends the output.
+  write_set <- function(file, format, set = "scenario_set(rate = r)") {
     sprintf(paste("r <- sim_ou(2000, 30, 1/12, 0.02, c(0.02, 0.5, 0.01), rng = streams(1))",
-                  "e <- tryCatch(write_scenarios(scenario_set(rate = r), \"%s\", format = \"%s\",",
+                  "open <- getAllConnections()",
+                  "e <- tryCatch(write_scenarios(%s, \"%s\", format = \"%s\",",
                   "  chunk_size = 100), error = function(e) e)",
-                  "cat(class(e)[1], conditionMessage(e))", sep = "\n"), file, format)
+                  "cat(class(e)[1], conditionMessage(e), length(setdiff(getAllConnections(), open)))",
+                  sep = "\n"), set, file, format)
   }
-  for (format in c("csv", "parquet")) {
-    # A file-size limit (100 KiB): with SIGXFSZ ignored the write fails with
-    # EFBIG and is reported; by default the signal kills the process.
+  # A set whose CSV header alone passes 1 KiB: the header's own write fails.
+  model_set <- paste("simulate(scenario_model(rate = ou_model(c(0.006, 0.3, 0.01), x0 = 0.02),",
+                     "equity = gbm_model(0.2, S0 = 100)), 3, seed = 1, horizon = 1, delta = 1)")
+  cases <- list(list("csv", "100", NULL), list("parquet", "100", NULL), list("csv", "1", model_set))
+  for (case in cases) {
+    format <- case[[1]]
+    # A file-size limit (in KiB): with SIGXFSZ ignored the write fails with
+    # EFBIG and is reported with the system's cause; by default the signal
+    # kills the process.
     file <- old_target(paste0("x.", format))
     old <- file_bytes(file)
-    failed <- run_limited(write_set(file, format), "ulimit -f 100; trap '' XFSZ")
+    code <- if (is.null(case[[3]])) write_set(file, format) else write_set(file, format, case[[3]])
+    failed <- run_limited(code, sprintf("ulimit -f %s; trap '' XFSZ", case[[2]]))
     expect_match(failed$stdout, "^quorrin_write_error Could not write")
+    expect_match(failed$stdout, "File too large", fixed = TRUE)
+    expect_match(failed$stdout, " 0$")
     expect_identical(file_bytes(file), old)
     expect_identical(directory_listing(file), basename(file))
-    killed <- run_limited(write_set(file, format), "ulimit -f 100")
+    killed <- run_limited(code, sprintf("ulimit -f %s", case[[2]]))
     expect_false(killed$status == 0)
     expect_identical(file_bytes(file), old)
   }
@@ -309,4 +313,105 @@ test_that("stream paths record their scenario numbers as a simulation of them do
                                         tempfile()))
   expect_s3_class(condition, "quorrin_bad_argument")
   expect_match(conditionMessage(condition), "record different scenario numbers")
+})
+
+test_that("a target that is not a regular file is refused and left as it is", {
+  skip_on_os("windows")
+  skip_if_not_installed("data.table")
+  skip_if_not_installed("nanoparquet")
+  s <- awkward_set()
+  v <- validate(scenario_fixture(n = 50, horizon = 1))
+  writers <- list(
+    csv = function(file, ...) write_scenarios(s, file, ...),
+    parquet = function(file, ...) write_scenarios(s, file, format = "parquet", ...),
+    report = function(file, ...) report(v, file, ...))
+  made <- 0
+  for (kind in c("fifo", "device")) {
+    file <- special_file(kind)
+    if (is.null(file)) next
+    made <- made + 1
+    type <- file_type(file)
+    link <- file.path(dirname(file), "link")
+    file.symlink(basename(file), link)
+    for (writer in names(writers)) {
+      for (target in c(file, link)) {
+        for (overwrite in c(TRUE, FALSE)) {
+          condition <- error_of(writers[[writer]](target, overwrite = overwrite))
+          expect_s3_class(condition, "quorrin_special_file")
+          expect_s3_class(condition, "quorrin_write_error")
+          expect_match(conditionMessage(condition), "not a regular file",
+                       label = paste(kind, writer, basename(target), overwrite))
+        }
+      }
+      expect_identical(file_type(file), type)
+      expect_identical(directory_listing(file), sort(c("link", basename(file))))
+    }
+  }
+  skip_if(made == 0, "neither a FIFO nor a device node can be made here")
+})
+
+test_that("a symbolic link is written through and kept; a dangling one exists", {
+  skip_on_os("windows")
+  skip_if_not_installed("data.table")
+  s <- awkward_set()
+  file <- old_target("real.csv")
+  elsewhere <- tempfile("links-")
+  dir.create(elsewhere)
+  link <- file.path(elsewhere, "link.csv")
+  skip_if_not(file.symlink(file, link), "symbolic links cannot be made here")
+  write_scenarios(s, link)
+  expect_identical(Sys.readlink(link), file)
+  expect_identical(nrow(data.table::fread(file, comment.char = "#")), 7L * 37L * 2L)
+  # The temporary file was made beside the named file, nothing beside the link.
+  expect_identical(directory_listing(link), "link.csv")
+  expect_identical(directory_listing(file), "real.csv")
+  expect_error(write_scenarios(s, link, overwrite = FALSE), class = "quorrin_file_exists")
+
+  dangling <- file.path(elsewhere, "dangling.csv")
+  file.symlink("named.csv", dangling)
+  expect_error(write_scenarios(s, dangling, overwrite = FALSE), class = "quorrin_file_exists")
+  expect_false(file.exists(file.path(elsewhere, "named.csv")))
+  write_scenarios(s, dangling)
+  expect_identical(Sys.readlink(dangling), "named.csv")
+  expect_identical(nrow(data.table::fread(dangling, comment.char = "#")), 7L * 37L * 2L)
+
+  loop <- file.path(elsewhere, "loop")
+  file.symlink("loop", loop)
+  expect_error(write_scenarios(s, loop), "symbolic links", class = "quorrin_write_error")
+})
+
+test_that("any name the file system allows can be written", {
+  skip_if_not_installed("data.table")
+  directory <- tempfile("names-")
+  dir.create(directory)
+  long <- file.path(directory, paste0(strrep("n", 251), ".csv"))
+  skip_if_not(file.create(long), "the file system refuses names of 255 bytes")
+  write_scenarios(awkward_set(), long)
+  expect_identical(nrow(data.table::fread(long, comment.char = "#")), 7L * 37L * 2L)
+  expect_identical(directory_listing(long), basename(long))
+})
+
+test_that("a write removes the temporary files of its target left by ended processes", {
+  skip_on_os("windows")
+  skip_if_not_installed("processx")
+  skip_if_not_installed("data.table")
+  file <- old_target("x.csv")
+  partial <- function(target, pid) {
+    name <- paste0(Quorrin:::partial_prefix(target), Quorrin:::host_hash(), "-", pid,
+                   "-abc.partial")
+    path <- file.path(dirname(file), name)
+    writeLines("left", path)
+    basename(path)
+  }
+  ended <- processx::process$new(file.path(R.home("bin"), "Rscript"), c("-e", "0"))
+  ended$wait(20000)
+  running <- processx::process$new(file.path(R.home("bin"), "Rscript"),
+                                    c("-e", "Sys.sleep(60)"))
+  on.exit(running$kill())
+  stale <- partial(file, ended$get_pid())
+  live <- partial(file, running$get_pid())
+  other <- partial(file.path(dirname(file), "other.csv"), ended$get_pid())
+  write_scenarios(awkward_set(), file)
+  expect_identical(directory_listing(file), sort(c("x.csv", live, other)))
+  expect_false(stale %in% directory_listing(file))
 })

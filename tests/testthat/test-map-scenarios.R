@@ -190,7 +190,14 @@ test_that("map_scenarios() combines by kind only the same kind with one part per
            c(9L, 10L),
            "gave a data frame whose columns are not those of block 1"),
       list(function(s) if (s[1] == 5) list(s) else s, 2L, c(5L, 8L),
-           "gave an object of class \"list\", but block 1 gave a vector")
+           "gave an object of class \"list\", but block 1 gave a vector"),
+      # c() and rbind() would turn a factor into its codes and numbers into text.
+      list(function(s) if (s[1] == 5) factor(s) else s, 2L, c(5L, 8L),
+           "gave a vector of factor (integer), but block 1 gave a vector of integer"),
+      list(function(s) if (s[1] == 9) as.character(s) else s, 3L, c(9L, 10L),
+           "gave a vector of character, but block 1 gave a vector of integer"),
+      list(function(s) if (s[1] == 5) cbind(as.character(s)) else cbind(s), 2L, c(5L, 8L),
+           "gave a matrix of character, but block 1 gave a matrix of integer")
     )
     for (case in cases) {
       chunk <- if (identical(case[[3]], c(6L, 10L))) 5 else 4
