@@ -119,7 +119,7 @@ test_that("antithetic pairs are one unit each for the standard error", {
   model <- case_model(correlation_cases$ou)
   set <- simulate(model, nsim = 4000, seed = 8, horizon = 2, delta = 1/12, antithetic = TRUE)
   pairs <- (seq_len(4000) + 1) %/% 2
-  naive <- correlation_table(set)
+  naive <- correlation_table(set, unit = seq_len(4000))
   paired <- correlation_table(set, unit = pairs)
   expect_equal(paired$estimate, naive$estimate)
   # The two scenarios of a pair give the same products of exact shocks.
