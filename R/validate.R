@@ -146,7 +146,9 @@
 #'   correlations), `estimate`, `expected`, `std_error`, `z`, `bound`,
 #'   `lower`, `upper` (`estimate` plus or minus `bound` standard errors,
 #'   widened by `tolerance` where it applies), `p_value`, `verdict`
-#'   (`"pass"`, `"fail"` or `"not tested"`) and `note`; its attributes
+#'   (`"pass"`, `"fail"` or `"not tested"`) and `note` (a tail row has no
+#'   `std_error`, `lower` or `upper`, a `"not tested"` row no number but its
+#'   `time`: `NA`); its attributes
 #'   `verdict` (the overall verdict), `adjusted` (Holm's adjusted p-values),
 #'   `model` (the scenario model), `seed` (what the set records of its
 #'   random numbers: the source, and the seed of `attr(set, "seed")` or of
