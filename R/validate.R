@@ -145,8 +145,9 @@
 #'   `"rate, 10y"` or an instrument), `time` (the worst time point, `NA` for
 #'   correlations), `estimate`, `expected`, `std_error`, `z`, `bound`,
 #'   `lower`, `upper` (`estimate` plus or minus `bound` standard errors),
-#'   `p_value`, `verdict`
-#'   (`"pass"`, `"fail"` or `"not tested"`) and `note`; its attributes
+#'   `p_value`, `verdict` (`"pass"`, `"fail"` or `"not tested"`) and `note`
+#'   (a tail row has no `std_error`, `lower` or `upper`, a `"not tested"`
+#'   row no number but its `time`: `NA`); its attributes
 #'   `verdict` (the overall verdict), `adjusted` (Holm's adjusted p-values),
 #'   `model` (the scenario model), `seed` (what the set records of its
 #'   random numbers: the source, and the seed of `attr(set, "seed")` or of

@@ -44,8 +44,9 @@ A data frame of class \code{"quorrin_validation"} with the columns
 \code{"rate, 10y"} or an instrument), \code{time} (the worst time point, \code{NA} for
 correlations), \code{estimate}, \code{expected}, \code{std_error}, \code{z}, \code{bound},
 \code{lower}, \code{upper} (\code{estimate} plus or minus \code{bound} standard errors),
-\code{p_value}, \code{verdict}
-(\code{"pass"}, \code{"fail"} or \code{"not tested"}) and \code{note}; its attributes
+\code{p_value}, \code{verdict} (\code{"pass"}, \code{"fail"} or \code{"not tested"}) and \code{note}
+(a tail row has no \code{std_error}, \code{lower} or \code{upper}, a \code{"not tested"}
+row no number but its \code{time}: \code{NA}); its attributes
 \code{verdict} (the overall verdict), \code{adjusted} (Holm's adjusted p-values),
 \code{model} (the scenario model), \code{seed} (what the set records of its
 random numbers: the source, and the seed of \code{attr(set, "seed")} or of

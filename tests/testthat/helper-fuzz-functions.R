@@ -64,11 +64,15 @@ fuzz_summary_nan <- function(args, result) {
 # print(), through the generic, its output kept from the log.
 fuzz_printed <- function() function(...) utils::capture.output(print(...))
 
-# A correlation row of a validation has no time point: NA, as validate()
-# documents.
+# As validate() documents: a correlation row has no time point, a tail row
+# no standard error (nor an interval), a "not tested" row no numbers at all.
 fuzz_validation_nan <- function(args, result) {
   unlist(lapply(names(result), function(name) {
-    if (is.double(result[[name]])) name == "time" & result$check == "correlation"
+    if (is.double(result[[name]])) {
+      (name == "time" & result$check == "correlation") |
+        (name %in% c("std_error", "lower", "upper") & result$check == "tail") |
+        (name != "time" & result$verdict == "not tested")
+    }
   }), use.names = FALSE)
 }
 
