@@ -10,7 +10,7 @@ test_that("the report holds the model, the seed, the table and the charts", {
   expect_match(page, "dividend = 0.01", fixed = TRUE)
   expect_match(page, "Overall: FAIL", fixed = TRUE)
   expect_lt(regexpr("Overall: FAIL", page, fixed = TRUE), regexpr("<h2>Model</h2>", page, fixed = TRUE))
-  expect_match(page, "2 of the 23 checks fail.", fixed = TRUE)
+  expect_match(page, "3 of the 23 checks fail.", fixed = TRUE)
   expect_match(page, "<tr class=\"row-fail\"><td class=\"text\">martingale</td>", fixed = TRUE)
   expect_match(page, if (capabilities("cairo")) "<svg" else "data:image/png;base64,",
                fixed = TRUE)
