@@ -436,8 +436,16 @@ print.quorrin_validation <- function(x, digits = 4, ...) {
               rows_text(x)))
   shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
   attributes(shown)[setdiff(names(attributes(shown)), c("names", "row.names", "class"))] <- NULL
-  print(shown[, c("check", "factor", "time", "estimate", "expected", "std_error", "z",
-                  "bound", "p_value", "verdict")], digits = digits, row.names = FALSE)
+  # Rows that could not be tested are listed after the table, by reason.
+  untested <- shown$verdict == "not tested"
+  print(shown[!untested, c("check", "factor", "time", "estimate", "expected", "std_error", "z",
+                           "bound", "p_value", "verdict")], digits = digits, row.names = FALSE)
+  reasons <- sub(";.*$", "", sub("^not tested: ", "", shown$note))
+  for (why in unique(reasons[untested])) {
+    rows <- untested & reasons == why
+    cat(sprintf("Not tested (%s): %s\n", why,
+                paste(shown$check[rows], shown$factor[rows], collapse = "; ")))
+  }
   skipped <- attr(x, "skipped")
   if (length(skipped)) cat(paste0("Not tested: ", names(skipped), " (", skipped, ")"), sep = "\n")
   invisible(x)

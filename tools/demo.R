@@ -160,9 +160,10 @@ for (tau in maturities) {
 # Calibration to market prices: a Hull-White rate (Vasicek++ fitted to the
 # curve) to a grid of at-the-money payer swaptions quoted in normal
 # volatilities, and a Heston equity to a smile of call options; then the
-# calibrated model is simulated under streams and validated with the
-# repricing check of the swaptions (the options have no closed form under
-# a stochastic rate: their Monte Carlo prices are shown against the quotes).
+# calibrated model is simulated under streams and validated with every
+# quote: the swaptions against their market prices and the model's closed
+# form, the options (which have no closed form under a stochastic rate)
+# against their market prices.
 cat("\nCalibration to market prices\n\n")
 swaption_vols <- matrix(c(84.4, 82.2, 75.9,    # tenor 2: expiries 1, 2, 5
                           77.6, 75.5, 69.8,    # tenor 5
@@ -187,10 +188,8 @@ print(equity_fit)
 calibrated <- scenario_model(rate = rate_fit$model, equity = equity_fit$model)
 calibrated_set <- simulate(calibrated, n, horizon = horizon, delta = delta,
                            rng = streams(market_seed))
-cat("\nValidation of the calibrated set, with the repricing of the swaptions:\n")
-print(validate(calibrated_set, quotes = swaptions))
-cat("\nThe options from the calibrated set against their quotes:\n")
-print(price_mc(calibrated_set, smile))
+cat("\nValidation of the calibrated set, with every swaption and option quote:\n")
+print(validate(calibrated_set, quotes = list(swaptions, smile)))
 cat("\nCharts:\n")
 cat(" ", png_file("calibration-swaptions.png", function() plot(rate_fit)), "\n")
 cat(" ", png_file("calibration-smile.png", function() plot(equity_fit)), "\n")
