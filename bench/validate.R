@@ -39,7 +39,7 @@ if (exists("simulate.quorrin_scenario_model", ns)) {
   on_streams <- timed(validate(streams_set))
 }
 context <- ns$validation_context(set, attr(set, "scenario_model"))
-correlations <- timed(ns$correlation_rows(context, 0.95, 0.05))
+correlations <- timed(ns$correlation_rows(context, 0.95))
 report_time <- timed(report(v, file.path(tempdir(), "validation.html")))
 cat("| step | time |\n|---|---|\n")
 cat(sprintf("| the set built by hand (correlated_shocks + sim_*) | %s |\n", seconds(simulation)))

@@ -1,7 +1,9 @@
 # A scenario set built by hand the way simulate() makes it under R's
 # generators: correlated shocks over the drivers, the rates, the exchange
 # rate and its foreign rate, then the assets with the measure's drifts, and
-# the trapezoid deflator. `drift` adds to the equity's drift (a wrong set);
+# the deflator (the exact one of sim_ou(deflator = TRUE) for the OU rate, the
+# trapezoid rule for the unshifted CIR rate), whose step integrals the
+# domestic drifts read. `drift` adds to the equity's drift (a wrong set);
 # `simulated_cor` drives the shocks with another matrix than the model's;
 # `keep_shocks` keeps the shocks in attr(, "shocks"); `abroad` adds an index
 # quoted in the fx factor's currency, with (`quanto`) or without its quanto
@@ -36,17 +38,22 @@ scenario_fixture <- function(n = 2000L, horizon = 10, delta = 1/12, rate = c("ou
   eps <- correlated_shocks(n, horizon, delta, cor = if (is.null(simulated_cor)) model$cor
                                                     else simulated_cor)
   p <- domestic$parameters
-  r <- if (rate == "ou") {
-    sim_ou(n, horizon, delta, p$x0, p$theta, eps = eps$rate, curve = today)
+  if (rate == "ou") {
+    made <- sim_ou(n, horizon, delta, p$x0, p$theta, eps = eps$rate, curve = today,
+                   deflator = TRUE)
+    r <- made$r
+    deflator <- made$deflator
   } else {
-    sim_cir(n, horizon, delta, p$x0, p$theta, eps = eps$rate, method = "qe")
+    r <- sim_cir(n, horizon, delta, p$x0, p$theta, eps = eps$rate, method = "qe")
+    deflator <- discount_factors(r, "trapezoid")
   }
   steps <- nrow(r) - 1
   bar <- function(x) {
     v <- unclass(x)
     (v[-1, , drop = FALSE] + v[-(steps + 1), , drop = FALSE]) / 2
   }
-  rbar <- bar(r)
+  rbar <- unclass(deflator)[-(steps + 1), , drop = FALSE] / unclass(deflator)[-1, , drop = FALSE]
+  rbar <- log(rbar) / delta
   theta_f <- foreign$parameters$theta
   theta_f[1] <- theta_f[1] - model$cor["fx.spot", "fx.foreign"] * theta_f[3] * 0.1
   # The quanto-adjusted dynamics, shifted to the foreign curve under the
@@ -59,7 +66,7 @@ scenario_fixture <- function(n = 2000L, horizon = 10, delta = 1/12, rate = c("ou
   s <- sim_gbm(n, horizon, delta, S0 = 100, mu = rbar - 0.01 - compensator + drift,
                sigma = 0.18, eps = eps$equity, jumps = jumps)
   set <- scenario_set(rate = r, fx = x, fx.foreign = f, equity = s,
-                      deflator = discount_factors(r, "trapezoid"))
+                      deflator = deflator)
   if (abroad) {
     correction <- if (quanto) model$cor["abroad", "fx.spot"] * 0.2 * 0.1 else 0
     a <- sim_gbm(n, horizon, delta, S0 = 50, mu = bar(f) - 0.02 - correction, sigma = 0.2,
