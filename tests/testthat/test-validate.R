@@ -291,9 +291,8 @@ test_that("correct sets pass overall, under both sources, antithetic or not", {
   expect_match(capture.output(print(validate(sets[[1]])))[2], "1,000 independent units")
 })
 
-test_that("every corrupted set fails overall, and the row that shows it", {
-  set <- scenario_fixture(n = 10000, horizon = 10)
-  n <- 10000
+# Each corruption of a correct set fails overall, and in the row named.
+corrupted_sets_fail <- function(set, n) {
   horizon <- nrow(set$equity)
   # A scenario of a typical deflated equity value at the horizon.
   typical <- order(set$equity[horizon, ])[n / 2]
@@ -316,7 +315,16 @@ test_that("every corrupted set fails overall, and the row that shows it", {
     if (case$check == "tail") expect_match(row$note, sprintf("scenario %d\\)", typical))
     if (case$check == "start") expect_match(row$note, "^scenario 1 starts at")
   }
+}
+
+test_that("every corrupted set fails overall, and the row that shows it, on both sources", {
+  n <- 10000
+  fixture <- scenario_fixture(n = n, horizon = 10)
+  streamed <- simulate(attr(fixture, "scenario_model"), n, horizon = 10, delta = 1/12,
+                       rng = streams(31), threads = 2)
+  for (set in list(fixture, streamed)) corrupted_sets_fail(set, n)
 })
+
 
 test_that("the deflator row holds its level without an allowance and fails a wrong deflator", {
   # Fine steps: the trapezoid rule's error is far below the sampling error.
