@@ -122,7 +122,9 @@
 #' An output that is not a numeric matrix of the deflator's rows and
 #' columns, and any NA, NaN or infinite value, are refused with an error
 #' of class `"quorrin_bad_set"` (and `"quorrin_bad_argument"`) naming the
-#' output, the time and the scenario.
+#' output, the time and the scenario. A set of fewer than 30 independent
+#' units (scenarios, or antithetic pairs) is refused: the rows' bounds rest
+#' on the normal law of means over the units.
 #'
 #' @param set A scenario set made by `simulate()` of a scenario model,
 #'   which carries the model in `attr(set, "scenario_model")`.
@@ -188,9 +190,12 @@ validate <- function(set, level = 0.95, tolerance = NULL, quotes = NULL, factor 
   }
   check_set_shapes(set, call)
   context <- validation_context(set, model)
-  if (context$units < 2) {
-    bad_argument(paste("`set` must have at least 2 scenarios (2 antithetic pairs for a set of",
-                       "pairs), for a standard error."), call)
+  if (context$units < validation_minimum_units) {
+    bad_argument(sprintf(paste("`set` has %s independent scenarios; validate() needs at least %d",
+                               "(%d antithetic pairs for a set of pairs), for the normal law of its",
+                               "means on which every row's bound rests. Simulate more scenarios."),
+                         big_count(context$units), validation_minimum_units,
+                         validation_minimum_units), call)
   }
   consistent <- model$measure == "risk_neutral" && !is.null(model$domestic)
   skipped <- character(0)
@@ -230,6 +235,11 @@ validate <- function(set, level = 0.95, tolerance = NULL, quotes = NULL, factor 
             skipped = skipped, verdict = overall$verdict, adjusted = overall$adjusted,
             detail = lapply(parts, `[[`, "detail"))
 }
+
+# The fewest independent units (scenarios, or antithetic pairs) whose means
+# the rows' normal bounds describe: with fewer, a standard error from a
+# handful of values fails sound sets at will.
+validation_minimum_units <- 30L
 
 validation_context <- function(set, model) {
   first <- set[[1]]

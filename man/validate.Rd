@@ -165,7 +165,9 @@ today's curve, so those rows are left out (see \code{attr(, "skipped")}).
 An output that is not a numeric matrix of the deflator's rows and
 columns, and any NA, NaN or infinite value, are refused with an error
 of class \code{"quorrin_bad_set"} (and \code{"quorrin_bad_argument"}) naming the
-output, the time and the scenario.
+output, the time and the scenario. A set of fewer than 30 independent
+units (scenarios, or antithetic pairs) is refused: the rows' bounds rest
+on the normal law of means over the units.
 }
 
 \seealso{

@@ -861,7 +861,8 @@ fuzz_scenario_set <- function(g) {
   model <- Quorrin::scenario_model(
     rate = Quorrin::ou_model(c(0.006, 0.3, 0.01), x0 = 0.02, curve = fuzz_curve()),
     equity = Quorrin::gbm_model(0.18, S0 = 100))
-  stats::simulate(model, max(g$n, 2), seed = 1, horizon = 2, delta = sample(c(0.5, 1), 1))
+  # As many scenarios as validate() needs at the least.
+  stats::simulate(model, max(g$n, 30), seed = 1, horizon = 2, delta = sample(c(0.5, 1), 1))
 }
 
 fuzz_validation <- function(g) Quorrin::validate(fuzz_scenario_set(g))

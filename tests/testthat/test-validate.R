@@ -152,7 +152,10 @@ test_that("validate() refuses what it cannot check", {
   expect_error(validate(set, level = 1), class = "quorrin_bad_argument")
   one <- set[, 1]
   attr(one, "scenario_model") <- attr(set, "scenario_model")
-  expect_error(validate(one), "at least 2 scenarios", class = "quorrin_bad_argument")
+  expect_error(validate(one), "needs at least 30", class = "quorrin_bad_argument")
+  few <- set[, 1:29]
+  attr(few, "scenario_model") <- attr(set, "scenario_model")
+  expect_error(validate(few), "has 29 independent scenarios", class = "quorrin_bad_argument")
   expect_warning(validate(set, tolerance = 0.05), "no effect", class = "quorrin_deprecated")
   partial <- set["rate"]
   attr(partial, "scenario_model") <- attr(set, "scenario_model")
