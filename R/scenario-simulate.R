@@ -178,15 +178,15 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
     }
     chunk_size <- check_chunk_size(chunk_size, n, call)
     kind <- RNGkind()
-    outputs <- with_seed(seed, simulate_scenario_r(object, n, horizon, delta, grid, chunk_size,
-                                                   antithetic))
+    outputs <- muffling_overflow(with_seed(seed, simulate_scenario_r(
+      object, n, horizon, delta, grid, chunk_size, antithetic)))
     columns <- seq_len(n)
   }
   run <- list(nsim = n, horizon = horizon, delta = delta, seed = seed, rng = rng,
               antithetic = antithetic, chunk_size = chunk_size, columns = columns,
               rng_kind = if (!streams) kind)
-  structure(set_order(outputs, names(object$factors)), class = "quorrin_set",
-            scenario_model = object, scenario_run = run)
+  warn_if_overflowed(structure(set_order(outputs, names(object$factors)), class = "quorrin_set",
+                               scenario_model = object, scenario_run = run), call)
 }
 
 # `code` after set.seed(seed), with R's generator put back afterwards;

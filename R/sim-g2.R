@@ -109,8 +109,8 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,
                           if (streamed) eps, grid, call)
   paths <- simulate_on(source, model, grid, call)
-  if (!(factors || deflator)) return(paths)
-  if (!streamed) return(g2_set(paths, grid, factors, deflator))
+  if (!(factors || deflator)) return(warn_if_overflowed(paths, call))
+  if (!streamed) return(warn_if_overflowed(g2_set(paths, grid, factors, deflator), call))
   # Under streams each output walks the scenarios again from their streams
   # (the same draws), so a call holds its result and no stacked copy.
   parts <- list(r = paths)
@@ -120,7 +120,7 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
     attr(part, "quorrin_model") <- NULL
     parts[[name]] <- part
   }
-  do.call(scenario_set, parts)
+  warn_if_overflowed(do.call(scenario_set, parts), call)
 }
 
 check_g2_shocks <- function(eps, steps, n, deflator, call) {

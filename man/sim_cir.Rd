@@ -172,7 +172,8 @@ scheme's results are the same on every platform.
 
 Values that leave double precision are not refused when they come from
 the arithmetic itself: a huge but finite drift can carry a path to \code{Inf}
-(IEEE overflow), and a path at \code{Inf} can go on to \code{NaN} in later steps.
+(IEEE overflow), and a path at \code{Inf} can go on to \code{NaN} in later steps;
+the paths are returned with a warning of class \code{"quorrin_overflow"}.
 }
 \section{Fitted to today's curve}{
 

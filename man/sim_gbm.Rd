@@ -116,9 +116,9 @@ compensated for the jumps: with constant parameters
 expected jump factor. To make \code{mu} the total expected return (for a
 risk-neutral drift, the short rate), pass \code{mu - jump_compensator(jumps)}.
 
-A huge but finite drift or volatility can carry a price to \code{Inf} (or to
-0): that is IEEE overflow of the exponential, not an error, and is not
-refused.
+A huge but finite drift or volatility (or a long horizon) can carry a
+price to \code{Inf} (or to 0): that is IEEE overflow of the exponential, not
+refused, and the paths come with a warning of class \code{"quorrin_overflow"}.
 
 Random numbers: when \code{eps} is \code{NULL} the shocks are drawn first, with
 \code{\link[=shocks]{shocks()}}; the jumps are drawn after them, step by step.
