@@ -161,6 +161,7 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
   if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
     refuse("antithetic", "TRUE or FALSE", antithetic, call)
   }
+  check_result_size(grid$points, n, scenarios, call)
   streams <- !is.null(rng) || !is.null(scenarios)
   if (streams) {
     if (!is.null(seed)) {
@@ -176,6 +177,7 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
     if (!is.null(seed) && !is_whole(seed, -.Machine$integer.max)) {
       refuse("seed", "NULL or a whole number for set.seed()", seed, call)
     }
+    check_threads_given(threads, call)
     chunk_size <- check_chunk_size(chunk_size, n, call)
     kind <- RNGkind()
     outputs <- muffling_overflow(with_seed(seed, simulate_scenario_r(
