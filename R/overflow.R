@@ -36,9 +36,3 @@ warn_overflow <- function(values, factor, call) {
     big_count(length(values)), format(time, digits = 6), big_count(first %/% rows + 1)),
     class = "quorrin_overflow", call = call))
 }
-
-# `code`, with the overflow warnings of its parts muffled, for a caller that
-# checks the whole result and so warns once.
-muffling_overflow <- function(code) {
-  withCallingHandlers(code, quorrin_overflow = function(w) invokeRestart("muffleWarning"))
-}

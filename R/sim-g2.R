@@ -105,6 +105,7 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
   model <- g2_on_grid(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
                       call)
   check_g2_grid(model, grid, call)
+  warn_if_beyond_curve(list(curve), grid$steps * grid$delta, call)
   # The shocks given are the model's (a list of matrices), checked above.
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,
                           if (streamed) eps, grid, call)

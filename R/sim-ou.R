@@ -42,6 +42,10 @@
 #' the Hull-White model with constant parameters; for [sim_cir()] it is the
 #' CIR++ model. The shift is kept in the paths' record ([path_model()]), so
 #' [bond_prices()] and [zero_yields()] use the shifted model's closed form.
+#' Beyond the curve's last maturity its forward rate is held flat (see
+#' [zero_curve()]): a simulation that runs past it warns once, with class
+#' `"quorrin_curve_extrapolated"` (so do [sim_cir()], [sim_g2()] and
+#' [simulate()] of a scenario model with a shifted rate).
 #'
 #' @section The deflator:
 #' With `deflator = TRUE` the result is a scenario set of `r` and

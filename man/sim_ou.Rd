@@ -147,6 +147,10 @@ Ornstein-Uhlenbeck paths this is the Vasicek model shifted to the curve,
 the Hull-White model with constant parameters; for \code{\link[=sim_cir]{sim_cir()}} it is the
 CIR++ model. The shift is kept in the paths' record (\code{\link[=path_model]{path_model()}}), so
 \code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}} use the shifted model's closed form.
+Beyond the curve's last maturity its forward rate is held flat (see
+\code{\link[=zero_curve]{zero_curve()}}): a simulation that runs past it warns once, with class
+\code{"quorrin_curve_extrapolated"} (so do \code{\link[=sim_cir]{sim_cir()}}, \code{\link[=sim_g2]{sim_g2()}} and
+\code{\link[=simulate]{simulate()}} of a scenario model with a shifted rate).
 }
 
 \section{The deflator}{
