@@ -136,11 +136,14 @@ test_that("a trial point's numerical failure counts as no fit; anything else end
   calls <- option_quotes(1, c(90, 100, 110), vol = 0.2, spot = 100, curve = calibration_curve)
   priced <- 0
   failing <- NULL
-  registerS3method("model_price", "quorrin_model_trial", function(model, quotes, ...) {
+  # Found by dispatch from the global environment, which the package's
+  # namespace reaches; removed afterwards.
+  assign("model_price.quorrin_model_trial", function(model, quotes, ...) {
     priced <<- priced + 1
     if (priced == 5) failing()
     NextMethod()
-  }, envir = asNamespace("Quorrin"))
+  }, envir = globalenv())
+  withr::defer(rm("model_price.quorrin_model_trial", envir = globalenv()))
   start <- gbm_model(0.3, S0 = 100)
   class(start) <- c("quorrin_model_trial", class(start))
   outcome <- function(fail) {
