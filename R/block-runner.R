@@ -56,11 +56,23 @@ block_runner <- function(task, arguments) {
                                        packages = found$packages), NULL))
 }
 
+# An interrupt of a block that runs in the calling session (a sequential
+# plan) is the user's: it leaves for the session's restart (see
+# lapply_blocks()), before the future framework would turn it into an error
+# of the future. On a worker no such restart exists and the framework's
+# answer stands.
 run_block <- function(block, task, progress, arguments) {
   forget_spare_normal()
-  result <- do.call(task, c(list(block), arguments))
+  result <- withCallingHandlers(do.call(task, c(list(block), arguments)),
+                                interrupt = leave_for_session)
   progress()
   result
+}
+
+leave_for_session <- function(condition) {
+  for (r in computeRestarts(condition)) {
+    if (identical(r$name, "quorrin_session_interrupt")) invokeRestart(r, condition)
+  }
 }
 
 # On the worker: the packages attached, and the globals in their own

@@ -20,7 +20,8 @@
 # And a worker may not find Quorrin, or what a block's function uses, where
 # the calling session found them; block-runner.R carries both.
 #
-# A call that fails leaves R's seed as it was before the call.
+# A call that fails or is interrupted leaves R's seed as it was before the
+# call; the user's interrupt stays an interrupt (see lapply_blocks()).
 
 block_packages <- c("future", "future.apply", "progressr")
 
@@ -108,16 +109,40 @@ lapply_blocks <- function(blocks, task, ...) {
   keeping_seed(always = FALSE, {
     elements <- lapply(seq_along(blocks), function(k) list(block = k, data = blocks[[k]]))
     progress <- progressr::progressor(steps = length(blocks))
+    # The user's interrupt of this session stays an interrupt: raised in a
+    # block that runs here, it comes back by the restart (see run_block());
+    # raised while the session waits for its workers, the framework makes it
+    # an interrupt error that names no future.
+    interrupted <- NULL
     # The runner carries all it needs in its own environment (see
     # block-runner.R), so the framework need not search it for globals.
-    results <- tryCatch(
-      future.apply::future_lapply(elements, block_runner(task, list(...)),
-                                  progress = progress, future.seed = TRUE,
-                                  future.globals = FALSE),
-      error = function(e) stop(as_block_error(e, blocks)))
+    results <- withRestarts(
+      tryCatch(
+        future.apply::future_lapply(elements, block_runner(task, list(...)),
+                                    progress = progress, future.seed = TRUE,
+                                    future.globals = FALSE),
+        error = function(e) {
+          if (!is_session_interrupt(e)) stop(as_block_error(e, blocks))
+          interrupted <<- structure(class = c("interrupt", "condition"),
+                                    list(message = "", call = NULL))
+        }),
+      quorrin_session_interrupt = function(condition) interrupted <<- condition)
+    if (!is.null(interrupted)) resignal_interrupt(interrupted)
     forget_spare_normal()
     results
   })
+}
+
+is_session_interrupt <- function(e) {
+  inherits(e, "FutureInterruptError") && is.null(attr(e, "future"))
+}
+
+# The user's interrupt, signalled again out here, where the caller's
+# handlers see it as an interrupt; unhandled, it ends the evaluation as R's
+# own interrupt does.
+resignal_interrupt <- function(condition) {
+  signalCondition(condition)
+  invokeRestart("abort")
 }
 
 # A failure on the worker's side as a block error: a worker that could not

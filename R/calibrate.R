@@ -32,6 +32,13 @@
 #' Levenberg-Marquardt method, which reaches the digits of a fit that is
 #' exact).
 #'
+#' Fewer quotes of positive weight than free parameters are refused (an
+#' error of class `"quorrin_too_few_quotes"`): they leave a family of exact
+#' fits. A trial point whose prices fail numerically (an error of class
+#' `"quorrin_numerical_failure"`, such as a Fourier integral that does not
+#' reach its tolerance) or are not finite counts as no fit; any other error,
+#' an interrupt or a time limit ([setTimeLimit()]) ends the calibration.
+#'
 #' When the best fit still misses a quote by more than `tolerance` (as a
 #' relative price error), no parameters fit the quotes: the best fit is
 #' returned with a warning of class `"quorrin_calibration_misfit"`, which
@@ -109,6 +116,7 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
   }
   free <- setdiff(names(values), names(fixed))
   if (length(free) == 0) bad_argument("`fixed` holds every parameter: none is left to calibrate.", call)
+  check_quote_count(free, sum(weights > 0), call)
   # the start model's check: it prices the quotes
   model_price(model, quotes)
   priced <- quotes
@@ -124,7 +132,9 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
   errors_at <- function(v) model_price(terms$rebuild(v), priced) / market - 1
   errors_of <- function(z) {
     evaluations <<- evaluations + 1
-    tryCatch(errors_at(at(z)), error = function(err) rep(NA_real_, length(market)))
+    tryCatch(errors_at(at(z)), quorrin_numerical_failure = function(err) {
+      rep(NA_real_, length(market))
+    })
   }
   objective <- function(z) {
     value <- sum(weights * errors_of(z)^2)
@@ -174,6 +184,18 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
       class = "quorrin_calibration_misfit", call = call))
   }
   result
+}
+
+# Fewer quotes (of positive weight) than free parameters leave a family of
+# exact fits: whichever the minimiser stops at says nothing of the market.
+check_quote_count <- function(free, quotes, call) {
+  if (quotes >= length(free)) return(invisible())
+  stop(errorCondition(sprintf(paste(
+    "Calibrating %s (%s) needs at least as many quotes of positive weight; there %s %s.",
+    "Give more quotes, or hold parameters at chosen values with `fixed`."),
+    count_of(length(free), "free parameter"), paste(free, collapse = ", "),
+    if (quotes == 1) "is" else "are", quotes),
+    class = c("quorrin_too_few_quotes", "quorrin_bad_argument"), call = call))
 }
 
 # The volatilities of `prices` for the instruments of `quotes`, in the

@@ -154,3 +154,28 @@ value_range <- function(x) {
   if (anyNA(x)) return(c(NA_real_, NA_real_))
   c(min(x), max(x))
 }
+
+# R indexes at most 2^52 elements of a vector (R_XLEN_T_MAX). A result of
+# `rows` by the columns of n scenarios (or of the `scenarios` listed) is
+# refused before any routine allocates, with the same class and message
+# under both random sources (whose routines would each name the first
+# matrix they make).
+check_result_size <- function(rows, n, scenarios, call) {
+  columns <- if (is.null(scenarios)) n else length(scenarios)
+  elements <- as.double(rows) * columns
+  if (elements <= 2^52) return(invisible())
+  stop(errorCondition(sprintf(paste("Cannot create a matrix of %s rows and %s columns: its %s",
+                                    "elements are more than R can index (%s)."),
+                              whole_number(rows), whole_number(columns),
+                              if (elements <= 2^53) sprintf("%.0f", elements)
+                              else "more than 9007199254740992",
+                              sprintf("%.0f", 2^52)),
+                      class = c("quorrin_size_error", "quorrin::size_error"), call = call))
+}
+
+# The threads of a call under R's generators, which use one: checked as
+# streams check them, so that a call is refused the same way under both.
+check_threads_given <- function(threads, call) {
+  if (!is.null(threads)) check_threads(threads, call)
+  invisible()
+}

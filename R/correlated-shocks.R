@@ -45,6 +45,8 @@ correlated_shocks <- function(n, horizon, delta, cor, chunk_size = NULL, rng = N
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   factor <- cholesky_factor(cor, call)
+  check_result_size(grid$steps, n, NULL, call)
+  check_threads_given(threads, call)
   chunk_size <- check_chunk_size(chunk_size, n, call)
   factors <- run_blocks(correlated_kernel, n, chunk_size,
                         list(steps = grid$steps, factor = factor))

@@ -12,12 +12,33 @@
 shift_by_curve <- function(paths, curve, call) {
   if (is.null(curve)) return(paths)
   check_curve(curve, call)
+  times <- path_times(paths)
+  warn_if_beyond_curve(list(curve), times[length(times)], call)
   record <- path_model(paths)
   record$shift <- list(curve = curve)
   values <- unclass(paths)
   attributes(values) <- list(dim = dim(paths))
   shifted <- values + curve_shift(record, path_times(paths))
   as_paths(shifted, record$delta, record, start = stats::tsp(paths)[1])
+}
+
+# Beyond its last maturity a curve holds its forward rate flat (see
+# zero_curve()), and so does a shift that reads it there: said once per
+# call, for the first of `curves` (NULLs skipped) that ends before `end`.
+warn_if_beyond_curve <- function(curves, end, call) {
+  for (curve in curves) {
+    if (is.null(curve)) next
+    last <- max(curve$maturities)
+    if (end <= last) next
+    warning(warningCondition(sprintf(paste(
+      "The simulation runs to time %s, beyond the curve's last maturity %s: past %s the",
+      "shift holds the curve's forward rate flat at its value there. Give the curve points",
+      "up to the horizon for forwards of the market's own."),
+      format(end, digits = 10), format(last, digits = 10), format(last, digits = 10)),
+      class = "quorrin_curve_extrapolated", call = call))
+    break
+  }
+  invisible()
 }
 
 # phi at the times `t` for a record with a shift; 0 without one. The shift

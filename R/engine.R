@@ -121,6 +121,7 @@ stream_paths <- function(kernel, run, record) {
 engine_shocks <- function(n, horizon, delta, chunk_size, rng, scenarios, threads, call) {
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
+  check_result_size(grid$steps, n, scenarios, call)
   run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
   seed <- run$rng$seed
   steps <- grid$steps
@@ -135,6 +136,7 @@ engine_correlated <- function(n, horizon, delta, cor, chunk_size, rng, scenarios
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
   factor <- cholesky_factor(cor, call)
+  check_result_size(grid$steps, n, scenarios, call)
   run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
   seed <- run$rng$seed
   steps <- grid$steps

@@ -39,7 +39,9 @@
 #' with an error of class `"quorrin_combine_error"` that names the first
 #' block at fault, among them vectors or matrices of another type or class
 #' than block 1's (which `c()` and `rbind()` would coerce: a factor to its
-#' codes, numbers to text). A call that fails leaves R's seed as it was.
+#' codes, numbers to text). The user's interrupt stays R's interrupt condition
+#' under every plan, not a block error. A call that fails or is interrupted
+#' leaves R's seed as it was.
 #'
 #' @param n The number of scenarios: a whole number of at least 1.
 #' @param chunk_size Scenarios per block: a whole number of at least 1, or

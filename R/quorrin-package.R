@@ -92,6 +92,13 @@
 #' the future framework's workers, so that only what is kept comes back.
 #' [interval_means()] gives conditional means of a sample within intervals.
 #'
+#' Finite inputs whose simulation leaves double precision (a huge drift,
+#' dividend yield or volatility, a very long horizon) are not refused where
+#' no closed form bounds them: every simulator, [simulate()] of a scenario
+#' model and [total_return_index()] return the values IEEE arithmetic gives,
+#' with one warning of class `"quorrin_overflow"` that says where they first
+#' left double precision.
+#'
 #' @section Functions by task:
 #' \describe{
 #'   \item{Grids and shocks}{[time_grid()] the time points of a grid;

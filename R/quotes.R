@@ -43,9 +43,10 @@
 #' volatility that is not positive, an instrument that ends beyond the
 #' curve's last maturity (`"quorrin_quote_beyond_curve"`), a strike of 0 or
 #' below under a log-normal law, a tenor or maturity that is not a whole
-#' number of periods, and a price outside the no-arbitrage bounds (below the
-#' intrinsic value, or at or above the price of an infinite volatility:
-#' `"quorrin_arbitrage"`).
+#' number of periods, a price at the intrinsic value (0 for an instrument
+#' out of the money), which only a volatility of 0 gives, and a price outside
+#' the no-arbitrage bounds (below the intrinsic value, or at or above the
+#' price of an infinite volatility: `"quorrin_arbitrage"`).
 #'
 #' @param expiry Expiries, in time units: positive finite numbers.
 #' @param tenor Lengths of the underlying swaps: positive whole numbers of
@@ -351,22 +352,30 @@ convert_quotes <- function(type, forward, strike, expiry, weight, vol, price, om
        price = price)
 }
 
+# A value at its intrinsic (within rounding; 0 for an instrument out of the
+# money) is refused as a volatility of 0 is: only that volatility gives it.
 check_bounds <- function(value, bounds, weight, call) {
   below <- value < bounds$lower * (1 - 1e-14)
+  at <- !below & value <= bounds$lower * (1 + 1e-14)
   above <- value >= bounds$upper
-  if (any(below | above)) {
-    bad <- which(below | above)[1]
-    what <- if (below[bad]) {
-      sprintf("below its intrinsic value %s", format(bounds$lower[bad] * weight[bad]))
-    } else {
-      sprintf("at or above %s, the price of an infinite volatility",
-              format(bounds$upper[bad] * weight[bad]))
-    }
-    bad_quote(sprintf(paste("The price %s of quote %d is %s: no volatility gives it",
-                            "(an arbitrage). Check the price, its units and the curve."),
-                      format(value[bad] * weight[bad]), bad, what), call,
-              class = "quorrin_arbitrage")
+  if (!any(below | at | above)) return(invisible())
+  bad <- which(below | at | above)[1]
+  price <- format(value[bad] * weight[bad])
+  intrinsic <- format(bounds$lower[bad] * weight[bad])
+  if (at[bad]) {
+    bad_quote(sprintf(paste("The price %s of quote %d is at its intrinsic value %s: only a",
+                            "volatility of 0 gives it, and a volatility cannot be 0. Check the",
+                            "price, its units and the curve."), price, bad, intrinsic), call)
   }
+  what <- if (below[bad]) {
+    sprintf("below its intrinsic value %s", intrinsic)
+  } else {
+    sprintf("at or above %s, the price of an infinite volatility",
+            format(bounds$upper[bad] * weight[bad]))
+  }
+  bad_quote(sprintf(paste("The price %s of quote %d is %s: no volatility gives it",
+                          "(an arbitrage). Check the price, its units and the curve."),
+                    price, bad, what), call, class = "quorrin_arbitrage")
 }
 
 # The caps i whose caplets are schedules[[at[i]]] with strike[i]: sums

@@ -161,6 +161,9 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
   if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
     refuse("antithetic", "TRUE or FALSE", antithetic, call)
   }
+  check_result_size(grid$points, n, scenarios, call)
+  warn_if_beyond_curve(lapply(object$factors, function(f) unclass(f)$shift$curve),
+                       grid$steps * grid$delta, call)
   streams <- !is.null(rng) || !is.null(scenarios)
   if (streams) {
     if (!is.null(seed)) {
@@ -176,17 +179,27 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
     if (!is.null(seed) && !is_whole(seed, -.Machine$integer.max)) {
       refuse("seed", "NULL or a whole number for set.seed()", seed, call)
     }
+    check_threads_given(threads, call)
     chunk_size <- check_chunk_size(chunk_size, n, call)
     kind <- RNGkind()
-    outputs <- with_seed(seed, simulate_scenario_r(object, n, horizon, delta, grid, chunk_size,
-                                                   antithetic))
+    # The set is checked as a whole: once, not again for each factor.
+    outputs <- muffling(with_seed(seed, simulate_scenario_r(
+      object, n, horizon, delta, grid, chunk_size, antithetic)),
+      c("quorrin_overflow", "quorrin_curve_extrapolated"))
     columns <- seq_len(n)
   }
   run <- list(nsim = n, horizon = horizon, delta = delta, seed = seed, rng = rng,
               antithetic = antithetic, chunk_size = chunk_size, columns = columns,
               rng_kind = if (!streams) kind)
-  structure(set_order(outputs, names(object$factors)), class = "quorrin_set",
-            scenario_model = object, scenario_run = run)
+  warn_if_overflowed(structure(set_order(outputs, names(object$factors)), class = "quorrin_set",
+                               scenario_model = object, scenario_run = run), call)
+}
+
+# `code`, with its warnings of the `classes` muffled.
+muffling <- function(code, classes) {
+  withCallingHandlers(code, warning = function(w) {
+    if (inherits(w, classes)) invokeRestart("muffleWarning")
+  })
 }
 
 # `code` after set.seed(seed), with R's generator put back afterwards;

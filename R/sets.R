@@ -273,8 +273,10 @@ cbind.quorrin_set <- function(..., deparse.level = 1) {
 #' @param row.names,optional Not used (the rows are numbered).
 #' @param layout `"long"` (the default) or `"wide"`.
 #' @param scenarios The scenario numbers of the columns of `x`, by default
-#'   `1, 2, ...`; a block of a larger set passes its own numbers (see
-#'   [map_scenarios()]).
+#'   those that [write_scenarios()] writes: the numbers the paths record
+#'   (under per-scenario streams, those of the scenarios simulated and kept
+#'   by a subset), else `1, 2, ...`; a block of a larger set passes its own
+#'   numbers (see [map_scenarios()]).
 #' @param ... Not used.
 #' @return A data frame.
 #' @examples
@@ -290,7 +292,8 @@ as.data.frame.quorrin_set <- function(x, row.names = NULL, optional = FALSE,
                                       layout = c("long", "wide"), scenarios = NULL, ...) {
   call <- sys.call()
   layout <- check_choice(layout, "layout", c("long", "wide"), call)
-  scenarios <- check_scenario_numbers(scenarios, set_scenarios(x), call)
+  # Numbered as write_scenarios() numbers them.
+  scenarios <- file_scenarios(scenarios, unclass(x), set_scenarios(x), call)
   factor_frame(unclass(x), layout, scenarios, call)
 }
 
@@ -300,7 +303,7 @@ as.data.frame.quorrin_paths <- function(x, row.names = NULL, optional = FALSE,
                                         layout = c("long", "wide"), scenarios = NULL, ...) {
   call <- sys.call()
   check_choice(layout, "layout", c("long", "wide"), call)
-  scenarios <- check_scenario_numbers(scenarios, NCOL(x), call)
+  scenarios <- file_scenarios(scenarios, list(value = x), NCOL(x), call)
   factor_frame(list(value = x), "wide", scenarios, call)
 }
 

@@ -44,7 +44,8 @@
 #'   system refuse to start some of them (a limit on processes or on
 #'   memory), the call runs on those that started and warns with class
 #'   `quorrin_threads_reduced`. The result does not depend on the number of
-#'   threads.
+#'   threads. Under R's generators, which run on one thread, a number given is
+#'   checked the same way and not used.
 #' @return A numeric matrix of `length(time_grid(horizon, delta)) - 1` rows
 #'   and `n` columns, in the layout of the `eps` argument of [sim_ou()],
 #'   [sim_cir()] and [sim_gbm()].
@@ -68,6 +69,8 @@ shocks <- function(n, horizon, delta, chunk_size = NULL, rng = NULL, scenarios =
   }
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
+  check_result_size(grid$steps, n, NULL, call)
+  check_threads_given(threads, call)
   chunk_size <- check_chunk_size(chunk_size, n, call)
   run_blocks(shocks_kernel, n, chunk_size, list(steps = grid$steps))
 }

@@ -69,7 +69,8 @@
 #'
 #' Values that leave double precision are not refused when they come from
 #' the arithmetic itself: a huge but finite drift can carry a path to `Inf`
-#' (IEEE overflow), and a path at `Inf` can go on to `NaN` in later steps.
+#' (IEEE overflow), and a path at `Inf` can go on to `NaN` in later steps;
+#' the paths are returned with a warning of class `"quorrin_overflow"`.
 #'
 #' @section Fitted to today's curve:
 #' With a `curve`, the result is the CIR++ short rate
@@ -146,5 +147,5 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
   paths <- simulate_on(source, model, grid, call)
   if (!is.null(curve)) paths <- shift_by_curve(paths, curve, call)
   # Start values spread over the set are recorded as given.
-  if (is.null(spread)) paths else with_start_record(paths, "x0", x0)
+  warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "x0", x0), call)
 }

@@ -105,12 +105,13 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
   model <- g2_on_grid(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
                       call)
   check_g2_grid(model, grid, call)
+  warn_if_beyond_curve(list(curve), grid$steps * grid$delta, call)
   # The shocks given are the model's (a list of matrices), checked above.
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,
                           if (streamed) eps, grid, call)
   paths <- simulate_on(source, model, grid, call)
-  if (!(factors || deflator)) return(paths)
-  if (!streamed) return(g2_set(paths, grid, factors, deflator))
+  if (!(factors || deflator)) return(warn_if_overflowed(paths, call))
+  if (!streamed) return(warn_if_overflowed(g2_set(paths, grid, factors, deflator), call))
   # Under streams each output walks the scenarios again from their streams
   # (the same draws), so a call holds its result and no stacked copy.
   parts <- list(r = paths)
@@ -120,7 +121,7 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
     attr(part, "quorrin_model") <- NULL
     parts[[name]] <- part
   }
-  do.call(scenario_set, parts)
+  warn_if_overflowed(do.call(scenario_set, parts), call)
 }
 
 check_g2_shocks <- function(eps, steps, n, deflator, call) {

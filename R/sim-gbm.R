@@ -17,9 +17,9 @@
 #' expected jump factor. To make `mu` the total expected return (for a
 #' risk-neutral drift, the short rate), pass `mu - jump_compensator(jumps)`.
 #'
-#' A huge but finite drift or volatility can carry a price to `Inf` (or to
-#' 0): that is IEEE overflow of the exponential, not an error, and is not
-#' refused.
+#' A huge but finite drift or volatility (or a long horizon) can carry a
+#' price to `Inf` (or to 0): that is IEEE overflow of the exponential, not
+#' refused, and the paths come with a warning of class `"quorrin_overflow"`.
 #'
 #' Random numbers: when `eps` is `NULL` the shocks are drawn first, with
 #' [shocks()]; the jumps are drawn after them, step by step.
@@ -71,5 +71,5 @@ sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
   paths <- simulate_on(source, model, grid, call)
   # Start values spread over the set are recorded as given.
-  if (is.null(spread)) paths else with_start_record(paths, "S0", S0)
+  warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "S0", S0), call)
 }

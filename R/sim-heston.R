@@ -79,7 +79,7 @@ sim_heston <- function(n, horizon, delta, S0, v0, kappa, theta, xi, rho, mu, jum
     source$plan <- r_plan(model, grid, eps, call)
   }
   paths <- heston_paths(source, model, grid)
-  scenario_set(price = paths$price, variance = paths$variance)
+  warn_if_overflowed(scenario_set(price = paths$price, variance = paths$variance), call)
 }
 
 check_heston_shocks <- function(eps, steps, n, call) {

@@ -42,6 +42,10 @@
 #' the Hull-White model with constant parameters; for [sim_cir()] it is the
 #' CIR++ model. The shift is kept in the paths' record ([path_model()]), so
 #' [bond_prices()] and [zero_yields()] use the shifted model's closed form.
+#' Beyond the curve's last maturity its forward rate is held flat (see
+#' [zero_curve()]): a simulation that runs past it warns once, with class
+#' `"quorrin_curve_extrapolated"` (so do [sim_cir()], [sim_g2()] and
+#' [simulate()] of a scenario model with a shifted rate).
 #'
 #' @section The deflator:
 #' With `deflator = TRUE` the result is a scenario set of `r` and
@@ -135,11 +139,14 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
   if (deflator) model$deflator <- TRUE
   source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
   if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
-  if (deflator) return(ou_with_deflator(source, model, grid, curve, spread, x0, call))
+  if (deflator) {
+    return(warn_if_overflowed(ou_with_deflator(source, model, grid, curve, spread, x0, call),
+                              call))
+  }
   paths <- simulate_on(source, model, grid, call)
   if (!is.null(curve)) paths <- shift_by_curve(paths, curve, call)
   # Start values spread over the set are recorded as given.
-  if (is.null(spread)) paths else with_start_record(paths, "x0", x0)
+  warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "x0", x0), call)
 }
 
 # The set of r and the exact (or, for the Euler scheme, the curve-fitted

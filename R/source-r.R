@@ -17,9 +17,11 @@
 # the shape of `eps` and before the chunk size are checked, since it applies
 # the model's rules on given shocks.
 random_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, grid, call) {
+  check_result_size(grid$points, n, scenarios, call)
   if (!is.null(rng) || !is.null(scenarios)) {
     return(stream_source(model, rng, scenarios, n, threads, chunk_size, eps, call))
   }
+  check_threads_given(threads, call)
   if (!is.null(eps)) check_step_matrix(eps, "eps", grid$steps, n, call)
   plan <- r_plan(model, grid, eps, call)
   if (!is.null(chunk_size)) {

@@ -53,7 +53,7 @@ total_return_index <- function(prices, dividend = NULL) {
     }
   }
   times <- path_times(prices)
-  prices * reinvestment_factors(dividend, times, call)
+  warn_if_overflowed(prices * reinvestment_factors(dividend, times, call), call)
 }
 
 # The record of asset paths made by sim_gbm(), or a classed refusal.

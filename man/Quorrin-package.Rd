@@ -103,6 +103,13 @@ arithmetic keep the grid (see \link{paths-methods} and \link{paths-subsets}).
 block. \code{\link[=map_scenarios]{map_scenarios()}} simulates and reduces a set block by block on
 the future framework's workers, so that only what is kept comes back.
 \code{\link[=interval_means]{interval_means()}} gives conditional means of a sample within intervals.
+
+Finite inputs whose simulation leaves double precision (a huge drift,
+dividend yield or volatility, a very long horizon) are not refused where
+no closed form bounds them: every simulator, \code{\link[=simulate]{simulate()}} of a scenario
+model and \code{\link[=total_return_index]{total_return_index()}} return the values IEEE arithmetic gives,
+with one warning of class \code{"quorrin_overflow"} that says where they first
+left double precision.
 }
 
 \section{Functions by task}{

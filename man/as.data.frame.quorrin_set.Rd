@@ -31,8 +31,10 @@
 \item{layout}{\code{"long"} (the default) or \code{"wide"}.}
 
 \item{scenarios}{The scenario numbers of the columns of \code{x}, by default
-\verb{1, 2, ...}; a block of a larger set passes its own numbers (see
-\code{\link[=map_scenarios]{map_scenarios()}}).}
+those that \code{\link[=write_scenarios]{write_scenarios()}} writes: the numbers the paths record
+(under per-scenario streams, those of the scenarios simulated and kept
+by a subset), else \verb{1, 2, ...}; a block of a larger set passes its own
+numbers (see \code{\link[=map_scenarios]{map_scenarios()}}).}
 
 \item{...}{Not used.}
 }

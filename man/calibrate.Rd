@@ -86,6 +86,13 @@ forward-difference Jacobian of the errors (so a trust-region
 Levenberg-Marquardt method, which reaches the digits of a fit that is
 exact).
 
+Fewer quotes of positive weight than free parameters are refused (an
+error of class \code{"quorrin_too_few_quotes"}): they leave a family of exact
+fits. A trial point whose prices fail numerically (an error of class
+\code{"quorrin_numerical_failure"}, such as a Fourier integral that does not
+reach its tolerance) or are not finite counts as no fit; any other error,
+an interrupt or a time limit (\code{\link[=setTimeLimit]{setTimeLimit()}}) ends the calibration.
+
 When the best fit still misses a quote by more than \code{tolerance} (as a
 relative price error), no parameters fit the quotes: the best fit is
 returned with a warning of class \code{"quorrin_calibration_misfit"}, which

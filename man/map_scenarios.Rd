@@ -73,7 +73,9 @@ blocks its future held. Results that cannot be combined by kind end it
 with an error of class \code{"quorrin_combine_error"} that names the first
 block at fault, among them vectors or matrices of another type or class
 than block 1's (which \code{c()} and \code{rbind()} would coerce: a factor to its
-codes, numbers to text). A call that fails leaves R's seed as it was.
+codes, numbers to text). The user's interrupt stays R's interrupt condition
+under every plan, not a block error. A call that fails or is interrupted
+leaves R's seed as it was.
 }
 \examples{
 # Each scenario's 10-year discount factor from a CIR short rate, by the

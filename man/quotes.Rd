@@ -121,9 +121,10 @@ error of class \code{"quorrin_bad_quote"} (and \code{"quorrin_bad_argument"}): a
 volatility that is not positive, an instrument that ends beyond the
 curve's last maturity (\code{"quorrin_quote_beyond_curve"}), a strike of 0 or
 below under a log-normal law, a tenor or maturity that is not a whole
-number of periods, and a price outside the no-arbitrage bounds (below the
-intrinsic value, or at or above the price of an infinite volatility:
-\code{"quorrin_arbitrage"}).
+number of periods, a price at the intrinsic value (0 for an instrument
+out of the money), which only a volatility of 0 gives, and a price outside
+the no-arbitrage bounds (below the intrinsic value, or at or above the
+price of an infinite volatility: \code{"quorrin_arbitrage"}).
 }
 \examples{
 today <- zero_curve(c(1, 2, 5, 10, 20), yields = c(0.02, 0.022, 0.025, 0.027, 0.028))

@@ -97,7 +97,8 @@ updates (so a small call runs on one), and at most 1,024. Should the
 system refuse to start some of them (a limit on processes or on
 memory), the call runs on those that started and warns with class
 \code{quorrin_threads_reduced}. The result does not depend on the number of
-threads.}
+threads. Under R's generators, which run on one thread, a number given is
+checked the same way and not used.}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,
@@ -172,7 +173,8 @@ scheme's results are the same on every platform.
 
 Values that leave double precision are not refused when they come from
 the arithmetic itself: a huge but finite drift can carry a path to \code{Inf}
-(IEEE overflow), and a path at \code{Inf} can go on to \code{NaN} in later steps.
+(IEEE overflow), and a path at \code{Inf} can go on to \code{NaN} in later steps;
+the paths are returned with a warning of class \code{"quorrin_overflow"}.
 }
 \section{Fitted to today's curve}{
 

@@ -95,7 +95,8 @@ updates (so a small call runs on one), and at most 1,024. Should the
 system refuse to start some of them (a limit on processes or on
 memory), the call runs on those that started and warns with class
 \code{quorrin_threads_reduced}. The result does not depend on the number of
-threads.}
+threads. Under R's generators, which run on one thread, a number given is
+checked the same way and not used.}
 }
 \value{
 Without \code{factors} or \code{deflator}, the paths of \code{r}: a time series

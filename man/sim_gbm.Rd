@@ -91,7 +91,8 @@ updates (so a small call runs on one), and at most 1,024. Should the
 system refuse to start some of them (a limit on processes or on
 memory), the call runs on those that started and warns with class
 \code{quorrin_threads_reduced}. The result does not depend on the number of
-threads.}
+threads. Under R's generators, which run on one thread, a number given is
+checked the same way and not used.}
 }
 \value{
 A time series matrix (\code{\link[=ts]{ts()}}) of \code{length(time_grid(horizon, delta))} rows, one per time point, and \code{n} columns, one per scenario,
@@ -116,9 +117,9 @@ compensated for the jumps: with constant parameters
 expected jump factor. To make \code{mu} the total expected return (for a
 risk-neutral drift, the short rate), pass \code{mu - jump_compensator(jumps)}.
 
-A huge but finite drift or volatility can carry a price to \code{Inf} (or to
-0): that is IEEE overflow of the exponential, not an error, and is not
-refused.
+A huge but finite drift or volatility (or a long horizon) can carry a
+price to \code{Inf} (or to 0): that is IEEE overflow of the exponential, not
+refused, and the paths come with a warning of class \code{"quorrin_overflow"}.
 
 Random numbers: when \code{eps} is \code{NULL} the shocks are drawn first, with
 \code{\link[=shocks]{shocks()}}; the jumps are drawn after them, step by step.

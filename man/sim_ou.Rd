@@ -93,7 +93,8 @@ updates (so a small call runs on one), and at most 1,024. Should the
 system refuse to start some of them (a limit on processes or on
 memory), the call runs on those that started and warns with class
 \code{quorrin_threads_reduced}. The result does not depend on the number of
-threads.}
+threads. Under R's generators, which run on one thread, a number given is
+checked the same way and not used.}
 
 \item{deflator}{\code{TRUE} to return the set of \code{r} and its deflator (see
 "The deflator").}
@@ -146,6 +147,10 @@ Ornstein-Uhlenbeck paths this is the Vasicek model shifted to the curve,
 the Hull-White model with constant parameters; for \code{\link[=sim_cir]{sim_cir()}} it is the
 CIR++ model. The shift is kept in the paths' record (\code{\link[=path_model]{path_model()}}), so
 \code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}} use the shifted model's closed form.
+Beyond the curve's last maturity its forward rate is held flat (see
+\code{\link[=zero_curve]{zero_curve()}}): a simulation that runs past it warns once, with class
+\code{"quorrin_curve_extrapolated"} (so do \code{\link[=sim_cir]{sim_cir()}}, \code{\link[=sim_g2]{sim_g2()}} and
+\code{\link[=simulate]{simulate()}} of a scenario model with a shifted rate).
 }
 
 \section{The deflator}{

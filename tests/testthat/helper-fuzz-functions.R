@@ -901,8 +901,9 @@ fuzz_model_and_quotes <- function() {
               quotes = Quorrin::option_quotes(1, c(80, 100, 120), vol = 0.2, spot = 100,
                                               curve = curve)),
          list(model = Quorrin::heston_model(0.04, 1.5, 0.04, 0.5, -0.7, S0 = 100),
-              quotes = Quorrin::option_quotes(c(0.5, 1), c(90, 110), vol = 0.2, spot = 100,
-                                              curve = curve)))
+              # As many quotes as the five parameters a calibration frees, and one more.
+              quotes = Quorrin::option_quotes(rep(c(0.5, 1), each = 3), rep(c(90, 100, 110), 2),
+                                              vol = 0.2, spot = 100, curve = curve)))
 }
 
 fuzz_calibration <- function() {

@@ -104,3 +104,74 @@ test_that("calibration refuses what it cannot calibrate", {
     quote(calibrate(start, quotes, tolerance = 0)))
   for (r in refusals) expect_error(eval(r), class = "quorrin_bad_argument", info = deparse(r))
 })
+
+test_that("fewer quotes of positive weight than free parameters are refused", {
+  quotes <- swaption_quotes(1:2, 5, vol = 0.01, curve = calibration_curve)
+  calls <- option_quotes(1, c(90, 110), vol = 0.2, spot = 100, curve = calibration_curve)
+  heston <- heston_model(0.04, 1.5, 0.04, 0.5, -0.7, S0 = 100)
+  g2 <- g2_model(0.5, 0.01, 0.05, 0.008, -0.7, curve = calibration_curve)
+  start <- ou_model(c(0, 0.1, 0.01), x0 = 0.02, curve = calibration_curve)
+  cases <- list(
+    list(quote(calibrate(heston, calls)), "5 free parameters (v0, kappa, theta, xi, rho)", 2),
+    list(quote(calibrate(g2, quotes)), "5 free parameters (a, sigma, b, eta, rho)", 2),
+    list(quote(calibrate(start, quotes, weights = c(1, 0))), "2 free parameters (kappa, sigma)",
+         1))
+  for (case in cases) {
+    failure <- tryCatch(eval(case[[1]]), error = identity)
+    expect_s3_class(failure, c("quorrin_too_few_quotes", "quorrin_bad_argument"))
+    expect_identical(conditionMessage(failure), sprintf(paste(
+      "Calibrating %s needs at least as many quotes of positive weight; there %s %d. Give more",
+      "quotes, or hold parameters at chosen values with `fixed`."), case[[2]],
+      if (case[[3]] == 1) "is" else "are", case[[3]]))
+  }
+  # As many quotes as free parameters calibrate; so does a parameter held.
+  expect_s3_class(calibrate(start, quotes), "quorrin_calibration")
+  expect_s3_class(calibrate(start, quotes, weights = c(1, 0), fixed = c(kappa = 0.1)),
+                  "quorrin_calibration")
+})
+
+test_that("a trial point's numerical failure counts as no fit; anything else ends the calibration", {
+  # A GBM whose fifth pricing (the first is the start's check, the others
+  # trial points of the search) ends as `failing()` says.
+  calls <- option_quotes(1, c(90, 100, 110), vol = 0.2, spot = 100, curve = calibration_curve)
+  priced <- 0
+  failing <- NULL
+  # Found by dispatch from the global environment, which the package's
+  # namespace reaches; removed afterwards.
+  assign("model_price.quorrin_model_trial", function(model, quotes, ...) {
+    priced <<- priced + 1
+    if (priced == 5) failing()
+    NextMethod()
+  }, envir = globalenv())
+  withr::defer(rm("model_price.quorrin_model_trial", envir = globalenv()))
+  start <- gbm_model(0.3, S0 = 100)
+  class(start) <- c("quorrin_model_trial", class(start))
+  outcome <- function(fail) {
+    priced <<- 0
+    failing <<- fail
+    tryCatch(calibrate(start, calls)$parameters[["sigma"]], error = function(e) class(e)[1],
+             interrupt = function(e) "interrupt")
+  }
+  numerical <- function() {
+    stop(errorCondition("no tolerance", class = c("quorrin_fourier_inaccurate",
+                                                  "quorrin_numerical_failure",
+                                                  "quorrin_bad_argument")))
+  }
+  expect_equal(outcome(numerical), 0.2, tolerance = 1e-8)
+  expect_identical(outcome(function() {
+    signalCondition(structure(class = c("interrupt", "condition"), list(message = "",
+                                                                        call = NULL)))
+  }), "interrupt")
+  expect_identical(outcome(function() stop(errorCondition("refused", class = "quorrin_bad_quote"))),
+                   "quorrin_bad_quote")
+  expect_identical(outcome(function() stop("a fault")), "simpleError")
+  # R's time limit ends the calibration at once.
+  began <- Sys.time()
+  limited <- outcome(function() {
+    setTimeLimit(elapsed = 0.2, transient = TRUE)
+    repeat NULL
+  })
+  setTimeLimit()
+  expect_identical(limited, "simpleError")
+  expect_lt(as.numeric(Sys.time() - began, units = "secs"), 10)
+})

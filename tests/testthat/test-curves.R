@@ -171,3 +171,42 @@ test_that("integer maturities and yields are multiplied in doubles", {
   expect_identical(curve$yields, as.double(big))
   expect_identical(curve$discounts, 0)
 })
+
+test_that("a shift beyond the curve's last maturity warns once, for every shifted model and source", {
+  short <- zero_curve(c(1, 5), yields = c(0.02, 0.03))
+  theta <- c(0.02, 0.5, 0.01)
+  declared <- scenario_model(rate = ou_model(theta, 0.02, curve = short),
+                             cir = cir_model(theta, 0.02, curve = short),
+                             equity = gbm_model(0.2, 100))
+  g2 <- scenario_model(rate = g2_model(0.5, 0.01, 0.05, 0.008, -0.7, curve = short))
+  beyond <- list(
+    quote(sim_ou(3, 30, 1, 0.02, theta, curve = short)),
+    quote(sim_ou(3, 30, 1, 0.02, theta, curve = short, rng = streams(1))),
+    quote(sim_ou(3, 30, 1, 0.02, theta, curve = short, deflator = TRUE)),
+    quote(sim_cir(3, 30, 1, 0.02, theta, curve = short)),
+    quote(sim_cir(3, 30, 1, 0.02, theta, curve = short, rng = streams(1))),
+    quote(sim_g2(3, 30, 1, 0.5, 0.01, 0.05, 0.008, -0.7, curve = short)),
+    quote(sim_g2(3, 30, 1, 0.5, 0.01, 0.05, 0.008, -0.7, curve = short, factors = TRUE,
+                 rng = streams(1))),
+    quote(simulate(declared, 3, seed = 1, horizon = 30, delta = 1)),
+    quote(simulate(declared, 3, rng = streams(1), horizon = 30, delta = 1)),
+    quote(simulate(g2, 3, seed = 1, horizon = 30, delta = 1)))
+  for (call in beyond) {
+    warnings <- list()
+    withCallingHandlers(eval(call), warning = function(w) {
+      warnings[[length(warnings) + 1]] <<- w
+      invokeRestart("muffleWarning")
+    })
+    label <- deparse1(call)
+    expect_length(warnings, 1)
+    expect_s3_class(warnings[[1]], "quorrin_curve_extrapolated")
+    expect_identical(conditionMessage(warnings[[1]]), paste(
+      "The simulation runs to time 30, beyond the curve's last maturity 5: past 5 the shift",
+      "holds the curve's forward rate flat at its value there. Give the curve points up to the",
+      "horizon for forwards of the market's own."), label = label)
+    # Within the curve, nothing to say.
+    within <- call
+    if (identical(call[[1]], as.name("simulate"))) within$horizon <- 5 else within[[3]] <- 5
+    expect_silent(eval(within))
+  }
+})

@@ -85,13 +85,18 @@ test_that("prices convert back to their volatilities, deep in and out of the mon
   for (right in c("call", "put")) {
     by_vol <- option_quotes(c(0.1, 1, 10), strikes, vol = matrix(0.3, 3, 5), spot = 100,
                             curve = quote_curve, dividend = 0.01, right = right)
-    back <- option_quotes(c(0.1, 1, 10), strikes, price = matrix(by_vol$price, 3, 5),
-                          spot = 100, curve = quote_curve, dividend = 0.01, right = right)
-    # a deep in-the-money price holds its time value in its last digits only
+    # a deep in-the-money price holds its time value in its last digits only,
+    # or (a call at 20 for 0.1) not at all: only a volatility of 0 gives it
+    expect_error(option_quotes(c(0.1, 1, 10), strikes, price = matrix(by_vol$price, 3, 5),
+                               spot = 100, curve = quote_curve, dividend = 0.01, right = right),
+                 "is at its intrinsic value", class = "quorrin_bad_quote")
     time_value <- by_vol$price - by_vol$discount *
       pmax((by_vol$forward - by_vol$strike) * (if (right == "call") 1 else -1), 0)
     usable <- time_value > 1e-6 * by_vol$price
-    expect_equal(back$vol[usable], rep(0.3, sum(usable)), tolerance = 1e-8, info = right)
+    back <- option_quotes(by_vol$expiry[usable], by_vol$strike[usable],
+                          price = by_vol$price[usable], spot = 100, curve = quote_curve,
+                          dividend = 0.01, right = right)
+    expect_equal(back$vol, rep(0.3, sum(usable)), tolerance = 1e-8, info = right)
   }
 })
 
@@ -144,6 +149,7 @@ test_that("quotes that no model can fit are refused with classed errors", {
     list(quote(swaption_quotes(1, 5, price = -1e-4, curve = quote_curve)), "quorrin_arbitrage"),
     list(quote(cap_quotes(5, price = 1e-6, curve = quote_curve, strike = 0)),
          "quorrin_arbitrage"),
+
     list(quote(swaption_quotes(1, 5, vol = 0.01, price = 0.01, curve = quote_curve)),
          "quorrin_bad_argument"),
     list(quote(swaption_quotes(1:3, 1:2, vol = matrix(0.01, 2, 3), curve = quote_curve)),
@@ -154,6 +160,30 @@ test_that("quotes that no model can fit are refused with classed errors", {
   for (r in refusals) {
     expect_error(eval(r[[1]]), class = r[[2]], info = deparse(r[[1]]))
   }
+})
+
+test_that("a price that only a volatility of 0 gives is refused as a volatility of 0 is", {
+  expect_error(option_quotes(1, 100, vol = 0, spot = 100, curve = quote_curve),
+               class = "quorrin_bad_quote")
+  at_intrinsic <- list(
+    quote(option_quotes(1, 150, price = 0, spot = 100, curve = quote_curve)),
+    quote(option_quotes(1, 50, price = 0, spot = 100, curve = quote_curve, right = "put")),
+    quote(option_quotes(1, 1e-3, price = 100 - 1e-3 * discount(quote_curve, 1), spot = 100,
+                        curve = quote_curve)),
+    quote(swaption_quotes(1, 5, price = 0, curve = quote_curve, strike = 0.5,
+                          type = "lognormal")),
+    quote(cap_quotes(5, price = 0, curve = quote_curve, strike = 0.5)))
+  for (call in at_intrinsic) {
+    failure <- tryCatch(eval(call), error = identity)
+    expect_s3_class(failure, "quorrin_bad_quote")
+    expect_false(inherits(failure, "quorrin_arbitrage"), label = deparse(call)[1])
+    expect_match(conditionMessage(failure), paste(
+      "^The price .* of quote 1 is at its intrinsic value .*: only a volatility of 0 gives it,",
+      "and a volatility cannot be 0"), label = deparse(call)[1])
+  }
+  # Just above it, a small volatility.
+  price <- 1e-3 * option_quotes(1, 150, vol = 0.05, spot = 100, curve = quote_curve)$price
+  expect_gt(option_quotes(1, 150, price = price, spot = 100, curve = quote_curve)$vol, 0)
 })
 
 test_that("quotes print as a surface by expiry and tenor", {

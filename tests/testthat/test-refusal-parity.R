@@ -108,3 +108,55 @@ test_that("under streams the block-count rule counts the scenarios listed", {
   few <- shocks(1e9, 1, 1, rng = streams(1), scenarios = c(5, 1e9), chunk_size = 1)
   expect_identical(dim(few), c(1L, 2L))
 })
+
+test_that("a result too large to index is refused alike under both sources, before any routine", {
+  theta <- c(0.015, 0.5, 0.08)
+  declared <- scenario_model(rate = ou_model(theta, 0.02))
+  paths <- paste("Cannot create a matrix of 3000001 rows and 2000000000 columns: its",
+                 "6000002000000000 elements are more than R can index (4503599627370496).")
+  shocks_rows <- paste("Cannot create a matrix of 3000000 rows and 2000000000 columns: its",
+                       "6000000000000000 elements are more than R can index (4503599627370496).")
+  cases <- list(
+    list(quote(sim_ou(2e9, 3e6, 1, 0.02, theta)), paths),
+    list(quote(sim_cir(2e9, 3e6, 1, 0.02, theta)), paths),
+    list(quote(sim_gbm(2e9, 3e6, 1, 100, 0.05, 0.2)), paths),
+    list(quote(sim_heston(2e9, 3e6, 1, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03)), paths),
+    list(quote(simulate(declared, 2e9, horizon = 3e6, delta = 1)), paths),
+    list(quote(shocks(2e9, 3e6, 1)), shocks_rows),
+    list(quote(correlated_shocks(2e9, 3e6, 1, diag(2))), shocks_rows))
+  for (case in cases) {
+    r <- refusal_of(case[[1]])
+    label <- deparse1(case[[1]])
+    expect_identical(r$class, c("quorrin_size_error", "quorrin::size_error", "error",
+                                "condition"), label = label)
+    expect_identical(r$message, case[[2]], label = label)
+    expect_identical(refusal_of(under_streams(case[[1]])), r, label = label)
+  }
+  # Under streams, the columns of the scenarios listed.
+  expect_identical(dim(sim_ou(2e9, 2, 1, 0.02, theta, rng = streams(1), scenarios = 7)),
+                   c(3L, 1L))
+})
+
+test_that("`threads` is checked alike under both sources", {
+  theta <- c(0.015, 0.5, 0.08)
+  declared <- scenario_model(rate = ou_model(theta, 0.02))
+  calls <- list(quote(sim_ou(3, 1, 0.5, 0.02, theta)), quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2)),
+                quote(shocks(3, 1, 0.5)), quote(correlated_shocks(3, 1, 0.5, diag(2))),
+                quote(simulate(declared, 3, horizon = 1, delta = 0.5)))
+  for (threads in list(0, -1, NA, 1.5, "2", 2^31)) {
+    for (expr in calls) {
+      expr$threads <- threads
+      r <- refusal_of(expr)
+      label <- deparse1(expr)
+      expect_identical(r$class, c("quorrin_bad_argument", "error", "condition"), label = label)
+      expect_match(r$message, "^`threads` must be a whole number of threads of at least 1",
+                   label = label)
+      expect_identical(refusal_of(under_streams(expr)), r, label = label)
+    }
+  }
+  # A sound number is taken, and R's generators give the same result with it.
+  set.seed(3)
+  one <- sim_ou(3, 1, 0.5, 0.02, theta)
+  set.seed(3)
+  expect_identical(sim_ou(3, 1, 0.5, 0.02, theta, threads = 4), one)
+})

@@ -190,3 +190,27 @@ test_that("bad times, windows, indices and panels of sets and paths are classed 
   expect_identical(window(s$rate, start = 0.9), s$rate[5:13, ])
   expect_identical(s$rate[c(TRUE, FALSE), -1], s$rate[seq(1, 13, by = 2), 2:12])
 })
+
+test_that("a data frame numbers the scenarios as the file does, streams subsets included", {
+  theta <- c(0.02, 0.5, 0.01)
+  rate <- sim_ou(10, 1, 0.5, 0.02, theta, rng = streams(1), scenarios = c(3, 7, 9))
+  equity <- sim_gbm(10, 1, 0.5, 100, 0.05, 0.2, rng = streams(2), scenarios = c(3, 7, 9))
+  declared <- simulate(scenario_model(rate = ou_model(theta, 0.02)), 10, rng = streams(1),
+                       scenarios = c(4, 8, 2), horizon = 1, delta = 0.5)
+  cases <- list(
+    list(rate, c(3L, 7L, 9L)), list(rate[, 2:3], c(7L, 9L)),
+    list(scenario_set(rate = rate, equity = equity), c(3L, 7L, 9L)),
+    list(scenario_set(rate = rate, equity = equity)[, 3], 9L),
+    list(declared, c(4L, 8L, 2L)), list(declared[, c(3, 1)], c(2L, 4L)),
+    list(sim_ou(3, 1, 0.5, 0.02, theta), 1:3))
+  file <- tempfile(fileext = ".csv")
+  on.exit(unlink(file))
+  for (case in cases) {
+    frame <- as.data.frame(case[[1]])
+    expect_identical(unique(frame$scenario), case[[2]])
+    write_scenarios(case[[1]], file)
+    expect_identical(unique(utils::read.csv(file, comment.char = "#")$scenario), case[[2]])
+  }
+  # Numbers given are taken as given.
+  expect_identical(unique(as.data.frame(rate, scenarios = 11:13)$scenario), 11:13)
+})
