@@ -45,6 +45,12 @@
 #' also says when a parameter ran off to the edge of its range or the
 #' minimiser stopped without converging.
 #'
+#' A fit the quotes do not pin down, a parameter at the edge of its range or
+#' a direction of the free parameters along which the weighted price errors
+#' do not move (a singular value of their Jacobian at most 1e-8 of the
+#' largest), is returned with a warning of class `"quorrin_degenerate_fit"`
+#' naming the parameters involved.
+#'
 #' @param model A declared model: [ou_model()] or [cir_model()] (with or
 #'   without a curve) or [g2_model()] for swaption and cap quotes,
 #'   [gbm_model()] or [heston_model()] for option quotes. Its parameters are the start of the search.
@@ -170,7 +176,9 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
     evaluations = evaluations, feller = feller_condition(fitted_model),
     elapsed = proc.time()[["elapsed"]] - began),
     class = "quorrin_calibration")
-  edge <- any(abs(best$par) > 25)
+  edge <- abs(best$par) > 25
+  warn_degenerate_fit(free, edge, slopes(best$par)$jacobian * sqrt(weights), call)
+  edge <- any(edge)
   worst <- max(abs(errors[weights > 0]))
   if (worst > tolerance) {
     warning(warningCondition(sprintf(paste(
@@ -184,6 +192,36 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
       class = "quorrin_calibration_misfit", call = call))
   }
   result
+}
+
+# A fit the quotes do not pin down: a parameter at the edge of its range (on
+# the unbounded line of to_line(), beyond 25), or a direction of the free
+# parameters along which the weighted price errors do not move (a singular
+# value of their Jacobian at most 1e-8 of the largest), named by the
+# parameters that make up most of it. The fit is returned as found.
+warn_degenerate_fit <- function(free, edge, jacobian, call) {
+  reasons <- character(0)
+  if (any(edge)) {
+    reasons <- sprintf("%s at the edge of its range", paste(free[edge], collapse = ", "))
+  }
+  if (all(is.finite(jacobian))) {
+    decomposition <- svd(jacobian, nu = 0)
+    d <- decomposition$d
+    flat <- length(d) < length(free) || d[length(d)] <= 1e-8 * max(d, 0)
+    if (flat) {
+      direction <- decomposition$v[, ncol(decomposition$v)]
+      involved <- free[abs(direction) >= 0.3 * max(abs(direction))]
+      reasons <- c(reasons, sprintf(paste("the quotes' prices do not move along a direction",
+                                          "of %s, which they leave undetermined"),
+                                    paste(involved, collapse = ", ")))
+    }
+  }
+  if (!length(reasons)) return(invisible())
+  warning(warningCondition(sprintf(paste(
+    "The fit is degenerate: %s. The parameters returned are one fit among others the quotes",
+    "allow; hold some with `fixed`, or add quotes that tell them apart."),
+    paste(reasons, collapse = "; ")), class = c("quorrin_degenerate_fit", "quorrin_fit_warning"),
+    call = call))
 }
 
 # Fewer quotes (of positive weight) than free parameters leave a family of

@@ -98,6 +98,12 @@ relative price error), no parameters fit the quotes: the best fit is
 returned with a warning of class \code{"quorrin_calibration_misfit"}, which
 also says when a parameter ran off to the edge of its range or the
 minimiser stopped without converging.
+
+A fit the quotes do not pin down, a parameter at the edge of its range or
+a direction of the free parameters along which the weighted price errors
+do not move (a singular value of their Jacobian at most 1e-8 of the
+largest), is returned with a warning of class \code{"quorrin_degenerate_fit"}
+naming the parameters involved.
 }
 \examples{
 today <- zero_curve(c(1, 2, 5, 10, 20), yields = c(0.02, 0.022, 0.025, 0.027, 0.028))

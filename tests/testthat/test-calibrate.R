@@ -175,3 +175,21 @@ test_that("a trial point's numerical failure counts as no fit; anything else end
   expect_identical(limited, "simpleError")
   expect_lt(as.numeric(Sys.time() - began, units = "secs"), 10)
 })
+
+test_that("a fit the quotes do not pin down warns, naming the parameters left undetermined", {
+  flat_curve <- zero_curve(c(1, 2, 5), yields = c(0.02, 0.02, 0.02))
+  # One maturity of a flat smile: Black-Scholes prices, which Heston meets
+  # along a whole family of parameters.
+  flat <- option_quotes(rep(1, 6), c(80, 90, 100, 110, 120, 130), vol = rep(0.2, 6), spot = 100,
+                        curve = flat_curve)
+  expect_warning(fit <- calibrate(heston_model(0.04, 1, 0.04, 0.5, -0.5, S0 = 100), flat),
+                 "degenerate: .*undetermined", class = "quorrin_degenerate_fit")
+  expect_lt(max(abs(fit$errors)), 1e-6)
+  # A fit that the quotes determine says nothing.
+  today <- zero_curve(c(1, 2, 5, 10, 20), yields = c(0.02, 0.022, 0.025, 0.027, 0.028))
+  truth <- ou_model(c(0, 0.08, 0.009), x0 = 0.02, curve = today)
+  template <- swaption_quotes(1:3, c(2, 5), vol = matrix(0.01, 3, 2), curve = today)
+  prices <- matrix(Quorrin::model_price(truth, template), 3, 2)
+  quotes <- swaption_quotes(1:3, c(2, 5), price = prices, curve = today)
+  expect_no_warning(calibrate(ou_model(c(0, 0.3, 0.02), x0 = 0.02, curve = today), quotes))
+})
