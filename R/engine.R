@@ -31,10 +31,11 @@ check_rng <- function(rng, call) {
 
 # The number of threads: as given, else the option quorrin.threads, else the
 # cores parallelly::availableCores() counts (which honours the limits that
-# schedulers, containers and future's workers set). The kernels start no
+# schedulers, containers and future's workers set; read through
+# available_cores(), R/cores-cache.R, which keeps it). The kernels start no
 # more than the call can use (planned_threads() in src/engine/parallel.h).
 check_threads <- function(threads, call) {
-  if (is.null(threads)) threads <- getOption("quorrin.threads", parallelly::availableCores())
+  if (is.null(threads)) threads <- getOption("quorrin.threads", available_cores())
   if (!is_whole(threads, 1)) {
     refuse("threads", "a whole number of threads of at least 1", threads, call)
   }
