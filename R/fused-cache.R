@@ -3,7 +3,8 @@
 # correlation factor) made once per session for the last few (model, grid)
 # pairs, so that the many small calls of a nested simulation reuse it. An
 # entry is found by identical() on the model, the grid and the one option
-# the plan reads (ts.eps, the paths' frequency), most recent first; a plan
+# the plan reads (ts.eps, through the times of a curve shift), most recent
+# first; a plan
 # whose making warned is not kept, so that every call warns alike.
 
 fused_plan_capacity <- 8L

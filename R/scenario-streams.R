@@ -35,25 +35,16 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
   }
   values <- run_streams(kernel, run)
   numbers <- scenario_numbers(run$scenarios)
-  frequency <- plan$frequency
-  # Each matrix is taken out of the list before its attributes are set, so
-  # that R sets them in place rather than on a copy.
-  paths <- vector("list", length(made))
-  for (j in seq_along(made)) {
+  paths <- lapply(seq_along(made), function(j) {
     record <- made[[j]]$paths
     if (!is.null(record)) {
       record$rng <- run$rng
       record$scenarios <- numbers
     }
-    x <- values[[j]]
-    values[j] <- list(NULL)
-    attributes(x) <- paths_attributes(x, 0, frequency, record)
-    paths[[j]] <- x
-  }
+    as_paths(values[[j]], delta, record)
+  })
   names(paths) <- plan$outputs
-  deflator <- values[[length(made) + 1L]]
-  values <- NULL
-  attributes(deflator) <- paths_attributes(deflator, 0, frequency)
+  deflator <- like_time_series(values[[length(made) + 1L]], paths[[model$domestic]])
   c(paths[plan$order], list(deflator = deflator))
 }
 
@@ -62,7 +53,7 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
 # the domestic rate's output, the outputs the kernel makes (each part's
 # own, then its others, each list(output, paths = the record its paths
 # carry, factor)), their set names and the order of the set (the declared
-# factors', each factor's main output first), and the paths' frequency.
+# factors', each factor's main output first).
 fused_plan <- function(model, grid, call) {
   parts <- fused_parts(model, grid, call)
   made <- unlist(lapply(parts, function(part) {
@@ -74,8 +65,7 @@ fused_plan <- function(model, grid, call) {
        factor = driver_factor(model$cor),
        domestic = match(model$domestic, vapply(parts, `[[`, "", "output")),
        made = made, outputs = outputs,
-       order = order(match(owners, names(model$factors)), outputs != owners, seq_along(made)),
-       frequency = stats::tsp(as_paths(matrix(0, 1, 1), grid$delta))[3])
+       order = order(match(owners, names(model$factors)), outputs != owners, seq_along(made)))
 }
 
 # The parts of every factor, in the order they are made, each
