@@ -12,12 +12,14 @@ check_rng <- function(rng, call) {
     bad_argument(paste("`scenarios` selects scenarios of per-scenario streams; give",
                        "`rng = streams()` with it, or leave `scenarios` NULL."), call)
   }
-  if (!(inherits(rng, "quorrin_streams") && is.list(rng) && is_number(rng$seed) &&
-        is.finite(rng$seed) && rng$seed == trunc(rng$seed) && rng$seed >= 0 &&
-        rng$seed < 2^53)) {
+  # The fields read once, unclassed: `$` on a classed list looks for a method.
+  fields <- if (inherits(rng, "quorrin_streams") && is.list(rng)) unclass(rng)
+  seed <- fields$seed
+  if (!(is.list(fields) && is_number(seed) && is.finite(seed) && seed == trunc(seed) &&
+        seed >= 0 && seed < 2^53)) {
     refuse("rng", "NULL or per-scenario streams made by streams()", rng, call)
   }
-  algorithm <- recorded_stream_algorithm(rng$algorithm)
+  algorithm <- recorded_stream_algorithm(fields$algorithm)
   if (!(is_number(algorithm) && algorithm == stream_algorithm)) {
     stop(errorCondition(sprintf(paste(
       "`rng` holds streams of stream algorithm %s; this version of Quorrin draws",
@@ -31,10 +33,11 @@ check_rng <- function(rng, call) {
 
 # The number of threads: as given, else the option quorrin.threads, else the
 # cores parallelly::availableCores() counts (which honours the limits that
-# schedulers, containers and future's workers set). The kernels start no
+# schedulers, containers and future's workers set; read through
+# available_cores(), R/cores-cache.R, which keeps it). The kernels start no
 # more than the call can use (planned_threads() in src/engine/parallel.h).
 check_threads <- function(threads, call) {
-  if (is.null(threads)) threads <- getOption("quorrin.threads", parallelly::availableCores())
+  if (is.null(threads)) threads <- getOption("quorrin.threads", available_cores())
   if (!is_whole(threads, 1)) {
     refuse("threads", "a whole number of threads of at least 1", threads, call)
   }

@@ -20,19 +20,15 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
   if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
     refuse("antithetic", "TRUE or FALSE", antithetic, call)
   }
-  parts <- fused_parts(model, grid, call)
-  records <- as.double(unlist(lapply(parts, `[[`, "record"), use.names = FALSE))
-  factor <- driver_factor(model$cor)
-  domestic <- match(model$domestic, vapply(parts, `[[`, "", "output"))
-  # The kernel's outputs: each part's own, then its others.
-  made <- unlist(lapply(parts, function(part) {
-    lapply(c(list(part[c("output", "paths")]), part$others), c, list(factor = part$factor))
-  }), recursive = FALSE)
-  outputs <- vapply(made, `[[`, "", "output")
+  plan <- cached_fused_plan(model, grid, call)
+  made <- plan$made
   seed <- run$rng$seed
   steps <- grid$steps
   delta <- grid$delta
   code <- as.integer(antithetic)
+  domestic <- plan$domestic
+  factor <- plan$factor
+  records <- plan$records
   kernel <- function(scenarios, threads) {
     .Call(`_Quorrin_streamScenario`, seed, steps, delta, threads, domestic, code, factor,
           records, scenarios)
@@ -47,12 +43,29 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
     }
     as_paths(values[[j]], delta, record)
   })
-  names(paths) <- outputs
-  # In the order of the declared factors, each factor's main output first.
+  names(paths) <- plan$outputs
+  deflator <- like_time_series(values[[length(made) + 1L]], paths[[model$domestic]])
+  c(paths[plan$order], list(deflator = deflator))
+}
+
+# What a call on the model and grid reuses (cached_fused_plan(), R/fused-cache.R):
+# the kernel's records, the lower-triangular factor of the correlations,
+# the domestic rate's output, the outputs the kernel makes (each part's
+# own, then its others, each list(output, paths = the record its paths
+# carry, factor)), their set names and the order of the set (the declared
+# factors', each factor's main output first).
+fused_plan <- function(model, grid, call) {
+  parts <- fused_parts(model, grid, call)
+  made <- unlist(lapply(parts, function(part) {
+    lapply(c(list(part[c("output", "paths")]), part$others), c, list(factor = part$factor))
+  }), recursive = FALSE)
+  outputs <- vapply(made, `[[`, "", "output")
   owners <- vapply(made, `[[`, "", "factor")
-  order <- order(match(owners, names(model$factors)), outputs != owners, seq_along(made))
-  c(paths[order], list(deflator = like_time_series(values[[length(made) + 1]],
-                                                   paths[[model$domestic]])))
+  list(records = as.double(unlist(lapply(parts, `[[`, "record"), use.names = FALSE)),
+       factor = driver_factor(model$cor),
+       domestic = match(model$domestic, vapply(parts, `[[`, "", "output")),
+       made = made, outputs = outputs,
+       order = order(match(owners, names(model$factors)), outputs != owners, seq_along(made)))
 }
 
 # The parts of every factor, in the order they are made, each

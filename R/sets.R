@@ -103,8 +103,15 @@ check_factors <- function(factors, call) {
 
 as_factor_paths <- function(f) {
   if (inherits(f, "quorrin_paths") && is.matrix(f)) return(f)
+  grid <- stats::tsp(f)
+  # A matrix of doubles (a set's deflator) keeps its values: only its
+  # attributes change, in place when nothing else holds it.
+  if (is.matrix(f) && is.double(f)) {
+    attributes(f) <- paths_attributes(f, grid[1], grid[3])
+    return(f)
+  }
   values <- matrix(as.double(f), NROW(f), NCOL(f))
-  attributes(values) <- paths_attributes(values, stats::tsp(f)[1], stats::tsp(f)[3])
+  attributes(values) <- paths_attributes(values, grid[1], grid[3])
   values
 }
 
