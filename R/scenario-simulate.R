@@ -35,7 +35,9 @@
 #'     recursion, and to the scheme's own accuracy for CIR's QE and Euler
 #'     schemes (`bench/deflator.R`: within 0.3 bp and 2 standard errors for QE
 #'     at annual steps, -5.6 bp at one year for Euler at a mean reversion
-#'     of 0.5);}
+#'     of 0.5). The deflated closed-form bonds `D(t) P(t, T)` inside
+#'     the scenarios match `P(0, T)` only to the trapezoid's order,
+#'     `delta^2` (the bond rows of [validate()] test it);}
 #'   \item{without a curve}{the exact integral for the Gaussian rates, the
 #'     trapezoid of `r` for the others.}
 #' }

@@ -74,7 +74,9 @@ deflator's mean is exact on the grid, whatever the step:
     recursion, and to the scheme's own accuracy for CIR's QE and Euler
     schemes (\code{bench/deflator.R}: within 0.3 bp and 2 standard errors for QE
     at annual steps, -5.6 bp at one year for Euler at a mean reversion
-    of 0.5);}
+    of 0.5). The deflated closed-form bonds \code{D(t) P(t, T)} inside
+    the scenarios match \code{P(0, T)} only to the trapezoid's order,
+    \code{delta^2} (the bond rows of \code{\link[=validate]{validate()}} test it);}
   \item{without a curve}{the exact integral for the Gaussian rates, the
     trapezoid of \code{r} for the others.}
 }
