@@ -116,9 +116,15 @@ run_stream_block <- function(block, kernel, threads) {
 # The paths of a run on streams: the kernel's values with the model's
 # record, which also holds the streams and the scenario numbers.
 stream_paths <- function(kernel, run, record) {
+  streamed_paths(run_streams(kernel, run), run, record)
+}
+
+# Values a stream kernel made in `run`, as paths whose record names the
+# streams and the scenarios.
+streamed_paths <- function(values, run, record) {
   record$rng <- run$rng
   record$scenarios <- scenario_numbers(run$scenarios)
-  as_paths(run_streams(kernel, run), record$delta, record)
+  as_paths(values, record$delta, record)
 }
 
 engine_shocks <- function(n, horizon, delta, chunk_size, rng, scenarios, threads, call) {

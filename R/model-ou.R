@@ -96,13 +96,12 @@ r_plan.quorrin_model_ou <- function(model, grid, eps, call) {
        columns = list(eps = eps, x0 = start_columns(x0)), record = path_record(model))
 }
 
-# `deflator`, `step_shifts` and `output` are read by the plans of
+# `deflator` and `step_shifts` are read by the plans of
 # sim_ou(deflator = TRUE), not recorded.
 #' @export
 path_record.quorrin_model_ou <- function(model) {
   model$deflator <- NULL
   model$step_shifts <- NULL
-  model$output <- NULL
   model
 }
 
@@ -229,10 +228,10 @@ stream_kernel.quorrin_model_ou <- function(model, grid, seed) {
     rule <- ou_step_rule(model$scheme, model$parameters$theta, delta, model$step_shifts)
     payload <- c(1, code, x0, theta, rule)
     records <- as.double(c(1, length(payload), payload))
-    output <- if (identical(model$output, "deflator")) 2L else 1L
+    # Both outputs, x and the deflator, from one pass.
     return(function(scenarios, threads) {
       .Call(`_Quorrin_streamScenario`, seed, steps, delta, threads, 1L, 0L, matrix(1), records,
-            scenarios)[[output]]
+            scenarios)
     })
   }
   function(scenarios, threads) {
@@ -367,15 +366,15 @@ simulate_factor.quorrin_model_ou <- function(model, name, context) {
 # The unshifted paths x of an OU model made with `deflator` and the deflator
 # of x plus the shift integrals `shifts`: under R's generators from the
 # exact scheme's stacked integrals (ou_kernel()) or the trapezoid of x;
-# under streams from two walks of the fused kernel (the same draws).
+# under streams from one pass of the fused kernel, which makes both.
 ou_deflated <- function(source, model, grid, shifts, call) {
   if (inherits(source, "quorrin_source_streams")) {
     model$step_shifts <- shifts
-    x <- simulate_on(source, model, grid, call)
-    model$output <- "deflator"
-    deflator <- simulate_on(source, model, grid, call)
-    attr(deflator, "quorrin_model") <- NULL
-    return(list(x = x, deflator = deflator))
+    model <- with_double_parameters(model)
+    run <- unclass(source)$run
+    made <- run_streams(stream_kernel(model, grid, run$rng$seed), run)
+    return(list(x = streamed_paths(made[[1]], run, path_record(model)),
+                deflator = as_paths(made[[2]], grid$delta)))
   }
   made <- simulate_on(source, model, grid, call)
   values <- unclass(made)

@@ -267,10 +267,15 @@ antithetic_columns <- function(x, n) {
 # integral over the step as the deflator took it; the step averages of any
 # other (a foreign rate).
 rate_step_means <- function(context, rate) {
-  if (identical(rate, context$scenario$domestic)) {
-    return(deflator_rate(context$deflator, context$delta))
-  }
-  step_average(context$outputs[[rate]])
+  drift_rate(rate, context$scenario$domestic, context$deflator, context$outputs[[rate]],
+             context$delta)
+}
+
+# The one rule of the drifts, which validate() reads too: the domestic
+# rate's I / delta from the deflator, another rate's step averages.
+drift_rate <- function(rate, domestic, deflator, paths, delta) {
+  if (identical(rate, domestic)) return(deflator_rate(deflator, delta))
+  step_average(paths)
 }
 
 # Whether the factor `name` of a context is the scenario's domestic short rate.

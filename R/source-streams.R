@@ -15,16 +15,21 @@ stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, ca
 
 #' @export
 simulate_on.quorrin_source_streams <- function(source, model, grid, call) {
-  # The kernels take doubles, and the record holds the values they took
-  # (the model is copied only when a parameter changes).
+  model <- with_double_parameters(model)
+  run <- unclass(source)$run
+  stream_paths(stream_kernel(model, grid, run$rng$seed), run, path_record(model))
+}
+
+# The kernels take doubles, and the record holds the values they took (the
+# model is copied only when a parameter changes).
+with_double_parameters <- function(model) {
   parameters <- unclass(model)$parameters
   if (is.null(parameters) || !all(vapply(parameters, is_plain_double, logical(1)))) {
     model[["parameters"]] <- lapply(parameters, function(p) {
       if (is.numeric(p) && !is.matrix(p)) as.double(p) else p
     })
   }
-  run <- unclass(source)$run
-  stream_paths(stream_kernel(model, grid, run$rng$seed), run, path_record(model))
+  model
 }
 
 # Whether the conversion above leaves the parameter p as it is.

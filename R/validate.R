@@ -397,10 +397,8 @@ bonferroni_p <- function(z, m) {
 # the step (see ?simulate.quorrin_scenario_model), recovered from the
 # deflator; a foreign rate's trapezoid averages.
 validation_rate_means <- function(rate, context) {
-  if (identical(rate, context$model$domestic)) {
-    return(deflator_rate(context$set$deflator, context$delta))
-  }
-  step_average(context$set[[rate]])
+  drift_rate(rate, context$model$domestic, context$set$deflator, context$set[[rate]],
+             context$delta)
 }
 
 # The step-by-scenario drift of the geometric Brownian motion of an asset or

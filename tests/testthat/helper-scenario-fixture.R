@@ -52,8 +52,7 @@ scenario_fixture <- function(n = 2000L, horizon = 10, delta = 1/12, rate = c("ou
     v <- unclass(x)
     (v[-1, , drop = FALSE] + v[-(steps + 1), , drop = FALSE]) / 2
   }
-  rbar <- unclass(deflator)[-(steps + 1), , drop = FALSE] / unclass(deflator)[-1, , drop = FALSE]
-  rbar <- log(rbar) / delta
+  rbar <- Quorrin:::deflator_rate(deflator, delta)
   theta_f <- foreign$parameters$theta
   theta_f[1] <- theta_f[1] - model$cor["fx.spot", "fx.foreign"] * theta_f[3] * 0.1
   # The quanto-adjusted dynamics, shifted to the foreign curve under the
