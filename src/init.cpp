@@ -6,19 +6,19 @@
 #include <R_ext/Rdynload.h>
 #include <Rcpp.h>
 
-#include "assets/assets.h"
-#include "assets/step_params.h"
-#include "engine/engine.h"
-#include "g2/g2.h"
-#include "heston/heston.h"
+#include "diagnostics/checks.h"
 #include "host/bridge.h"
 #include "host/convert.h"
-#include "meanrev/cir_sound.h"
-#include "meanrev/meanrev.h"
+#include "models/cir/routines.h"
+#include "models/g2/routines.h"
+#include "models/gbm/routines.h"
+#include "models/gbm/step_params.h"
+#include "models/heston/routines.h"
+#include "models/ou/routines.h"
 #include "scenario/scenario.h"
 #include "shocks/correlated.h"
 #include "shocks/shocks.h"
-#include "vecmath/checks.h"
+#include "shocks/stream.h"
 #include "vecmath/exp.h"
 
 using quorrin::as_double;
