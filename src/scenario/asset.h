@@ -1,4 +1,4 @@
-// What the asset factors (GBM, Bates) share: the short rate their drift
+// What the asset factors share: the short rate their drift
 // reads, and their compound Poisson jumps, read from the record and drawn
 // from the scenario's stream after the step's normals: the count, then for
 // log-normal jumps (only when the count is not 0) one normal of the total

@@ -1,6 +1,6 @@
 // QUORRIN_ALWAYS_INLINE marks a step, or a draw of one, that is to be
 // inlined into the walk that calls it, where the compiler would otherwise
-// call it as a function: the exact CIR walk under streams then took a third
+// call it as a function: the exact square-root walk under streams then took a third
 // longer, its four lanes no longer overlapping. Plain `inline` where the
 // compiler has no such attribute; either way the same bits.
 #ifndef QUORRIN_VECMATH_INLINE_H

@@ -60,11 +60,8 @@ inline void each_lane(Lane&& lane, std::index_sequence<b...>) {
 // through all steps. The B dependency chains are independent and
 // interleaved, so the CPU overlaps their latencies; each scenario's column
 // of the result and of eps is read and written in order. Every element of
-// the block's columns is written. A Scheme (one of models/) provides
-//   double start(double x0)          the state at time 0,
-//   double step(double state, double e)  the state one step later,
-//   double value(double state)       the path value of a state,
-// and the start row itself always holds x0.
+// the block's columns is written. The Scheme keeps the contract of
+// walk/scheme.h.
 template <int B, class Scheme>
 inline void walk_block(const Scheme& scheme, double x0, int steps, const double* eps,
                        R_xlen_t eps_rows, double* paths, R_xlen_t rows, InterruptPoll& poll) {

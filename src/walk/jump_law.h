@@ -2,8 +2,8 @@
 // c(1, lambda, mu_jump, sigma_jump) for log-normal jumps,
 // c(2, lambda, eta_up, eta_down, p_up) for double-exponential ones), with
 // its constants for a step of length delta, and the draws of the
-// double-exponential jump total from a scenario's stream. Read by the GBM
-// kernel (models/gbm/stream.cpp) and the Heston/Bates kernel (models/heston/stream.cpp).
+// double-exponential jump total from a scenario's stream. Read by the
+// stream kernels of the assets with jumps.
 #ifndef QUORRIN_WALK_JUMP_LAW_H
 #define QUORRIN_WALK_JUMP_LAW_H
 

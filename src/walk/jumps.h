@@ -1,5 +1,5 @@
-// The compound Poisson jumps of a log price, shared by the assets (GBM
-// and Bates): the constants of the jump laws and a step's total log jump.
+// The compound Poisson jumps of a log price, shared by the assets with
+// jumps: the constants of the jump laws and a step's total log jump.
 // The totals draw from a source given as a template parameter (R's
 // generators, or a scenario's stream); the count of a step's jumps is
 // drawn by the driver. No R API, no global state: any thread may call them.

@@ -20,8 +20,8 @@ namespace engine {
 constexpr int max_threads = 1024;
 
 // The element updates a thread is given at least: starting and joining one
-// took about 75 us on the benchmark machine, the time of some 13,000 OU
-// updates, so a smaller call runs on fewer threads.
+// took about 75 us on the benchmark machine, the time of some 13,000 updates
+// of a one-factor rate, so a smaller call runs on fewer threads.
 constexpr R_xlen_t updates_per_thread = R_xlen_t(1) << 16;
 
 // The threads a call of `count` scenarios of `work` element updates each
@@ -44,8 +44,8 @@ inline int planned_threads(int threads, R_xlen_t count, R_xlen_t work) {
 // writers at once were bound by memory traffic, which 2 MiB pages cleared
 // ahead of the writes raised (1,000,000 x 121 on 15 threads, 1.1 s against
 // 0.71 s on ordinary pages); on the present one (Zen 5, 15 threads) huge
-// pages are the faster or equal for every kernel (121 x 100,000: GBM
-// 0.83x, OU exact 0.90x, double-exponential jumps 0.91x; 1,000,000 x 121
+// pages are the faster or equal for every kernel (121 x 100,000: an asset
+// 0.83x, an exact Gaussian rate 0.90x, double-exponential jumps 0.91x; 1,000,000 x 121
 // of those 0.86x; bench/RESULTS.md).
 inline Rcpp::NumericMatrix new_result(int rows, int cols) {
     return new_matrix(rows, cols, Fill::none, Pages::huge_if_large);

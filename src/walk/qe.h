@@ -1,6 +1,6 @@
 // Andersen's quadratic-exponential (QE) step of a square-root process
 //   dX = (t0 - t1 X) dt + t2 sqrt(X) dW,
-// shared by the Cox-Ingersoll-Ross short rate and Heston's variance, with
+// shared by a square-root short rate and a stochastic variance, with
 // the normal tail it reads. A fixed sequence of IEEE double operations and
 // of exp, expm1, log and erfc from a math policy (vecmath/math.h). No R API,
 // no global state.
@@ -19,16 +19,16 @@ namespace models {
 // from the policy's erfc: thread-safe, unlike R's pnorm, accurate to a few
 // ulp in both tails and formed without the cancellation of 1 - Phi(z).
 template <class Math = LibraryMath>
-double cir_normal_upper(double z) { return 0.5 * Math::erfc(z * M_SQRT1_2); }
+double normal_upper(double z) { return 0.5 * Math::erfc(z * M_SQRT1_2); }
 
 // Above this z, 1 - Phi(z) is near or below the smallest normal double.
-constexpr double cir_normal_tail_start = 37.0;
+constexpr double normal_tail_start = 37.0;
 
-// log(1 - Phi(z)) for z > cir_normal_tail_start, from the asymptotic series
+// log(1 - Phi(z)) for z > normal_tail_start, from the asymptotic series
 //   1 - Phi(z) = phi(z) / z (1 - 1/z^2 + 3/z^4 - 15/z^6 + ...),
 // whose terms up to z^-12 leave a relative error below 1e-16 there.
 template <class Math = LibraryMath>
-double cir_log_normal_upper_tail(double z) {
+double log_normal_upper_tail(double z) {
     const double w = 1.0 / (z * z);
     const double series =
         1.0 + w * (-1.0 + w * (3.0 + w * (-15.0 + w * (105.0 + w * (-945.0 + w * 10395.0)))));
@@ -39,7 +39,7 @@ double cir_log_normal_upper_tail(double z) {
 // length delta: k = exp(a) and b = (1 - k) / t1 = delta expm1(a) / a with
 // a = -t1 delta, which keeps its digits for any speed, however small
 // (b = delta when a is 0).
-struct CirQeConstants {
+struct QeConstants {
     double k;
     double b;
     double t0;
@@ -47,8 +47,8 @@ struct CirQeConstants {
 };
 
 template <class Math = LibraryMath>
-CirQeConstants cir_qe_constants(double t0, double t1, double t2, double delta) {
-    CirQeConstants c;
+QeConstants qe_constants(double t0, double t1, double t2, double delta) {
+    QeConstants c;
     const double a = (-t1) * delta;
     c.k = Math::exp(a);
     c.b = a == 0.0 ? delta : delta * (Math::expm1(a) / a);
@@ -58,17 +58,17 @@ CirQeConstants cir_qe_constants(double t0, double t1, double t2, double delta) {
 }
 
 // The switch between the branches, on psi = s^2 / m^2.
-constexpr double cir_qe_psi_critical = 1.5;
+constexpr double qe_psi_critical = 1.5;
 
 // The exponential branch of a QE step (psi > 1.5) from m and 1 - p.
 template <class Math = LibraryMath>
-double cir_qe_exponential(double m, double one_minus_p, double e) {
-    if (e > cir_normal_tail_start) {
+double qe_exponential(double m, double one_minus_p, double e) {
+    if (e > normal_tail_start) {
         // 1 - U is out of reach of erfc; its logarithm is not.
-        const double log_ratio = Math::log(one_minus_p) - cir_log_normal_upper_tail<Math>(e);
+        const double log_ratio = Math::log(one_minus_p) - log_normal_upper_tail<Math>(e);
         return log_ratio > 0.0 ? (m / one_minus_p) * log_ratio : 0.0;
     }
-    const double upper = cir_normal_upper<Math>(e);
+    const double upper = normal_upper<Math>(e);
     if (upper >= one_minus_p) return 0.0;
     return (m / one_minus_p) * Math::log(one_minus_p / upper);
 }
@@ -87,14 +87,14 @@ double cir_qe_exponential(double m, double one_minus_p, double e) {
 // (no noise left in double precision) gives m; an infinite m stays infinite;
 // an infinite psi gives 0 (the law's mass is all at 0).
 template <class Math = LibraryMath>
-double cir_qe_step(double x, const CirQeConstants& c, double e) {
+double qe_step(double x, const QeConstants& c, double e) {
     const double m = x * c.k + c.t0 * c.b;
     if (!(m > 0.0)) return m == m ? 0.0 : m;
     if (m > DBL_MAX) return m;
     const double s2 = ((x * c.vol2) * c.k) * c.b + (((c.t0 * c.vol2) * c.b) * c.b) * 0.5;
     const double psi = (s2 / m) / m;
     if (psi != psi) return psi;
-    if (psi <= cir_qe_psi_critical) {
+    if (psi <= qe_psi_critical) {
         const double two_over_psi = 2.0 / psi;
         if (!(two_over_psi <= DBL_MAX)) return m;
         const double beta2 =
@@ -103,7 +103,7 @@ double cir_qe_step(double x, const CirQeConstants& c, double e) {
         const double z = std::sqrt(beta2) + e;
         return a * (z * z);
     }
-    return cir_qe_exponential<Math>(m, 2.0 / (psi + 1.0), e);
+    return qe_exponential<Math>(m, 2.0 / (psi + 1.0), e);
 }
 
 }  // namespace models

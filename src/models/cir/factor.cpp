@@ -67,7 +67,7 @@ std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup) {
     const Shift shift = read_shift(payload, rule.end, setup);
     if (method == 1) {
         using Qe = models::CirQe<models::PortableMath>;
-        const Qe qe{models::cir_qe_constants<models::PortableMath>(p0, p1, p2, setup.delta)};
+        const Qe qe{models::qe_constants<models::PortableMath>(p0, p1, p2, setup.delta)};
         return rate_factor(ShockedWalk<Qe>{qe, driver}, x0, shift, rule, setup.delta);
     }
     if (method == 2) {

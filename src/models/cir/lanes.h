@@ -52,10 +52,10 @@ QUORRIN_ALWAYS_INLINE void lanes_sqrt(const double* a, double* r) {
 #endif
 }
 
-// cir_qe_step() for the four states x, driven by the shocks e; x becomes
+// qe_step() for the four states x, driven by the shocks e; x becomes
 // the states one step later.
 template <class Math = LibraryMath>
-QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const CirQeConstants& c, const double* e) {
+QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const QeConstants& c, const double* e) {
     const double two[cir_lanes] = {2.0, 2.0, 2.0, 2.0};
     double m[cir_lanes], s2[cir_lanes], psi[cir_lanes], two_over_psi[cir_lanes];
     double less_one[cir_lanes], root[cir_lanes], root_less_one[cir_lanes];
@@ -79,7 +79,7 @@ QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const CirQeConstants& c,
     lanes_divide(m, denominator, a);
     lanes_sqrt(beta2, beta);
     lanes_divide(two, psi_plus_one, one_minus_p);
-    // The branches of cir_qe_step(), in its order.
+    // The branches of qe_step(), in its order.
     for (int j = 0; j < cir_lanes; ++j) {
         if (!(m[j] > 0.0)) {
             x[j] = m[j] == m[j] ? 0.0 : m[j];
@@ -87,7 +87,7 @@ QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const CirQeConstants& c,
             x[j] = m[j];
         } else if (psi[j] != psi[j]) {
             x[j] = psi[j];
-        } else if (psi[j] <= cir_qe_psi_critical) {
+        } else if (psi[j] <= qe_psi_critical) {
             if (!(two_over_psi[j] <= DBL_MAX)) {
                 x[j] = m[j];
             } else {
@@ -95,7 +95,7 @@ QUORRIN_ALWAYS_INLINE void cir_qe_step_lanes(double* x, const CirQeConstants& c,
                 x[j] = a[j] * (z * z);
             }
         } else {
-            x[j] = cir_qe_exponential<Math>(m[j], one_minus_p[j], e[j]);
+            x[j] = qe_exponential<Math>(m[j], one_minus_p[j], e[j]);
         }
     }
 }

@@ -15,7 +15,7 @@ Rcpp::NumericMatrix rCIRqe(int n, int horizon, double delta, double x0,
     // walk_paths_scalar writes every element; row 0 is x0 itself.
     Rcpp::NumericMatrix paths = new_matrix(rows, n, Fill::none);
     meanrev::check_shocks(eps, n, rows - 1);
-    const models::CirQe<> scheme{models::cir_qe_constants(t.t0, t.t1, t.t2, delta)};
+    const models::CirQe<> scheme{models::qe_constants(t.t0, t.t1, t.t2, delta)};
     meanrev::walk_paths_scalar(scheme, x0, eps, paths);
     return paths;
 }

@@ -7,12 +7,9 @@
 // truncated_euler.cpp) and the stream kernel (stream.cpp) both step with
 // these.
 //
-// The schemes driven by one normal shock per step provide start(x0),
-// step(x, e) and value(x) as in models/ou/step.h (the square-root Euler step
-// also for a vector of two doubles). The exact law's steps draw from a
-// source given as a template parameter (R's generators with the shocks of
-// eps, or a scenario's stream), which decides what each draw is; the step
-// fixes which draws it asks for, in which order, and the arithmetic.
+// The schemes keep the contract of walk/scheme.h (the square-root Euler
+// step also for a vector of two doubles); the exact law's steps take their
+// draws through a Draws template parameter.
 //
 // Reproducibility: every function is a fixed sequence of IEEE double
 // operations (the build fuses none) and of exp, expm1, log, sqrt and erfc
@@ -61,9 +58,9 @@ struct CirTruncatedEuler {
 // The QE scheme as a walk takes it.
 template <class Math = LibraryMath>
 struct CirQe {
-    CirQeConstants c;
+    QeConstants c;
     double start(double x0) const { return x0; }
-    double step(double x, double e) const { return cir_qe_step<Math>(x, c, e); }
+    double step(double x, double e) const { return qe_step<Math>(x, c, e); }
     double value(double x) const { return x; }
 };
 

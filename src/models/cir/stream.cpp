@@ -109,7 +109,7 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
     const bool fixed_law = shifted && std::isfinite(shape);
     const streams::GammaLaw chi_square_law(fixed_law ? shape : 1.0, 2.0);
     const models::CirQe<models::PortableMath> qe{
-        models::cir_qe_constants<models::PortableMath>(p.t0, p.t1, p.t2, delta)};
+        models::qe_constants<models::PortableMath>(p.t0, p.t1, p.t2, delta)};
     const models::CirTruncatedEuler euler{p.t0, p.t1, p.t2, delta};
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
         if (method == 1) {

@@ -1,7 +1,7 @@
 // The step of the Heston model
 //   dS / S = mu dt + sqrt(V) dW_S,   dV = kappa (theta - V) dt + xi sqrt(V) dW_V,
 //   d<W_S, W_V> = rho dt,
-// by Andersen's QE scheme: the variance by the CIR QE step of models/cir/step.h
+// by Andersen's QE scheme: the variance by the QE step of walk/qe.h
 // (shared, with t0 = kappa theta, t1 = kappa, t2 = xi), the log price by his
 // scheme with gamma1 = gamma2 = 1/2 and his martingale correction, so that
 // E[S' / S | V] = exp(mu delta) exactly in the scheme's own law.
@@ -35,7 +35,7 @@ namespace models {
 
 template <class Math = LibraryMath>
 struct HestonQe {
-    CirQeConstants qe;
+    QeConstants qe;
     double k0, k1, k2, k3, half_k3, k4, a;
 };
 
@@ -43,7 +43,7 @@ struct HestonQe {
 template <class Math = LibraryMath>
 HestonQe<Math> heston_qe(double kappa, double theta, double xi, double rho, double delta) {
     HestonQe<Math> h;
-    h.qe = cir_qe_constants<Math>(kappa * theta, kappa, xi, delta);
+    h.qe = qe_constants<Math>(kappa * theta, kappa, xi, delta);
     const double rx = rho / xi;
     const double g = delta * 0.5;
     const double inner = kappa * rx - 0.5;
@@ -59,11 +59,11 @@ HestonQe<Math> heston_qe(double kappa, double theta, double xi, double rho, doub
 
 // The drift of the log price over a step from the variance v that does not
 // depend on V': -log M(v) - K3 / 2 v, or K0 + K1 v where M(v) does not
-// exist. The moments m, s^2 and psi are those cir_qe_step() forms, by the
+// exist. The moments m, s^2 and psi are those qe_step() forms, by the
 // same operations, so the branch is the one the variance step took.
 template <class Math>
 double heston_qe_drift(double v, const HestonQe<Math>& h) {
-    const CirQeConstants& c = h.qe;
+    const QeConstants& c = h.qe;
     const double m = v * c.k + c.t0 * c.b;
     const double uncorrected = h.k0 + h.k1 * v;
     if (!(m > 0.0)) return m == m ? -(h.half_k3 * v) : m;
@@ -72,7 +72,7 @@ double heston_qe_drift(double v, const HestonQe<Math>& h) {
     const double psi = (s2 / m) / m;
     if (psi != psi) return psi;
     double log_m;
-    if (psi <= cir_qe_psi_critical) {
+    if (psi <= qe_psi_critical) {
         const double two_over_psi = 2.0 / psi;
         if (!(two_over_psi <= 1e150)) {
             // No noise left to the precision of the drift: V' = m (and
@@ -106,7 +106,7 @@ template <class Math>
 QUORRIN_ALWAYS_INLINE double heston_qe_step(double x, double v, double mu_c, double delta,
                                             const HestonQe<Math>& h, double zv, double z,
                                             double& v_next) {
-    const double vn = cir_qe_step<Math>(v, h.qe, zv);
+    const double vn = qe_step<Math>(v, h.qe, zv);
     v_next = vn;
     const double drift = mu_c * delta;
     const double spread = std::sqrt(h.k3 * v + h.k4 * vn);

@@ -4,13 +4,7 @@
 // by the Euler scheme, each with its constants. The walk of R's path
 // (euler.cpp, exact.cpp) and the stream kernel (stream.cpp) both step with
 // these, so the two drivers give the same bits for the same shocks.
-//
-// A scheme provides start(x0) (the state at time 0), step(x, e) (the state
-// one step later, driven by the standard normal shock e) and value(x) (the
-// path value of a state). step and value are templates, so that a walk may
-// take two scenarios at once in a vector of two doubles: each operation is
-// then two IEEE double operations rounded on their own, as for one double.
-// No R API and no global state: any thread may call them.
+// Each scheme keeps the contract of walk/scheme.h.
 #ifndef QUORRIN_MODELS_OU_STEP_H
 #define QUORRIN_MODELS_OU_STEP_H
 
