@@ -27,6 +27,11 @@ gbm <- routine("rGBMQVRcpp")
 normals <- routine("rnormQVRcpp")
 gbm_steps <- routine("rGBMstepparams")
 
+three_factors <- scenario_model(
+  rate = cir_model(c(0.015, 0.5, 0.08), x0 = 0.02),
+  equity = gbm_model(0.2, S0 = 100),
+  fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.009, 0.3, 0.01), x0 = 0.03)))
+
 path_class <- c("quorrin_paths", class(stats::ts(matrix(0, 1, 2))))
 smallest_wrapper <- function(n, horizon, delta, x0, theta, eps) {
   ok <- is.double(n) && length(n) == 1L && is.null(attributes(n)) && !is.na(n) && n >= 1 &&
@@ -68,7 +73,11 @@ cases <- list(
     .Call(gbm_steps, 100L, 1L, 1 / 12, 100, rep(0.05, 12), rep(0.2, 12),
           .Call(normals, 100L, 12L))
   },
-  "sim_gbm()" = function() sim_gbm(100, 1, 1 / 12, 100, 0.05, 0.2)
+  "sim_gbm()" = function() sim_gbm(100, 1, 1 / 12, 100, 0.05, 0.2),
+  # A declared model of three factors under streams: the fused kernel's call.
+  "simulate(3 factors, streams)" = function() {
+    simulate(three_factors, 100, rng = streams(1), horizon = 1, delta = 1 / 12, threads = 1)
+  }
 )
 
 per_call <- function(f) {

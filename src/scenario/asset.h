@@ -1,16 +1,16 @@
-// What the asset factors (GBM, Bates) share: the short rate their drift
+// What the asset factors share: the short rate their drift
 // reads, and their compound Poisson jumps, read from the record and drawn
 // from the scenario's stream after the step's normals: the count, then for
 // log-normal jumps (only when the count is not 0) one normal of the total
 // size, for double-exponential jumps the up count and the gammas of the up
-// and the down sizes (models/gbm.h).
+// and the down sizes (models/gbm/step.h).
 #ifndef QUORRIN_SCENARIO_ASSET_H
 #define QUORRIN_SCENARIO_ASSET_H
 
 #include <string>
 
-#include "models/gbm.h"
 #include "scenario/factor.h"
+#include "walk/jumps.h"
 
 namespace quorrin {
 namespace scenario {

@@ -10,8 +10,8 @@
 //      shock f = ((L[f, 1] Z_1 + L[f, 2] Z_2) + ...) + L[f, f] Z_f;
 //   2. each factor's own further draws, in factor order: the standard
 //      normal of the exact integral of the domestic short rate over the
-//      step (Ornstein-Uhlenbeck with the exact scheme: one; G2++: one,
-//      its z3); exact CIR's chi-square (d > 1, after its shock) or
+//      step (a Gaussian rate with an exact integral: one, its last);
+//      an exact square-root law's chi-square (d > 1, after its shock) or
 //      Poisson count then chi-square (d <= 1); a jump count, then for
 //      log-normal jumps (only when the count is not 0) one normal of the
 //      total size, for double-exponential jumps the up count and the
@@ -22,13 +22,14 @@
 // same draws of the same stream. The number of words a draw takes does not
 // depend on the sign, so the two scenarios stay in step.
 //
-// Adding a factor model (as g2.cpp and heston.cpp add two-driver ones):
-//   - write a class derived from Factor in its own file of this folder,
-//     with a factory `std::unique_ptr<Factor> make_<name>(const Payload&,
-//     const Setup&)` that reads and checks its payload (on the main thread,
-//     before anything is allocated; throw std::invalid_argument to refuse);
-//   - add one line for it to the table in registry.cpp (its code and
-//     factory) and its object to src/Makevars.in;
+// Adding a factor model (two-driver ones as well):
+//   - write a class derived from Factor in the model's folder
+//     (models/<model>/factor.cpp), with a factory `std::unique_ptr<Factor>
+//     make_<name>(const Payload&, const Setup&)` in this namespace that
+//     reads and checks its payload (on the main thread, before anything is
+//     allocated; throw std::invalid_argument to refuse);
+//   - declare it in the folder's declare.h, QUORRIN_FACTOR(code, make_<name>),
+//     with a code no other kind has (the registry reads these lines);
 //   - on the R side, a fused_factor() method (R/model.R) that encodes it as
 //     c(code, payload length, payload).
 // A factor keeps its state for one scenario in `state` (at most

@@ -1,17 +1,17 @@
 // The fused scenario kernel: reads and checks every input on the main
 // thread, allocates the outputs once, then walks the scenarios on the
-// threads of engine/parallel.h, each with O(factors + drivers) memory of
+// threads of walk/parallel.h, each with O(factors + drivers) memory of
 // its own.
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "engine/inputs.h"
-#include "engine/parallel.h"
 #include "scenario/factor.h"
 #include "scenario/scenario.h"
 #include "vecmath/exp.h"
+#include "walk/inputs.h"
+#include "walk/parallel.h"
 
 namespace quorrin {
 namespace scenario {

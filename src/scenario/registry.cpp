@@ -1,40 +1,19 @@
-// The one registry of factor kinds: a record's code names its factory.
+// The registry of factor kinds: a record's code names its factory, from
+// the table the registration makes of the QUORRIN_FACTOR declarations.
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "host/errors.h"
 #include "scenario/factor.h"
+#include "scenario/registry.h"
 
 namespace quorrin {
 namespace scenario {
 
-std::unique_ptr<Factor> make_ou(const Payload& payload, const Setup& setup);
-std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup);
-std::unique_ptr<Factor> make_gbm(const Payload& payload, const Setup& setup);
-std::unique_ptr<Factor> make_g2(const Payload& payload, const Setup& setup);
-std::unique_ptr<Factor> make_heston(const Payload& payload, const Setup& setup);
-
-namespace {
-
-struct Kind {
-    int code;
-    std::unique_ptr<Factor> (*make)(const Payload&, const Setup&);
-};
-
-// Codes are fixed once given: R's fused_factor() methods write them.
-const Kind kinds[] = {
-    {1, make_ou},
-    {2, make_cir},
-    {3, make_gbm},
-    {4, make_g2},
-    {5, make_heston},
-};
-
-}  // namespace
-
 std::unique_ptr<Factor> make_factor(const Payload& payload, const Setup& setup) {
-    for (const Kind& kind : kinds) {
+    for (std::size_t k = 0; k < factor_kind_count; ++k) {
+        const FactorKind& kind = factor_kinds[k];
         if (kind.code == payload.code) return kind.make(payload, setup);
     }
     payload.refuse("has the unknown kind code " + std::to_string(payload.code));

@@ -47,10 +47,10 @@
 #include <limits>
 #include <vector>
 
-#include "models/inline.h"
 #include "streams/stream.h"
 #include "streams/ziggurat.h"
 #include "vecmath/exp.h"
+#include "vecmath/inline.h"
 #include "vecmath/log1p_expm1_erfc.h"
 
 namespace quorrin {

@@ -4,70 +4,16 @@
 # machinery runs the exported R functions of helper-fuzz-functions.R: every
 # function below that takes a routine's name takes a function's name too.
 
-# The routines' .Call arguments in order, each with the kind it converts to.
-fuzz_signatures <- list(
-  rnormQVRcpp = c(n = "int", steps = "int"),
-  TAGcorecpp = c(x = "vector", lower = "vector", upper = "vector", nx = "int", nout = "int"),
-  rOUQVRcpp = c(n = "int", horizon = "int", delta = "double", x0 = "double",
-                theta = "vector", eps = "matrix"),
-  rOUQVRcppexact = c(n = "int", horizon = "int", delta = "double", x0 = "double",
-                     theta = "vector", eps = "matrix"),
-  rCIRQVRcpp = c(n = "int", horizon = "int", delta = "double", x0 = "double",
-                 theta = "vector", eps = "matrix"),
-  rCIRQVRcppexact = c(n = "int", horizon = "int", delta = "double", x0 = "double",
-                      theta = "vector", eps = "matrix"),
-  rGBMQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
-                 mu = "matrix", sigma = "matrix", eps = "matrix"),
-  rGBMjumpsnormQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
-                          mu = "matrix", sigma = "matrix", lambda = "double",
-                          mu_jump = "double", sigma_jump = "double", eps = "matrix"),
-  rGBMjumpskouQVRcpp = c(n = "int", horizon = "int", delta = "double", S0 = "double",
-                         mu = "matrix", sigma = "matrix", lambda = "double",
-                         eta_up = "double", eta_down = "double", p_up = "double",
-                         eps = "matrix"),
-  rGBMstepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
-                     mu = "matrix", sigma = "matrix", eps = "matrix"),
-  rGBMjumpsnormstepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
-                              mu = "matrix", sigma = "matrix", lambda = "double",
-                              mu_jump = "double", sigma_jump = "double", eps = "matrix"),
-  rGBMjumpskoustepparams = c(n = "int", horizon = "int", delta = "double", S0 = "vector",
-                             mu = "matrix", sigma = "matrix", lambda = "double",
-                             eta_up = "double", eta_down = "double", p_up = "double",
-                             eps = "matrix"),
-  rnormcorrelated = c(n = "int", steps = "int", factor = "matrix"),
-  rCIRtruncatedeuler = c(n = "int", horizon = "int", delta = "double", x0 = "double",
-                         theta = "vector", eps = "matrix"),
-  rCIRqe = c(n = "int", horizon = "int", delta = "double", x0 = "double",
-             theta = "vector", eps = "matrix"),
-  streamShocks = c(seed = "double", steps = "int", threads = "int", scenarios = "vector"),
-  streamCorrelated = c(seed = "double", steps = "int", threads = "int", factor = "matrix",
-                       scenarios = "vector"),
-  streamOU = c(seed = "double", steps = "int", delta = "double", method = "int",
-               threads = "int", x0 = "vector", theta = "vector", scenarios = "vector"),
-  streamCIR = c(seed = "double", steps = "int", delta = "double", method = "int",
-                threads = "int", x0 = "vector", params = "vector", scenarios = "vector"),
-  streamGBM = c(seed = "double", steps = "int", delta = "double", threads = "int",
-                S0 = "vector", mu = "vector", sigma = "vector", jumps = "vector",
-                scenarios = "vector"),
-  streamScenario = c(seed = "double", steps = "int", delta = "double", threads = "int",
-                     domestic = "int", antithetic = "int", factor = "matrix",
-                     factors = "vector", scenarios = "vector"),
-  streamG2 = c(seed = "double", steps = "int", delta = "double", output = "int",
-               threads = "int", params = "vector", start = "vector", phi = "vector",
-               deflator = "vector", scenarios = "vector"),
-  rHestonQE = c(steps = "int", delta = "double", S0 = "vector", v0 = "vector",
-                params = "vector", mu = "vector", eps_v = "matrix", eps_z = "matrix",
-                jumps = "matrix"),
-  streamHeston = c(seed = "double", steps = "int", delta = "double", threads = "int",
-                   S0 = "vector", v0 = "vector", params = "vector", mu = "vector",
-                   jumps = "vector", scenarios = "vector"),
-  vectorMath = c(x = "vector", width = "int", fn = "int"),
-  streamNormals = c(seed = "double", count = "int", algorithm = "int", scenarios = "vector"),
-  streamNormalSummary = c(seed = "double", count = "int", algorithm = "int",
-                          thresholds = "vector", scenarios = "vector"),
-  vectorWidth = c(width = "int"),
-  streamVariates = c(seed = "double", count = "int", law = "int", a = "double", b = "double")
-)
+# The routines' declarations (src/*/declare.h, through _Quorrin_declarations):
+# the .Call arguments of each routine in order, each with the kind it
+# converts to, in the order of the registration table.
+native_declarations <- function() {
+  .Call(get("_Quorrin_declarations", envir = asNamespace("Quorrin")))
+}
+
+# Every declared routine that takes arguments; each needs its valid arguments
+# in fuzz_valid_arguments() (test-fuzz-coverage.R).
+fuzz_signatures <- Filter(length, native_declarations()$routines)
 
 # The hostile values, as expressions evaluated where a call is made, so
 # that only the value picked is ever built. `rows`, `cols` and `len` are the

@@ -76,13 +76,11 @@ test_that("the nine routines are registered first, in order, with their argument
     `_Quorrin_rCIRQVRcpp` = 6L, `_Quorrin_rCIRQVRcppexact` = 6L, `_Quorrin_rGBMQVRcpp` = 7L,
     `_Quorrin_rGBMjumpsnormQVRcpp` = 10L, `_Quorrin_rGBMjumpskouQVRcpp` = 11L,
     `_Quorrin_TAGcorecpp` = 5L))
-  # Every routine registered after them is in the fuzz table, with its
-  # argument count.
+  # Every routine registered after them is declared, with its argument count.
   extensions <- counts[-(1:9)]
-  expect_setequal(names(extensions), paste0("_Quorrin_", names(fuzz_signatures)[-(1:9)]))
-  expect_identical(unname(extensions),
-                   lengths(fuzz_signatures)[sub("^_Quorrin_", "", names(extensions))],
-                   ignore_attr = TRUE)
+  declared <- native_declarations()$routines
+  expect_identical(names(extensions), paste0("_Quorrin_", names(declared)[-(1:9)]))
+  expect_identical(unname(extensions), unname(lengths(declared)[-(1:9)]))
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)

@@ -1,23 +1,43 @@
-# Every platform builds from the one object list of src/Makevars.in (on
-# Windows configure.win runs configure, which writes src/Makevars from it),
-# so a source file missing there is left out of every build, and only
-# shows as an undefined symbol when the library is loaded.
+# configure writes src/Makevars with an object for every .cpp file under
+# src/ (on Windows configure.win runs it), so a source file left out shows
+# only as an undefined symbol when the library is loaded; the include graph
+# keeps the floors of src/ (tools/include-graph.R).
 
-test_that("src/Makevars.in lists every C++ source under src/ once, and nothing else", {
-  src <- test_path("..", "..", "src")
+source_root <- function() test_path("..", "..")
+
+test_that("configure lists every C++ source under src/ once, sorted, and nothing else", {
+  root <- source_root()
   # Under R CMD check the tests run apart from the sources.
-  skip_if_not(file.exists(file.path(src, "Makevars.in")))
-  lines <- readLines(file.path(src, "Makevars.in"))
-  start <- grep("^OBJECTS *=", lines)
-  expect_length(start, 1)
-  # The list runs until the first line that does not continue it.
-  end <- start
-  while (grepl("\\\\ *$", lines[end])) end <- end + 1
-  objects <- strsplit(trimws(sub("\\\\ *$", "", sub("^OBJECTS *=", "", lines[start:end]))),
-                      "[[:space:]]+")
-  objects <- unlist(objects)
-  objects <- objects[nzchar(objects)]
-  sources <- list.files(src, pattern = "\\.cpp$", recursive = TRUE)
-  expect_false(anyDuplicated(objects) > 0)
-  expect_setequal(objects, sub("\\.cpp$", ".o", sources))
+  skip_if_not(file.exists(file.path(root, "configure")))
+  copy <- withr::local_tempdir()
+  sources <- list.files(file.path(root, "src"), pattern = "\\.cpp$", recursive = TRUE)
+  for (file in c("src/Makevars.in", file.path("src", sources))) {
+    dir.create(file.path(copy, dirname(file)), recursive = TRUE, showWarnings = FALSE)
+    file.create(file.path(copy, file))
+  }
+  file.copy(file.path(root, "src", "Makevars.in"), file.path(copy, "src"), overwrite = TRUE)
+  file.copy(file.path(root, "configure"), copy)
+  status <- withr::with_dir(copy, system2("sh", "./configure", stdout = FALSE, stderr = FALSE,
+                                          env = paste0("R_HOME=", R.home())))
+  expect_identical(status, 0L)
+  lines <- readLines(file.path(copy, "src", "Makevars"))
+  objects <- strsplit(sub("^OBJECTS *= *", "", grep("^OBJECTS *=", lines, value = TRUE)),
+                      " +")[[1]]
+  expect_identical(objects, sub("\\.cpp$", ".o", sources[order(sources, method = "radix")]))
+  expect_false(any(grepl("@[A-Z_]+@", lines)))
+})
+
+test_that("no include goes up a floor of src/, across models, or round a cycle", {
+  root <- source_root()
+  skip_if_not(file.exists(file.path(root, "tools", "include-graph.R")))
+  graph <- new.env()
+  sys.source(file.path(root, "tools", "include-graph.R"), envir = graph)
+  g <- graph$include_graph(file.path(root, "src"))
+  expect_identical(g$missing, character(0))
+  expect_identical(g$unplaced, character(0))
+  expect_identical(nrow(g$up), 0L, label = paste(g$up$file, "->", g$up$target, collapse = "; "))
+  expect_identical(nrow(g$across_models), 0L,
+                   label = paste(g$across_models$file, "->", g$across_models$target,
+                                 collapse = "; "))
+  expect_identical(g$cycle, character(0))
 })

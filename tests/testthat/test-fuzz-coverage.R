@@ -32,3 +32,11 @@ test_that("every method of a generic users call has an entry in the function fuz
   through_generic <- grep("^model_price\\.", methods, value = TRUE)
   expect_identical(setdiff(methods, c(names(fuzz_functions), through_generic)), character(0))
 })
+
+test_that("every declared routine has valid fuzz arguments, named as declared", {
+  for (routine in names(fuzz_signatures)) {
+    set.seed(1)
+    args <- fuzz_valid_arguments(routine)
+    expect_identical(names(args), names(fuzz_signatures[[routine]]), label = routine)
+  }
+})

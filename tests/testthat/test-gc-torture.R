@@ -39,7 +39,8 @@ torture_cases <- function() {
          list("streamNormalSummary", 7, 3L, 1L, 1:2, c(1, NA)),
          list("vectorWidth", 1L), list("vectorWidth", 0L), list("vectorWidth", 3L),
          list("streamVariates", 7, 50L, 3L, 40, 0.3), list("streamVariates", 7, 5L, 1L, 0.3, 2L),
-         list("streamVariates", 7, 5L, 4L, 1, 1))
+         list("streamVariates", 7, 5L, 4L, 1, 1)),
+    list(list("declarations"))
   )
 }
 
@@ -127,12 +128,10 @@ scenario <- function(rate, antithetic) {
        c(rate, 3, 10, 2, 100, 0.2, 0.01, 1, 0, 2, 2, 10, 5, 0.4), c(3, 1))
 }
 
-test_that("every registered routine has a case under gctorture", {
-  registered <- vapply(getDLLRegisteredRoutines("Quorrin")$.Call, function(r) r$name,
-                       character(1))
-  tortured <- paste0("_Quorrin_", vapply(torture_cases(), function(case) case[[1]],
-                                         character(1)))
-  expect_identical(setdiff(registered, tortured), character(0))
+test_that("every declared routine has a case under gctorture", {
+  declared <- names(native_declarations()$routines)
+  tortured <- vapply(torture_cases(), function(case) case[[1]], character(1))
+  expect_identical(setdiff(declared, tortured), character(0))
 })
 
 test_that("every routine keeps its objects protected, on success and on failure", {

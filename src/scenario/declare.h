@@ -1,0 +1,2 @@
+// The fused kernel of a scenario model: its name, .Call arguments with the kind each converts to.
+QUORRIN_ROUTINE(streamScenario, "seed:double steps:int delta:double threads:int domestic:int antithetic:int factor:matrix factors:vector scenarios:vector")
