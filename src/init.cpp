@@ -387,6 +387,11 @@ SEXP _Quorrin_streamVariates(SEXP seed_arg, SEXP count_arg, SEXP law_arg, SEXP a
     });
 }
 
+// bk: temporary registration
+SEXP _Quorrin_rBK(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+// bk: temporary registration
+SEXP _Quorrin_streamBK(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 // Sets the width the portable exp takes when none is asked for (0 for the
 // widest) and returns it.
 SEXP _Quorrin_vectorWidth(SEXP width_arg) {
@@ -455,6 +460,10 @@ static const R_CallMethodDef call_routines[] = {
     {"_Quorrin_streamNormalSummary", (DL_FUNC)&_Quorrin_streamNormalSummary, 5},
     {"_Quorrin_vectorWidth", (DL_FUNC)&_Quorrin_vectorWidth, 1},
     {"_Quorrin_streamVariates", (DL_FUNC)&_Quorrin_streamVariates, 5},
+    // bk: temporary registration
+    {"_Quorrin_rBK", (DL_FUNC)&_Quorrin_rBK, 7},
+    // bk: temporary registration
+    {"_Quorrin_streamBK", (DL_FUNC)&_Quorrin_streamBK, 8},
     {NULL, NULL, 0}};
 
 void R_init_Quorrin(DllInfo* dll) {

@@ -14,6 +14,8 @@ std::unique_ptr<Factor> make_cir(const Payload& payload, const Setup& setup);
 std::unique_ptr<Factor> make_gbm(const Payload& payload, const Setup& setup);
 std::unique_ptr<Factor> make_g2(const Payload& payload, const Setup& setup);
 std::unique_ptr<Factor> make_heston(const Payload& payload, const Setup& setup);
+// bk: temporary registration
+std::unique_ptr<Factor> make_bk(const Payload& payload, const Setup& setup);
 
 namespace {
 
@@ -29,6 +31,8 @@ const Kind kinds[] = {
     {3, make_gbm},
     {4, make_g2},
     {5, make_heston},
+    // bk: temporary registration
+    {6, make_bk},
 };
 
 }  // namespace
