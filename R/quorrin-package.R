@@ -26,6 +26,10 @@
 #'     \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\sqrt{X_t}\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] sqrt(X) dW}
 #'     mean-reverting to `theta[1] / theta[2]` and never negative; the
 #'     process stays away from 0 when `2 theta[1] >= theta[3]^2`.}
+#'   \item{Black-Karasinski, [sim_bk()]}{
+#'     \deqn{d\log r_t = (\theta_1 - \theta_2 \log r_t)\,dt + \theta_3\,dW_t}{d log r = (theta[1] - theta[2] log r) dt + theta[3] dW}
+#'     log-normal: `log r` is the Ornstein-Uhlenbeck process, so the rate
+#'     is never negative; no bond prices in closed form.}
 #'   \item{Geometric Brownian motion, [sim_gbm()]}{
 #'     \deqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t}{dS = mu S dt + sigma S dW}
 #'     with `mu` and `sigma` that may change by step and by scenario,
@@ -107,7 +111,8 @@
 #'     streams, so that any scenario can be simulated alone, on any number
 #'     of threads, with the same result.}
 #'   \item{Simulators}{[sim_ou()] Ornstein-Uhlenbeck (Vasicek) short rates;
-#'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_g2()] G2++ two-factor
+#'     [sim_cir()] Cox-Ingersoll-Ross short rates; [sim_bk()] Black-Karasinski
+#'     short rates; [sim_g2()] G2++ two-factor
 #'     Gaussian short rates fitted to a curve ([g2_model()] declared);
 #'     [sim_gbm()] geometric
 #'     Brownian motion, with jumps of [jumps_lognormal()] or
@@ -116,7 +121,7 @@
 #'     declared as a factor by [heston_model()].}
 #'   \item{Declared generator}{[scenario_model()] the factors of a scenario
 #'     set, the correlation of their drivers and the measure, declared once
-#'     from the declared models [ou_model()], [cir_model()], [gbm_model()]
+#'     from the declared models [ou_model()], [cir_model()], [bk_model()], [gbm_model()]
 #'     and [fx_model()]; [simulate.quorrin_scenario_model()] its scenario set
 #'     under either random source; [scenario_model_from()] the model a
 #'     file's header records, and [read_scenarios()] the set a file holds.}

@@ -35,6 +35,10 @@ negative.}
 \deqn{dX_t = (\theta_1 - \theta_2 X_t)\,dt + \theta_3\sqrt{X_t}\,dW_t}{dX = (theta[1] - theta[2] X) dt + theta[3] sqrt(X) dW}
 mean-reverting to \code{theta[1] / theta[2]} and never negative; the
 process stays away from 0 when \verb{2 theta[1] >= theta[3]^2}.}
+\item{Black-Karasinski, \code{\link[=sim_bk]{sim_bk()}}}{
+\deqn{d\log r_t = (\theta_1 - \theta_2 \log r_t)\,dt + \theta_3\,dW_t}{d log r = (theta[1] - theta[2] log r) dt + theta[3] dW}
+log-normal: \verb{log r} is the Ornstein-Uhlenbeck process, so the rate
+is never negative; no bond prices in closed form.}
 \item{Geometric Brownian motion, \code{\link[=sim_gbm]{sim_gbm()}}}{
 \deqn{dS_t = \mu S_t\,dt + \sigma S_t\,dW_t}{dS = mu S dt + sigma S dW}
 with \code{mu} and \code{sigma} that may change by step and by scenario,
@@ -121,7 +125,8 @@ several factors driven together; \code{\link[=streams]{streams()}} per-scenario 
 streams, so that any scenario can be simulated alone, on any number
 of threads, with the same result.}
 \item{Simulators}{\code{\link[=sim_ou]{sim_ou()}} Ornstein-Uhlenbeck (Vasicek) short rates;
-\code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_g2]{sim_g2()}} G2++ two-factor
+\code{\link[=sim_cir]{sim_cir()}} Cox-Ingersoll-Ross short rates; \code{\link[=sim_bk]{sim_bk()}} Black-Karasinski
+short rates; \code{\link[=sim_g2]{sim_g2()}} G2++ two-factor
 Gaussian short rates fitted to a curve (\code{\link[=g2_model]{g2_model()}} declared);
 \code{\link[=sim_gbm]{sim_gbm()}} geometric
 Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}} or
@@ -130,7 +135,7 @@ Brownian motion, with jumps of \code{\link[=jumps_lognormal]{jumps_lognormal()}}
 declared as a factor by \code{\link[=heston_model]{heston_model()}}.}
 \item{Declared generator}{\code{\link[=scenario_model]{scenario_model()}} the factors of a scenario
 set, the correlation of their drivers and the measure, declared once
-from the declared models \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=gbm_model]{gbm_model()}}
+from the declared models \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=bk_model]{bk_model()}}, \code{\link[=gbm_model]{gbm_model()}}
 and \code{\link[=fx_model]{fx_model()}}; \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}} its scenario set
 under either random source; \code{\link[=scenario_model_from]{scenario_model_from()}} the model a
 file's header records, and \code{\link[=read_scenarios]{read_scenarios()}} the set a file holds.}

@@ -8,5 +8,6 @@
 #include "models/gbm/declare.h"
 #include "models/g2/declare.h"
 #include "models/heston/declare.h"
+#include "models/bk/declare.h"
 #include "scenario/declare.h"
 #include "diagnostics/declare.h"

@@ -192,6 +192,10 @@ fuzz_rate_kinds <- c(n = "count", horizon = "count", delta = "step", x0 = "numbe
                      theta = "theta", eps = "matrix", method = "method", chunk_size = "chunk",
                      curve = "curve")
 
+# The arguments of sim_bk(), those of the short rates but the curve.
+fuzz_bk_kinds <- c(n = "count", horizon = "count", delta = "step", r0 = "number",
+                   theta = "theta", eps = "matrix", method = "method", chunk_size = "chunk")
+
 fuzz_functions <- list(
   time_grid = fuzz_function(
     function(g) list(horizon = g$horizon, delta = g$delta),
@@ -217,6 +221,11 @@ fuzz_functions <- list(
                      theta = c(0.02, 0.5, 0.1), eps = g$eps, method = g$method,
                      chunk_size = g$chunk_size, curve = fuzz_some_curve()),
     fuzz_rate_kinds),
+  sim_bk = fuzz_function(
+    function(g) list(n = g$n, horizon = g$horizon, delta = g$delta, r0 = 0.03,
+                     theta = c(0.5 * log(0.03), 0.5, 0.2), eps = g$eps, method = g$method,
+                     chunk_size = g$chunk_size),
+    fuzz_bk_kinds),
   sim_gbm = fuzz_function(
     function(g) {
       form <- function(value) {
@@ -405,6 +414,12 @@ fuzz_functions <- list(
                        chunk_size = g$chunk_size, curve = fuzz_some_curve()),
                   fuzz_stream_arguments(g)),
     c(fuzz_rate_kinds, fuzz_stream_kinds), fun = function() Quorrin::sim_cir, keeps_seed = TRUE),
+  `sim_bk/streams` = fuzz_function(
+    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta, r0 = fuzz_start(0.03, g),
+                       theta = c(0.5 * log(0.03), 0.5, 0.2), eps = NULL, method = g$method,
+                       chunk_size = g$chunk_size),
+                  fuzz_stream_arguments(g)),
+    c(fuzz_bk_kinds, fuzz_stream_kinds), fun = function() Quorrin::sim_bk, keeps_seed = TRUE),
   `sim_gbm/streams` = fuzz_function(
     function(g) {
       form <- function(value) {
@@ -507,6 +522,10 @@ fuzz_functions <- list(
                      method = sample(c("exact", "qe", "euler", "sqrt_euler"), 1),
                      premium = sample(c(0, 0.01), 1)),
     c(theta = "theta", x0 = "number", curve = "curve", method = "method", premium = "number")),
+  bk_model = fuzz_function(
+    function(g) list(theta = c(0.5 * log(0.03), 0.5, 0.2), r0 = 0.03, method = g$method,
+                     premium = sample(c(0, 0.01), 1)),
+    c(theta = "theta", r0 = "number", method = "method", premium = "number")),
   gbm_model = fuzz_function(
     function(g) list(sigma = 0.2, S0 = 100, jumps = fuzz_some_jumps(),
                      dividend = stats::runif(1, 0, 0.05), premium = sample(c(0, 0.03), 1),
@@ -1097,6 +1116,7 @@ fuzz_hostile_curves <- expression(
 fuzz_hostile_models <- expression(
   Quorrin::ou_model(c(0.006, 0.2, 0.008), 0.03), Quorrin::cir_model(c(0.006, 0.2, 0.05), 0.03),
   Quorrin::gbm_model(0.2, S0 = 100), Quorrin::heston_model(0.04, 1.5, 0.04, 0.5, -0.7),
+  Quorrin::bk_model(c(-1.7, 0.5, 0.2), 0.03),
   Quorrin::g2_model(0.5, 0.01, 0.05, 0.008, -0.7, curve = Quorrin::zero_curve(1, yields = 0.02)),
   structure(list(), class = c("quorrin_model_ou", "quorrin_model")),
   structure(list(parameters = list(theta = c(NA, 1, 1), x0 = 0)),

@@ -137,6 +137,11 @@ fuzz_valid_arguments <- function(routine) {
     streamOU = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
                     threads = stream_threads(), x0 = stream_start(0.03),
                     theta = c(0.02, 0.5, 0.1), scenarios = stream_scenarios()),
+    rBK = list(n = n, horizon = horizon, delta = delta, r0 = 0.03, method = sample(0:1, 1),
+               theta = c(0.5 * log(0.03), 0.5, 0.2), eps = shocks()),
+    streamBK = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
+                    threads = stream_threads(), r0 = stream_start(0.03),
+                    theta = c(0.5 * log(0.03), 0.5, 0.2), scenarios = stream_scenarios()),
     streamCIR = list(seed = stream_seed(), steps = steps, delta = delta,
                      method = sample(0:2, 1), threads = stream_threads(),
                      x0 = stream_start(0.03),
@@ -152,7 +157,7 @@ fuzz_valid_arguments <- function(routine) {
                      scenarios = stream_scenarios()),
     streamScenario = {
       # A short rate (OU, or CIR by any scheme, shifted or not, on driver 1;
-      # or G2++ on drivers 1 and 2), then an asset on it (GBM on the next
+      # or G2++ on drivers 1 and 2; or Black-Karasinski on driver 1), then an asset on it (GBM on the next
       # driver, or Heston on the next two) with or without jumps: the
       # records of R's fused_factor() methods.
       shift <- if (stats::runif(1) < 0.5) numeric(0) else stats::rnorm(steps + 1, 0, 0.001)
@@ -161,7 +166,9 @@ fuzz_valid_arguments <- function(routine) {
                             sample(list(c(0.03, 0.5, 0.1), c(0.002, 0.5, 0.1)), 1)[[1]], shift),
                           c(2, 6 + length(shift), 1, sample(1:2, 1), 0.03, 0.02, 0.5, 0.1, shift),
                           c(4, 9 + length(shift), 1, 2, 0.5, 0.01, 0.05, 0.008,
-                            stats::runif(1, -0.9, 0.9), 0, 0, shift)),
+                            stats::runif(1, -0.9, 0.9), 0, 0, shift),
+                          # Black-Karasinski takes no shift.
+                          c(6, 7, 1, sample(0:1, 1), 0.03, 0.5 * log(0.03), 0.5, 0.2, 0)),
                      1)[[1]]
       law <- sample(list(0, c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)), 1)[[1]]
       first <- if (rate[1] == 4) 3 else 2

@@ -62,7 +62,8 @@ test_that("the factor codes R writes are the declared ones, and every declared o
   rates_and_assets <- scenario_model(
     rate = cir_model(c(0.015, 0.5, 0.08), x0 = 0.02, curve = today),
     equity = gbm_model(0.2, S0 = 100),
-    fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.009, 0.3, 0.01), x0 = 0.03)))
+    fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.009, 0.3, 0.01), x0 = 0.03)),
+    lognormal = bk_model(c(-1.7, 0.5, 0.2), 0.03))
   drivers <- c("r.x", "r.y", "eq.price", "eq.variance")
   cor <- diag(4)
   cor[1, 2] <- cor[2, 1] <- -0.7

@@ -20,6 +20,7 @@ torture_cases <- function() {
     mean_reverting("rOUQVRcpp"), mean_reverting("rOUQVRcppexact"),
     mean_reverting("rCIRQVRcpp"), mean_reverting("rCIRQVRcppexact"),
     mean_reverting("rCIRtruncatedeuler"), mean_reverting("rCIRqe"),
+    bk_cases(shocks),
     list(c("rGBMQVRcpp", gbm(shocks)), c("rGBMQVRcpp", gbm(shocks[, 1:2]))),
     list(c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks)),
          c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks[1, , drop = FALSE]))),
@@ -42,6 +43,23 @@ torture_cases <- function() {
          list("streamVariates", 7, 5L, 4L, 1, 1)),
     list(list("declarations"))
   )
+}
+
+# Black-Karasinski on R's generators and under streams, by both schemes;
+# refusals after the arguments are converted (a short eps, a bad start
+# rate), and the fused kernel with it as the domestic rate of an asset.
+bk_cases <- function(shocks) {
+  theta <- c(-1.7, 0.5, 0.2)
+  scenarios <- c(3, 1)
+  list(list("rBK", 3L, 2L, 1, 0.03, 0L, theta, shocks),
+       list("rBK", 3L, 2L, 1, 0.03, 1L, theta, shocks),
+       list("rBK", 3L, 2L, 1, 0.03, 0L, theta, matrix(0, 1, 3)),
+       list("rBK", 3L, 2L, 1, -0.03, 0L, theta, shocks),
+       list("streamBK", 7, 3L, 0.5, 0L, 2L, c(0.03, 0.01, 0.02), theta, scenarios),
+       list("streamBK", 7, 3L, 0.5, 1L, 2L, 0.03, theta, scenarios),
+       list("streamBK", 7, 3L, 0.5, 0L, 2L, c(0.03, 0.01, 0), theta, scenarios),
+       scenario(c(6, 7, 1, 0, 0.03, theta, 0), 1L),
+       scenario(c(6, 8, 1, 0, 0.03, theta, 0, 0.001), 0L))
 }
 
 # Heston on R's generators and under streams: successes with and without

@@ -62,6 +62,14 @@ test_that("every refusal of a simulator is the same under R's generators and str
     quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2,
                   jumps = structure(list(model = "lognormal", lambda = -1, mu_jump = 0,
                                          sigma_jump = 0.1), class = "quorrin_jumps"))),
+    # Black-Karasinski: the call, the start rate (positive), theta and the scheme.
+    quote(sim_bk(0, 1, 0.5, 0.02, theta)), quote(sim_bk(3, 1, 0.5, 0.02, theta, chunk_size = 0)),
+    quote(sim_bk(3, 1, 0.5, 0, theta)), quote(sim_bk(3, 1, 0.5, -0.02, theta)),
+    quote(sim_bk(3, 1, 0.5, NA, theta)), quote(sim_bk(3, 1, 0.5, Inf, theta)),
+    quote(sim_bk(3, 1, 0.5, c(0.01, 0, 0.02), theta)), quote(sim_bk(3, 1, 0.5, c(0.01, 0.02), theta)),
+    quote(sim_bk(3, 1, 0.5, 0.02, c(0.02, 0.5))), quote(sim_bk(3, 1, 0.5, 0.02, c(-1, 0.5, -0.2))),
+    quote(sim_bk(3, 1, 0.5, 0.02, c(-1, 0, 0.2))),
+    quote(sim_bk(3, 1, 0.5, 0.02, theta, method = "qe")),
     # Heston: the call, start values, variance parameters, drift and jumps.
     quote(sim_heston(0, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03)),
     quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03, chunk_size = 0)),
@@ -88,6 +96,7 @@ test_that("what one source cannot do is refused by that source alone", {
   only_streams <- list(
     list(quote(sim_ou(3, 1, 0.5, 0.02, theta, eps = eps)), "quorrin_bad_argument"),
     list(quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2, eps = eps)), "quorrin_bad_argument"),
+    list(quote(sim_bk(3, 1, 0.5, 0.02, theta, eps = eps)), "quorrin_bad_argument"),
     list(quote(sim_cir(3, 1, 0.5, 0.02, theta, method = "sqrt_euler")), "quorrin_not_supported"),
     list(quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03,
                           eps = list(variance = eps, price = eps))), "quorrin_bad_argument")
@@ -121,6 +130,7 @@ test_that("a result too large to index is refused alike under both sources, befo
     list(quote(sim_cir(2e9, 3e6, 1, 0.02, theta)), paths),
     list(quote(sim_gbm(2e9, 3e6, 1, 100, 0.05, 0.2)), paths),
     list(quote(sim_heston(2e9, 3e6, 1, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03)), paths),
+    list(quote(sim_bk(2e9, 3e6, 1, 0.02, theta)), paths),
     list(quote(simulate(declared, 2e9, horizon = 3e6, delta = 1)), paths),
     list(quote(shocks(2e9, 3e6, 1)), shocks_rows),
     list(quote(correlated_shocks(2e9, 3e6, 1, diag(2))), shocks_rows))

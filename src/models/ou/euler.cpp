@@ -3,7 +3,7 @@
 #include "host/alloc.h"
 #include "host/grid.h"
 #include "models/ou/routines.h"
-#include "models/ou/step.h"
+#include "walk/gaussian_reversion.h"
 #include "walk/common.h"
 
 namespace quorrin {
@@ -15,7 +15,7 @@ Rcpp::NumericMatrix rOUQVRcpp(int n, int horizon, double delta, double x0,
     // walk_paths writes every element.
     Rcpp::NumericMatrix paths = new_matrix(rows, n, Fill::none);
     meanrev::check_shocks(eps, n, rows - 1);
-    models::with_ou_scheme(false, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
+    models::with_reversion_scheme(false, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
         meanrev::walk_paths(scheme, x0, eps, paths);
     });
     return paths;

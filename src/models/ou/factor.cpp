@@ -4,7 +4,8 @@
 // the exact law), the step integral as read_step_integral() reads it
 // (kind 1, the exact integral, with the four constants of
 // models::OuIntegral).
-#include "models/ou/step.h"
+#include "models/ou/integral.h"
+#include "walk/gaussian_reversion.h"
 #include "scenario/rate.h"
 
 namespace quorrin {
@@ -57,7 +58,7 @@ std::unique_ptr<Factor> make_ou(const Payload& payload, const Setup& setup) {
     const StepIntegral rule = read_step_integral(payload, 6, 4, setup);
     const Shift shift = read_shift(payload, rule.end, setup);
     std::unique_ptr<Factor> factor;
-    models::with_ou_scheme<models::PortableMath>(method == 0, t0, t1, t2, setup.delta,
+    models::with_reversion_scheme<models::PortableMath>(method == 0, t0, t1, t2, setup.delta,
                                                  [&](const auto& scheme) {
         using Scheme = typename std::decay<decltype(scheme)>::type;
         if (rule.kind == 1) {

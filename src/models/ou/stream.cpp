@@ -3,7 +3,7 @@
 // stream's paths equal those routines fed the stream's shocks.
 #include "host/alloc.h"
 #include "models/ou/routines.h"
-#include "models/ou/step.h"
+#include "walk/gaussian_reversion.h"
 #include "walk/common.h"
 #include "walk/inputs.h"
 #include "walk/lanes.h"
@@ -28,7 +28,7 @@ Rcpp::NumericMatrix stream_ou(double seed_value, int steps, double delta, int me
     Rcpp::NumericMatrix result = new_result(static_cast<int>(rows), scenarios.count);
     double* out = result.begin();
     for_each_run(scenarios.count, rows, threads, [&](R_xlen_t first, R_xlen_t end, int) {
-        models::with_ou_scheme<models::PortableMath>(
+        models::with_reversion_scheme<models::PortableMath>(
             method == 0, t.t0, t.t1, t.t2, delta, [&](const auto& scheme) {
                 walk_lanes(first, end, rows, out, seed, scenarios, x0, shocked(scheme));
             });

@@ -1,12 +1,13 @@
-// The steps of the Ornstein-Uhlenbeck process
+// The steps of a Gaussian mean-reverting (Ornstein-Uhlenbeck) process
 //   dX = (t0 - t1 X) dt + t2 dW,
 // t0, t1, t2 the three elements of theta, by its exact transition law and
-// by the Euler scheme, each with its constants. The walk of R's path
-// (euler.cpp, exact.cpp) and the stream kernel (stream.cpp) both step with
-// these, so the two drivers give the same bits for the same shocks.
+// by the Euler scheme, each with its constants: the state of the
+// Ornstein-Uhlenbeck short rate and the log of the Black-Karasinski one.
+// The walks of R's generators and the stream kernels both step with these,
+// so the two drivers give the same bits for the same shocks.
 // Each scheme keeps the contract of walk/scheme.h.
-#ifndef QUORRIN_MODELS_OU_STEP_H
-#define QUORRIN_MODELS_OU_STEP_H
+#ifndef QUORRIN_WALK_GAUSSIAN_REVERSION_H
+#define QUORRIN_WALK_GAUSSIAN_REVERSION_H
 
 #include <cmath>
 
@@ -19,17 +20,17 @@ namespace models {
 // is zero, NaN is not); t1 decides only when t0 is zero. The forms are the
 // same step written three ways and round differently, so each call must
 // keep the one chosen here.
-enum class OuForm { general, no_drift, pure_diffusion };
+enum class ReversionForm { general, no_drift, pure_diffusion };
 
-inline OuForm ou_form(double t0, double t1) {
-    if (t0 != 0.0) return OuForm::general;
-    if (t1 != 0.0) return OuForm::no_drift;
-    return OuForm::pure_diffusion;
+inline ReversionForm reversion_form(double t0, double t1) {
+    if (t0 != 0.0) return ReversionForm::general;
+    if (t1 != 0.0) return ReversionForm::no_drift;
+    return ReversionForm::pure_diffusion;
 }
 
 // Both schemes when t0 and t1 are zero: Brownian motion scaled by
 // s = t2 sqrt(delta).
-struct OuPureDiffusion {
+struct ReversionPureDiffusion {
     double s;
     double start(double x0) const { return x0; }
     template <class T>
@@ -40,7 +41,7 @@ struct OuPureDiffusion {
 
 // Euler: x + (t0 - t1 x) delta + s e. s = t2 * sqrt(delta) is one
 // product, formed before it meets a shock: e * s, not (e * t2) * sqrt(delta).
-struct OuEuler {
+struct ReversionEuler {
     double t0, t1, delta, s;
     double start(double x0) const { return x0; }
     template <class T>
@@ -57,7 +58,7 @@ struct OuEuler {
 
 // Euler with t0 == 0: x * (1 - t1 delta) + s e, whose rounding differs
 // from the general form's.
-struct OuEulerNoDrift {
+struct ReversionEulerNoDrift {
     double c, s;
     double start(double x0) const { return x0; }
     template <class T>
@@ -68,7 +69,7 @@ struct OuEulerNoDrift {
 
 // Exact: (x k + m) + sd e, k = exp(-t1 delta), m = (t0 / t1) (1 - k),
 // sd = t2 sqrt((1 - exp(-2 t1 delta)) / (2 t1)).
-struct OuExact {
+struct ReversionExact {
     double k, m, sd;
     double start(double x0) const { return x0; }
     template <class T>
@@ -79,7 +80,7 @@ struct OuExact {
 
 // Exact with t0 == 0: the mean is x k alone; adding the zero m of the
 // general form is left out.
-struct OuExactNoDrift {
+struct ReversionExactNoDrift {
     double k, sd;
     double start(double x0) const { return x0; }
     template <class T>
@@ -88,37 +89,21 @@ struct OuExactNoDrift {
     T value(T x) const { return x; }
 };
 
-// The integral I of x over the same step, jointly Gaussian with the step's
-// x' (Glasserman, Monte Carlo Methods in Financial Engineering, 3.3): given
-// x at the start of the step and the shock e that drives x', I is its
-// conditional mean given x' plus a further independent standard normal z
-// times its conditional standard deviation,
-//   I = ((x b + m) + ce e) + c z,
-// b = (1 - k) / t1, m = (t0 / t1) (delta - b), ce = Cov(x', I) / sd(x'),
-// Cov(x', I) = t2^2 b^2 / 2, c = sqrt(Var I - ce^2). The constants are
-// formed in R (ou_integral_law() in R/model-ou.R, with the series of a small
-// speed) and read as given; the walk of R's generators forms I by the same
-// operations.
-struct OuIntegral {
-    double b, m, ce, c;
-    double integral(double x, double e, double z) const { return ((x * b + m) + e * ce) + z * c; }
-};
-
 // Calls walk(scheme) with the scheme of the given method and form for
 // theta (t0, t1, t2) and a step of length delta, its constants formed here.
 template <class Math = LibraryMath, class Walk>
-void with_ou_scheme(bool exact, double t0, double t1, double t2, double delta, Walk&& walk) {
-    const OuForm form = ou_form(t0, t1);
-    if (form == OuForm::pure_diffusion) {
-        walk(OuPureDiffusion{t2 * std::sqrt(delta)});
+void with_reversion_scheme(bool exact, double t0, double t1, double t2, double delta, Walk&& walk) {
+    const ReversionForm form = reversion_form(t0, t1);
+    if (form == ReversionForm::pure_diffusion) {
+        walk(ReversionPureDiffusion{t2 * std::sqrt(delta)});
         return;
     }
     if (!exact) {
         const double s = t2 * std::sqrt(delta);
-        if (form == OuForm::general) {
-            walk(OuEuler{t0, t1, delta, s});
+        if (form == ReversionForm::general) {
+            walk(ReversionEuler{t0, t1, delta, s});
         } else {
-            walk(OuEulerNoDrift{1.0 - t1 * delta, s});
+            walk(ReversionEulerNoDrift{1.0 - t1 * delta, s});
         }
         return;
     }
@@ -129,11 +114,11 @@ void with_ou_scheme(bool exact, double t0, double t1, double t2, double delta, W
     const double v = (1.0 - e2) / (t1 + t1);
     const double sd = t2 * std::sqrt(v);
     const double k = Math::exp((-t1) * delta);
-    if (form == OuForm::general) {
+    if (form == ReversionForm::general) {
         // The quotient first, then the product.
-        walk(OuExact{k, (t0 / t1) * (1.0 - k), sd});
+        walk(ReversionExact{k, (t0 / t1) * (1.0 - k), sd});
     } else {
-        walk(OuExactNoDrift{k, sd});
+        walk(ReversionExactNoDrift{k, sd});
     }
 }
 
