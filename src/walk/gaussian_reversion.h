@@ -1,8 +1,8 @@
 // The steps of a Gaussian mean-reverting (Ornstein-Uhlenbeck) process
 //   dX = (t0 - t1 X) dt + t2 dW,
 // t0, t1, t2 the three elements of theta, by its exact transition law and
-// by the Euler scheme, each with its constants: the state of the
-// Ornstein-Uhlenbeck short rate and the log of the Black-Karasinski one.
+// by the Euler scheme, each with its constants: the step of any model
+// whose state (or its log) is Gaussian and mean-reverting.
 // The walks of R's generators and the stream kernels both step with these,
 // so the two drivers give the same bits for the same shocks.
 // Each scheme keeps the contract of walk/scheme.h.
