@@ -52,63 +52,191 @@ g2_cap <- function(a, sigma, b, eta, rho, curve, caplets, omega = 1) {
 # with h1 = (ybar - mu_y) / (s_y q) - r_xy (x - mu_x) / (s_x q), q = sqrt(1 - r_xy^2),
 # h2_i = h1 + B(b)_i s_y q, lambda_i = c_i A_i exp(-B(a)_i x) and
 # kappa_i = -B(b)_i (mu_y - q^2 s_y^2 B(b)_i / 2 + r_xy s_y (x - mu_x) / s_x).
-# The integral is taken by stats::integrate over 12 deviations on each side.
+# The integral is taken by stats::integrate over 12 deviations on each side,
+# in panels of half a deviation: over the whole range at once, its first
+# nodes can miss the narrow kink of a sharp conditional law (a correlation
+# near 1) and stop with an error estimate that never saw it.
 g2_swaption <- function(a, sigma, b, eta, rho, curve, expiry, leg, strike, omega = 1) {
+  terms <- g2_swaption_terms(a, sigma, b, eta, rho, curve, expiry, list(leg), strike)
+  integrand <- function(z) {
+    rows <- rep(1L, length(z))
+    stats::dnorm(z) * g2_conditional_payoff(terms, rows, z, omega)
+  }
+  edges <- seq(-12, 12, by = 0.5)
+  value <- sum(vapply(seq_along(edges[-1]), function(k) {
+    checked_integral(integrand, edges[k], edges[k + 1], 1e-10, "the G2++ swaption price")
+  }, 0))
+  omega * discount(curve, expiry) * value
+}
+
+# The same swaptions (vectors of expiries, legs, strikes and omegas) at
+# once: the integrand at every node of a fixed Gauss-Hermite rule for every
+# quote, the critical ybar solved for all of them together. The rule of 64
+# nodes is checked against the rule of 48 quote by quote; a quote they do
+# not price alike to 1e-10 relative (a correlation near 1 puts a kink in the
+# conditional payoff that no fixed rule of this size resolves) is priced by
+# g2_swaption() in the same labelling of the factors, whose adaptive
+# integral also raises the classed failure for parameters too extreme for
+# either.
+g2_swaptions <- function(a, sigma, b, eta, rho, curve, expiry, legs, strike, omega = 1) {
+  omega <- rep_len(omega, length(expiry))
+  terms <- g2_swaption_terms(a, sigma, b, eta, rho, curve, expiry, legs, strike, orient = TRUE)
+  by_rule <- lapply(g2_hermite_rules, function(rule) {
+    quotes <- seq_along(expiry)
+    rows <- rep(quotes, each = length(rule$nodes))
+    z <- rep(rule$nodes, length(quotes))
+    payoff <- g2_conditional_payoff(terms, rows, z, omega[rows])
+    colSums(matrix(rule$weights * payoff, length(rule$nodes)))
+  })
+  value <- by_rule[[1]]
+  agreed <- is.finite(value) & is.finite(by_rule[[2]]) &
+    abs(value - by_rule[[2]]) <= 1e-10 * abs(value)
+  prices <- omega * discount(curve, expiry) * value
+  for (k in which(!agreed)) {
+    first <- if (terms$swap[k]) c(b, eta, a, sigma) else c(a, sigma, b, eta)
+    prices[k] <- g2_swaption(first[1], first[2], first[3], first[4], rho, curve, expiry[k],
+                             legs[[k]], strike[k], omega[k])
+  }
+  prices
+}
+
+# Gauss-Hermite rules for the standard normal weight (Golub and Welsch:
+# the eigenvalues of the Jacobi matrix of the probabilists' Hermite
+# polynomials, the weights the squared first components of the vectors):
+# int dnorm(z) f(z) dz ~ sum w_j f(z_j). tests/testthat/test-g2-swaptions.R
+# measures what these sizes reach.
+gauss_hermite <- function(n) {
+  off <- sqrt(seq_len(n - 1))
+  jacobi <- diag(0, n)
+  jacobi[cbind(seq_len(n - 1), 2:n)] <- off
+  jacobi[cbind(2:n, seq_len(n - 1))] <- off
+  e <- eigen(jacobi, symmetric = TRUE)
+  order <- order(e$values)
+  list(nodes = e$values[order], weights = e$vectors[1, order]^2)
+}
+g2_hermite_rules <- list(gauss_hermite(64), gauss_hermite(48))
+
+# What the integrand of each swaption needs: per quote k its forward-measure
+# law (mu_x, mu_y, s_x, s_y, r_xy, q) and, a row per quote and a column per
+# payment date (the shorter legs padded with weight 0), B(a), B(b) and
+# log(c_i A_i); `last`, each quote's number of payments. The price is
+# symmetric in (a, sigma) <-> (b, eta): `orient` takes as y, the factor
+# integrated in closed form, the one whose conditional spread smooths the
+# payoff's kink over more of x (the ratio of y's part of the last
+# payment's log volatility to how fast x and E[y | x] move it), so that
+# the integrand left to the rule is the smoother of the two (`swap` says
+# where the factors were exchanged).
+g2_swaption_terms <- function(a, sigma, b, eta, rho, curve, expiry, legs, strike,
+                              orient = FALSE) {
+  n <- length(expiry)
+  last <- vapply(legs, function(leg) length(leg$dates), 0L)
+  width <- max(last)
+  padded <- function(values) {
+    t(vapply(seq_len(n), function(k) c(values(k), rep(NA_real_, width - last[k])),
+             numeric(width)))
+  }
+  dates <- padded(function(k) legs[[k]]$dates)
+  coupons <- padded(function(k) {
+    coupon <- strike[k] * legs[[k]]$accrual
+    coupon[last[k]] <- coupon[last[k]] + 1
+    coupon
+  })
+  paid <- !is.na(dates)
+  start <- matrix(expiry, n, width)
+  tau <- ifelse(paid, dates - start, 0)
+  log_a <- g2_log_a(a, sigma, b, eta, rho, curve, start, ifelse(paid, dates, start))
+  a <- rep(a, n)
+  sigma <- rep(sigma, n)
+  b <- rep(b, n)
+  eta <- rep(eta, n)
   T <- expiry
-  coupons <- strike * leg$accrual
-  coupons[length(coupons)] <- coupons[length(coupons)] + 1
-  log_a <- g2_log_a(a, sigma, b, eta, rho, curve, T, leg$dates)
-  ba <- g2_b(a, leg$dates - T)
-  bb <- g2_b(b, leg$dates - T)
-  mu_x <- -sigma^2 / a * (g2_b(a, T) - g2_b(2 * a, T)) -
-    rho * sigma * eta / b * (g2_b(a, T) - g2_b(a + b, T))
-  mu_y <- -eta^2 / b * (g2_b(b, T) - g2_b(2 * b, T)) -
-    rho * sigma * eta / a * (g2_b(b, T) - g2_b(a + b, T))
+  swap <- rep(FALSE, n)
+  if (orient) {
+    ends <- cbind(seq_len(n), last)
+    ba <- g2_b(a, tau[ends])
+    bb <- g2_b(b, tau[ends])
+    s_x <- sigma * sqrt(g2_b(2 * a, T))
+    s_y <- eta * sqrt(g2_b(2 * b, T))
+    r_xy <- rho * sigma * eta * g2_b(a + b, T) / (s_x * s_y)
+    smooth_y <- bb * s_y / abs(ba * s_x + bb * r_xy * s_y)
+    smooth_x <- ba * s_x / abs(bb * s_y + ba * r_xy * s_x)
+    swap <- !is.na(smooth_x > smooth_y) & smooth_x > smooth_y
+    swapped <- function(first, second) ifelse(swap, second, first)
+    a_was <- a
+    sigma_was <- sigma
+    a <- swapped(a, b)
+    b <- swapped(b, a_was)
+    sigma <- swapped(sigma, eta)
+    eta <- swapped(eta, sigma_was)
+  }
   s_x <- sigma * sqrt(g2_b(2 * a, T))
   s_y <- eta * sqrt(g2_b(2 * b, T))
   r_xy <- rho * sigma * eta * g2_b(a + b, T) / (s_x * s_y)
-  q <- sqrt(1 - r_xy^2)
-  integrand <- function(z) {
-    x <- mu_x + s_x * z
-    # log of the weights lambda_i(x), one row per x
-    log_w <- outer(-x, ba) + rep(log(coupons) + log_a, each = length(x))
-    ybar <- g2_ybar(log_w, bb)
-    h1 <- (ybar - mu_y) / (s_y * q) - r_xy * z / q
-    lambda_kappa <- exp(log_w - outer(mu_y + r_xy * s_y * z, bb) +
-                          rep(q^2 * s_y^2 * bb^2 / 2, each = length(x)))
-    h2 <- h1 + outer(rep(1, length(x)), bb * s_y * q)
-    stats::dnorm(z) * (stats::pnorm(-omega * h1) -
-                         rowSums(lambda_kappa * stats::pnorm(-omega * h2)))
-  }
-  value <- checked_integral(integrand, -12, 12, 1e-10, "the G2++ swaption price")
-  omega * discount(curve, T) * value
+  list(mu_x = -sigma^2 / a * (g2_b(a, T) - g2_b(2 * a, T)) -
+         rho * sigma * eta / b * (g2_b(a, T) - g2_b(a + b, T)),
+       mu_y = -eta^2 / b * (g2_b(b, T) - g2_b(2 * b, T)) -
+         rho * sigma * eta / a * (g2_b(b, T) - g2_b(a + b, T)),
+       s_x = s_x, s_y = s_y, r_xy = r_xy, q = sqrt(1 - r_xy^2),
+       ba = g2_b(a, tau), bb = g2_b(b, tau),
+       log_c_a = ifelse(paid, log(coupons) + log_a, -Inf), last = last, swap = swap)
 }
 
-# ybar solving log sum_i exp(log_w[, i] - bb[i] y) = 0 for each row: the
+# The bracket of the integrand, N(-omega h1) - sum lambda_i exp(kappa_i)
+# N(-omega h2_i), at x = mu_x + s_x z of quote rows[j] for each z[j].
+g2_conditional_payoff <- function(terms, rows, z, omega) {
+  with(terms, {
+    x <- mu_x[rows] + s_x[rows] * z
+    bb <- bb[rows, , drop = FALSE]
+    # log of the weights lambda_i(x), one row per x
+    log_w <- log_c_a[rows, , drop = FALSE] - x * ba[rows, , drop = FALSE]
+    ybar <- g2_ybar(log_w, bb, last[rows])
+    spread <- s_y[rows] * q[rows]
+    h1 <- (ybar - mu_y[rows]) / spread - r_xy[rows] * z / q[rows]
+    lambda_kappa <- exp(log_w - (mu_y[rows] + r_xy[rows] * s_y[rows] * z) * bb +
+                          spread^2 * bb^2 / 2)
+    h2 <- h1 + bb * spread
+    stats::pnorm(-omega * h1) - rowSums(lambda_kappa * stats::pnorm(-omega * h2))
+  })
+}
+
+# ybar solving log sum_i exp(log_w[, i] - bb[, i] y) = 0 for each row: the
 # left side is convex and falls in y, so Newton's steps from a start left
-# of the root (where the last term alone is worth 1) rise to it.
-g2_ybar <- function(log_w, bb) {
-  last <- ncol(log_w)
-  y <- log_w[, last] / bb[last]
+# of the root (where the row's last term, column last[row], alone is worth
+# 1) rise to it without passing it. A row still moving after 100 steps is
+# NA, and a row whose terms are not finite stays so: its integrand is then
+# not finite, a classed failure.
+g2_ybar <- function(log_w, bb, last) {
+  ends <- cbind(seq_len(nrow(log_w)), last)
+  y <- log_w[ends] / bb[ends]
   for (step in 1:100) {
-    terms <- exp(log_w - outer(y, bb))
+    terms <- exp(log_w - y * bb)
     total <- rowSums(terms)
-    change <- log(total) / (rowSums(terms * rep(bb, each = nrow(terms))) / total)
+    change <- log(total) / (rowSums(terms * bb) / total)
     y <- y + change
-    if (all(abs(change) <= 1e-15 * pmax(1, abs(y)))) break
+    settled <- abs(change) <= 1e-15 * pmax(1, abs(y))
+    if (all(settled | is.na(settled))) return(y)
   }
+  y[!settled] <- NA_real_
   y
 }
 
 # G2++ prices of swaption or cap quotes, discounted on `curve`.
 g2_quote_prices <- function(a, sigma, b, eta, rho, curve, quotes, call, instruments = NULL) {
   if (is.null(instruments)) instruments <- rate_instruments(quotes, call)
-  vapply(instruments, function(item) {
-    if (is.null(item$leg)) return(g2_cap(a, sigma, b, eta, rho, curve, item$caplets))
-    if (!(item$strike > 0)) {
-      bad_quote(sprintf("The G2++ swaption formula needs a positive strike, not %s.",
-                        format(item$strike)), call, class = "quorrin_not_supported")
-    }
-    g2_swaption(a, sigma, b, eta, rho, curve, item$expiry, item$leg, item$strike)
-  }, 0)
+  swaption <- !vapply(instruments, function(item) is.null(item$leg), TRUE)
+  prices <- numeric(length(instruments))
+  for (i in which(!swaption)) {
+    prices[i] <- g2_cap(a, sigma, b, eta, rho, curve, instruments[[i]]$caplets)
+  }
+  if (!any(swaption)) return(prices)
+  swaptions <- instruments[swaption]
+  strike <- vapply(swaptions, function(item) item$strike, 0)
+  if (!all(strike > 0)) {
+    bad_quote(sprintf("The G2++ swaption formula needs a positive strike, not %s.",
+                      format(strike[!(strike > 0)][1])), call, class = "quorrin_not_supported")
+  }
+  prices[swaption] <- g2_swaptions(a, sigma, b, eta, rho, curve,
+                                   vapply(swaptions, function(item) item$expiry, 0),
+                                   lapply(swaptions, function(item) item$leg), strike)
+  prices
 }
