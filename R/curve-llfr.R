@@ -22,13 +22,14 @@ llfr_method <- function(omega, maturities, alpha, fsp, weights, call) {
                                     "per maturity beyond `fsp`"), length(targets)),
            weights, call)
   }
-  weights <- as.double(weights) / sum(weights)
+  given <- as.double(weights)
+  weights <- given / sum(given)
   build <- function(inputs, alpha) {
     base <- smith_wilson_fit(inputs, omega, alpha)
     if (is.null(base)) return(NULL)
     llfr_fit(base, omega, alpha, fsp, targets, weights)
   }
-  list(build = build, weights = weights)
+  list(build = build, weights = weights, given = given)
 }
 
 llfr_fit <- function(base, omega, alpha, fsp, targets, weights) {

@@ -91,7 +91,9 @@
 #'   forward intensity), and `ufr`, `omega`, `alpha`, `llp`,
 #'   `convergence`, `gap` (the forward's distance to `omega` at the
 #'   convergence point), `cra`, `va`, and under `"llfr"` `fsp`, `llfr` and
-#'   the scaled `weights`. Its print shows them with the inputs.
+#'   the scaled `weights`, and the `construction` that makes it again (a
+#'   scenario file's header records it). Its print shows them with the
+#'   inputs.
 #' @seealso [zero_curve()] for a curve of given zero yields; [discount()]
 #'   and [forward()] to read it.
 #' @examples
@@ -160,7 +162,12 @@ smith_wilson_curve <- function(maturities, rates, instrument = c("swap", "zero")
                  gap = abs(curve(convergence, deriv = 1) - omega),
                  extrapolation = extrapolation, instrument = instrument, frequency = frequency,
                  rates = rates, cra = cra, va = va, fsp = fsp, llfr = fitted$llfr,
-                 weights = method$weights),
+                 weights = method$weights,
+                 construction = list(constructor = "smith_wilson_curve", arguments = list(
+                   maturities = maturities, rates = rates, instrument = instrument,
+                   frequency = frequency, ufr = as.double(ufr), alpha = alpha,
+                   convergence = convergence, cra = cra, va = va, extrapolation = extrapolation,
+                   fsp = if (!is.null(fsp)) as.double(fsp), weights = method$given))),
             class = c("quorrin_smith_wilson_curve", "quorrin_curve"))
 }
 

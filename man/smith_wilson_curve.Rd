@@ -67,7 +67,9 @@ curve's continuously compounded \code{yields} and \code{discounts} there, its
 forward intensity), and \code{ufr}, \code{omega}, \code{alpha}, \code{llp},
 \code{convergence}, \code{gap} (the forward's distance to \code{omega} at the
 convergence point), \code{cra}, \code{va}, and under \code{"llfr"} \code{fsp}, \code{llfr} and
-the scaled \code{weights}. Its print shows them with the inputs.
+the scaled \code{weights}, and the \code{construction} that makes it again (a
+scenario file's header records it). Its print shows them with the
+inputs.
 }
 \description{
 Builds today's curve as an insurance regulator prescribes it for a

@@ -200,6 +200,23 @@ test_that("a short rate fitted to the curve prices it with its deflator beyond t
   expect_no_error(cap_quotes(c(10, 30), vol = 0.01, curve = curve))
 })
 
+test_that("a scenario file records the curve by its inputs and makes it again exactly", {
+  skip_if_not_installed("data.table")
+  llfr <- smith_wilson_curve(swap_years, swap_rates_given, ufr = 0.0345, alpha = 0.1,
+                             extrapolation = "llfr", fsp = 20, weights = c(1, 3))
+  for (curve in list(build_case(sw_cases[[3]]), llfr)) {
+    model <- scenario_model(rate = ou_model(c(0.003, 0.1, 0.01), x0 = 0.02, curve = curve))
+    set <- simulate(model, 4, seed = 1, horizon = 2, delta = 1)
+    file <- withr::local_tempfile(fileext = ".csv")
+    write_scenarios(set, file)
+    back <- scenario_model_from(file)$factors$rate$shift$curve
+    expect_s3_class(back, "quorrin_smith_wilson_curve")
+    times <- c(0, 0.5, 7, 20, 40, 100)
+    expect_identical(forward(back, times), forward(curve, times))
+    expect_identical(discount(back, times), discount(curve, times))
+  }
+})
+
 test_that("the print shows the LLP, UFR, alpha, convergence point and gap", {
   curve <- build_case(sw_cases[[1]])
   expect_output(print(curve), "13 inputs, par swap rates \\(1 payment a year\\), last liquid point 20")
