@@ -58,8 +58,9 @@
 #' through the LLFR and are not repriced.
 #'
 #' @param maturities Maturities of the inputs in years: positive finite
-#'   numbers in strictly increasing order, the last one the LLP. A swap's
-#'   must be a whole number of payment periods `1 / frequency`.
+#'   numbers in strictly increasing order, the last one the LLP (at most
+#'   1000; at most 3000 inputs). A swap's must be a whole number of
+#'   payment periods `1 / frequency`, at most 3000 payments in all.
 #' @param rates The inputs as decimal fractions (0.025 for 2.5%), one per
 #'   maturity: par swap rates paid `frequency` times a year, or, with
 #'   `instrument = "zero"`, zero rates compounded annually, as the
@@ -120,6 +121,10 @@ smith_wilson_curve <- function(maturities, rates, instrument = c("swap", "zero")
                                extrapolation = c("smith_wilson", "llfr"), fsp = NULL,
                                weights = NULL) {
   call <- sys.call()
+  # the count first: the order checks of a long vector would copy it
+  if (is.numeric(maturities) && length(maturities) > 3000) {
+    refuse("maturities", "at most 3000 inputs", maturities, call)
+  }
   check_curve_maturities(maturities, call)
   maturities <- as.double(maturities)
   instrument <- check_choice(instrument, "instrument", c("swap", "zero"), call)
@@ -138,6 +143,9 @@ smith_wilson_curve <- function(maturities, rates, instrument = c("swap", "zero")
     refuse("rates", "zero rates above -1 once `cra` is subtracted", rates - cra, call)
   }
   llp <- maturities[length(maturities)]
+  if (llp > 1000) {
+    refuse("maturities", "inputs of at most 1000 years", llp, call)
+  }
   convergence <- check_convergence(convergence, llp, call)
   if (!is.null(alpha)) check_positive(alpha, "alpha", call)
   method <- extrapolation_method(extrapolation, omega, maturities, alpha, fsp, weights, call)
@@ -240,8 +248,8 @@ regulator_inputs <- function(maturities, rates, instrument, frequency) {
 # The distance of the forward intensity to omega at the convergence point;
 # Inf for a system that cannot be solved.
 convergence_gap <- function(fit, omega, convergence) {
-  if (is.null(fit)) return(Inf)
-  abs(fit$curve(convergence, deriv = 1) - omega)
+  gap <- if (is.null(fit)) Inf else abs(fit$curve(convergence, deriv = 1) - omega)
+  if (is.finite(gap)) gap else Inf
 }
 
 # The smallest multiple of 1e-6 of at least 0.05 whose gap is within 1 bp,
@@ -275,7 +283,7 @@ fitted_curve <- function(method, inputs, alpha, convergence, call) {
                                "double precision: give a larger `alpha` or fewer inputs."),
                          format(alpha)), call)
   }
-  if (!fit$positive(c(inputs$nodes, seq(0, convergence, by = 0.25)))) {
+  if (!isTRUE(fit$positive(c(inputs$nodes, seq(0, convergence, length.out = 1001))))) {
     bad_argument(sprintf(paste("The Smith-Wilson curve at alpha = %s gives discount factors",
                                "that are not positive: check the inputs, or give another",
                                "`alpha`."), format(alpha)), call)

@@ -21,8 +21,9 @@ smith_wilson_curve(
 }
 \arguments{
 \item{maturities}{Maturities of the inputs in years: positive finite
-numbers in strictly increasing order, the last one the LLP. A swap's
-must be a whole number of payment periods \code{1 / frequency}.}
+numbers in strictly increasing order, the last one the LLP (at most
+1000; at most 3000 inputs). A swap's must be a whole number of
+payment periods \code{1 / frequency}, at most 3000 payments in all.}
 
 \item{rates}{The inputs as decimal fractions (0.025 for 2.5\%), one per
 maturity: par swap rates paid \code{frequency} times a year, or, with
