@@ -28,7 +28,7 @@ shift_by_curve <- function(paths, curve, call) {
 warn_if_beyond_curve <- function(curves, end, call) {
   for (curve in curves) {
     if (is.null(curve)) next
-    last <- max(curve$maturities)
+    last <- curve_end(curve)
     if (end <= last) next
     warning(warningCondition(sprintf(paste(
       "The simulation runs to time %s, beyond the curve's last maturity %s: past %s the",

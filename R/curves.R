@@ -111,9 +111,10 @@ check_curve_maturities <- function(maturities, call) {
 #' forward rates `f(0, T) = -d log P(0, T) / dT`. `P(0, 0)` is 1, and
 #' `f(0, 0)` is the curve's short rate today.
 #'
-#' @param curve A curve made by [zero_curve()].
+#' @param curve A curve made by [zero_curve()] or [smith_wilson_curve()].
 #' @param t Maturities, in time units: non-negative finite numbers. Beyond
-#'   the curve's last maturity the forward rate stays at its value there.
+#'   the last maturity of a [zero_curve()] the forward rate stays at its
+#'   value there.
 #' @return A numeric vector of the values at `t`.
 #' @examples
 #' curve <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
@@ -168,6 +169,14 @@ check_curve_contents <- function(curve, call) {
   }
   invisible(curve)
 }
+
+# The last maturity up to which a curve's forwards are its own: beyond it a
+# curve of given points holds its forward flat, which shifts and quotes warn
+# of or refuse.
+curve_end <- function(curve) UseMethod("curve_end")
+
+#' @export
+curve_end.default <- function(curve) max(curve$maturities)
 
 check_curve_times <- function(t, call) {
   if (!is.numeric(t) || !all(is.finite(t) & t >= 0)) {

@@ -132,7 +132,9 @@
 #'     [as.data.frame.quorrin_set()] data frames; [write_scenarios()] CSV and
 #'     Parquet files; [map_scenarios()] simulate and reduce block by block;
 #'     [interval_means()] conditional means within intervals.}
-#'   \item{Curves}{[zero_curve()] today's zero-coupon curve; [discount()] and
+#'   \item{Curves}{[zero_curve()] today's zero-coupon curve;
+#'     [smith_wilson_curve()] the regulator's curve, Smith-Wilson to the
+#'     UFR or from a last liquid forward rate; [discount()] and
 #'     [forward()] its discount factors and forward rates, also the
 #'     `curve` that [sim_ou()] and [sim_cir()] fit a short rate to.}
 #'   \item{Bonds and discounting}{[bond_prices()] and [zero_yields()]

@@ -268,7 +268,7 @@ check_periods <- function(t, name, frequency, least, call) {
 }
 
 check_within_curve <- function(ends, curve, what, call) {
-  last <- curve$maturities[length(curve$maturities)]
+  last <- curve_end(curve)
   beyond <- ends > last * (1 + 1e-12)
   if (any(beyond)) {
     bad <- which(beyond)[1]

@@ -46,9 +46,12 @@ value_record <- function(x) {
   x
 }
 
-# A curve by its points and the log discount factors its spline joins.
+# A curve by its points and the log discount factors its spline joins, or,
+# for a curve its constructor builds from other inputs (a `construction`:
+# the constructor's name and the arguments that make it again), by those.
 curve_record <- function(curve) {
   if (is.null(curve)) return(NULL)
+  if (!is.null(curve$construction)) return(curve$construction)
   knots <- environment(curve$minus_log_discount)$y0
   knots <- if (is.double(knots) && length(knots) == length(curve$maturities) + 1) knots[-1]
            else curve$maturities * curve$yields
@@ -432,10 +435,29 @@ argument_of <- function(value, call) {
   bad_record("it holds a value of no known kind.", call)
 }
 
+# A curve made again by its exported constructor (`<name>_curve()`) from
+# the recorded arguments.
+constructed_curve <- function(record, call) {
+  name <- record$constructor
+  if (!(is.character(name) && length(name) == 1 && grepl("^[a-z_]+_curve$", name) &&
+        name %in% getNamespaceExports("Quorrin") && is.list(record$arguments))) {
+    bad_record(sprintf("its curve names no known constructor (%s).", describe(name)), call)
+  }
+  arguments <- record$arguments[!vapply(record$arguments, is.null, logical(1))]
+  curve <- tryCatch(do.call(get(name, envir = asNamespace("Quorrin")), arguments),
+                    error = function(e) {
+                      bad_record(sprintf("its curve is not made again (%s).",
+                                         conditionMessage(e)), call)
+                    })
+  if (!inherits(curve, "quorrin_curve")) bad_record("its curve is not made again.", call)
+  curve
+}
+
 # The curve of recorded points, with the spline through the recorded log
 # discount factors (a curve made from discount factors would not be made
 # again exactly from its yields).
 curve_of <- function(record, call) {
+  if (!is.null(record$constructor)) return(constructed_curve(record, call))
   m <- record$maturities
   knots <- record$knots
   if (!(is.double(m) && is.double(knots) && length(knots) == length(m) &&

@@ -146,7 +146,9 @@ subsets, windows, binding and arithmetic (\link{paths-subsets});
 \code{\link[=as.data.frame.quorrin_set]{as.data.frame.quorrin_set()}} data frames; \code{\link[=write_scenarios]{write_scenarios()}} CSV and
 Parquet files; \code{\link[=map_scenarios]{map_scenarios()}} simulate and reduce block by block;
 \code{\link[=interval_means]{interval_means()}} conditional means within intervals.}
-\item{Curves}{\code{\link[=zero_curve]{zero_curve()}} today's zero-coupon curve; \code{\link[=discount]{discount()}} and
+\item{Curves}{\code{\link[=zero_curve]{zero_curve()}} today's zero-coupon curve;
+\code{\link[=smith_wilson_curve]{smith_wilson_curve()}} the regulator's curve, Smith-Wilson to the
+UFR or from a last liquid forward rate; \code{\link[=discount]{discount()}} and
 \code{\link[=forward]{forward()}} its discount factors and forward rates, also the
 \code{curve} that \code{\link[=sim_ou]{sim_ou()}} and \code{\link[=sim_cir]{sim_cir()}} fit a short rate to.}
 \item{Bonds and discounting}{\code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}}

@@ -10,10 +10,11 @@ discount(curve, t)
 forward(curve, t)
 }
 \arguments{
-\item{curve}{A curve made by \code{\link[=zero_curve]{zero_curve()}}.}
+\item{curve}{A curve made by \code{\link[=zero_curve]{zero_curve()}} or \code{\link[=smith_wilson_curve]{smith_wilson_curve()}}.}
 
 \item{t}{Maturities, in time units: non-negative finite numbers. Beyond
-the curve's last maturity the forward rate stays at its value there.}
+the last maturity of a \code{\link[=zero_curve]{zero_curve()}} the forward rate stays at its
+value there.}
 }
 \value{
 A numeric vector of the values at \code{t}.

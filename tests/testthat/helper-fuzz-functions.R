@@ -324,6 +324,17 @@ fuzz_functions <- list(
       list(maturities = maturities, yields = stats::runif(length(maturities), -0.01, 0.06))
     },
     c(maturities = "vector", yields = "vector")),
+  smith_wilson_curve = fuzz_function(
+    function(g) {
+      schedule <- fuzz_schedule("maturities")
+      list(maturities = schedule$maturities,
+           rates = stats::runif(length(schedule$maturities), 0, 0.05),
+           frequency = schedule$frequency, ufr = stats::runif(1, 0.02, 0.045),
+           alpha = sample(list(NULL, 0.1, 0.3), 1)[[1]], cra = 0.001,
+           va = sample(c(0, 0.002), 1))
+    },
+    c(maturities = "vector", rates = "vector", frequency = "step", ufr = "number",
+      alpha = "number", cra = "number", va = "number")),
   discount = fuzz_function(
     function(g) list(curve = fuzz_curve(), t = stats::runif(sample(0:5, 1), 0, 40)),
     c(curve = "any", t = "vector")),
@@ -725,6 +736,10 @@ fuzz_functions <- list(
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
   print.quorrin_curve = fuzz_function(
     function(g) list(x = fuzz_curve(), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  print.quorrin_smith_wilson_curve = fuzz_function(
+    function(g) list(x = Quorrin::smith_wilson_curve(c(1, 5, 10), c(0.02, 0.025, 0.03),
+                                                     ufr = 0.036), digits = 4),
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
   print.quorrin_jumps = fuzz_function(
     function(g) list(x = fuzz_jump_law(), extra = NULL),
