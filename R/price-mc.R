@@ -72,6 +72,7 @@
 #' @export
 price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
   call <- sys.call()
+  if (inherits(set, "quorrin_nested_set")) return(nested_prices(set, quotes, level, factor, call))
   scenario <- attr(set, "scenario_model")
   if (!inherits(set, "quorrin_set") || !inherits(scenario, "quorrin_scenario_model")) {
     refuse("set", "a scenario set made by simulate() of a scenario_model()", set, call)
@@ -116,6 +117,8 @@ price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
     model <- model_price(scenario$factors[[rate]], quotes)
   }
   payoffs <- matrix(payoffs, ncol = nrow(frame))
+  # The closed forms are today's; a model started from a state has none here.
+  if (!is.null(scenario$start)) model <- rep(NA_real_, nrow(frame))
   repricing_table(frame, quotes$price, model, payoffs, units, level)
 }
 

@@ -140,7 +140,8 @@
 #' @export
 simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horizon, delta,
                                             rng = NULL, threads = NULL, chunk_size = NULL,
-                                            antithetic = FALSE, scenarios = NULL, ...) {
+                                            antithetic = FALSE, scenarios = NULL, from = NULL,
+                                            at = NULL, ...) {
   call <- sys.call()
   if (!(is.list(object) && is.list(object$factors) && is.matrix(object$cor) &&
         is.data.frame(object$drivers) && is.character(object$domestic))) {
@@ -151,7 +152,7 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
     given <- names(extra)
     bad_argument(sprintf(paste("simulate() of a scenario model takes no argument %s; its",
                                "arguments are nsim, seed, horizon, delta, rng, threads,",
-                               "chunk_size, antithetic and scenarios."),
+                               "chunk_size, antithetic, scenarios, from and at."),
                          if (is.null(given) || given[1] == "") "without a name"
                          else sprintf("`%s`", given[1])), call)
   }
@@ -162,6 +163,10 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
   grid <- grid_of(horizon, delta, call)
   if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
     refuse("antithetic", "TRUE or FALSE", antithetic, call)
+  }
+  if (!is.null(from) || !is.null(at)) {
+    return(simulate_nested(object, n, horizon, delta, grid, from, at, rng, threads, chunk_size,
+                           antithetic, scenarios, seed, call))
   }
   check_result_size(grid$points, n, scenarios, call)
   warn_if_beyond_curve(lapply(object$factors, function(f) unclass(f)$shift$curve),
