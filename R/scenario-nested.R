@@ -48,8 +48,7 @@ simulate_nested <- function(model, n, horizon, delta, grid, from, at, rng, threa
   states <- lapply(stats::setNames(nm = names(model$factors)), function(name) {
     factor_state(model$factors[[name]], name, from, row, streams, call)
   })
-  run <- attr(from, "scenario_run", exact = TRUE)
-  outer <- if (is.null(run$columns)) seq_len(ncol(from[[1]])) else run$columns
+  outer <- outer_numbers(from)
   check_inner_numbers(outer, n, streams, call)
   started <- function(k) {
     inner <- model
@@ -100,6 +99,20 @@ check_same_factors <- function(model, outer_model, call) {
       class = c("quorrin_other_model", "quorrin_bad_argument"), call = call))
   }
   invisible(model)
+}
+
+# The outer scenarios' numbers: the set's run's, or those its paths record
+# under streams (a set bound from runs of different chunks keeps no run),
+# or else the columns' positions.
+outer_numbers <- function(from) {
+  columns <- attr(from, "scenario_run", exact = TRUE)$columns
+  if (is.null(columns)) {
+    recorded <- lapply(unclass(from), function(p) unclass(path_model(p))$scenarios)
+    recorded <- recorded[!vapply(recorded, is.null, logical(1))]
+    if (length(recorded)) columns <- recorded[[1]]
+  }
+  if (length(columns) != ncol(from[[1]])) columns <- seq_len(ncol(from[[1]]))
+  as.double(columns)
 }
 
 # The row of the outer grid at time `at`, or a classed refusal.
