@@ -46,7 +46,12 @@
 #' below the standard error of usual grids.
 #'
 #' @param set A scenario set made by [simulate()] of a [scenario_model()]
-#'   under `measure = "risk_neutral"`.
+#'   under `measure = "risk_neutral"`, or a nested set of inner sets started
+#'   from an outer set's states (see [simulate.quorrin_scenario_model()]):
+#'   then a data frame of each outer scenario's Monte Carlo prices, one row
+#'   per outer scenario (`outer`, its number) and quote, with the quote's
+#'   terms, `market`, `mc` and `se`; a started model has no closed form
+#'   here (its set's own table shows `model` as `NA`).
 #' @param quotes Quotes made by [option_quotes()], [cap_quotes()] or
 #'   [swaption_quotes()].
 #' @param level The probability of the joint bound: a number strictly

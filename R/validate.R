@@ -141,6 +141,9 @@
 #'   [price_mc()]).
 #' @param maturities Times to maturity `tau` of the bond rows, in time units
 #'   beyond each time point (the bond pays at `t + tau`); `NULL` for none.
+#' @param outer For a nested set (see [simulate.quorrin_scenario_model()]), the
+#'   number of the outer scenario whose inner set to validate (one of
+#'   `set$outer`; `NULL` when it has only one); `NULL` for any other set.
 #' @param ... Not used.
 #' @return A data frame of class `"quorrin_validation"` with the columns
 #'   `check`, `factor` (an output, a pair of drivers `"a ~ b"`, a bond
