@@ -167,9 +167,8 @@ log_bond_terms <- function(times, maturities, record) {
     level <- log_a
     initial <- model_log_discount(record, ends)
   } else {
-    curve <- record$shift$curve
-    initial <- log(discount(curve, ends))
-    level <- initial - log(discount(curve, times)) +
+    initial <- shifted_log_discount(record, ends)
+    level <- initial - shifted_log_discount(record, times) +
       model_log_discount(record, times) - model_log_discount(record, ends) + log_a
   }
   dim(initial) <- dim(log_a)

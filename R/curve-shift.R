@@ -48,6 +48,8 @@ warn_if_beyond_curve <- function(curves, end, call) {
 curve_shift <- function(record, t) {
   if (is.null(record$shift)) return(numeric(length(t)))
   fitted <- if (is.null(record$shift$fitted)) record else record$shift$fitted
+  # A model started at time `at` of an outer scenario reads the shift from there.
+  if (!is.null(record$shift$at)) t <- t + record$shift$at
   forward(record$shift$curve, t) - model_forward(fitted, t)
 }
 

@@ -519,3 +519,16 @@ factor_moments.quorrin_model_cir <- function(model, times) {
 factor_start.quorrin_model_cir <- function(model, name, context) {
   stats::setNames(list(model$parameters$x0 + curve_shift(model, context$times[1])), name)
 }
+
+# Started from an outer scenario's state (see R/nested-state.R): the short
+# rate r at `at`, from which x0 = r - phi(at) (a start below 0 by rounding
+# alone taken as 0) and the shift moved to `at`.
+#' @export
+factor_state.quorrin_model_cir <- function(model, name, set, row, streams, call) {
+  list(r = outer_values(set, name, row, call))
+}
+
+#' @export
+start_from.quorrin_model_cir <- function(model, state, start) {
+  started_rate(model, state$r, start, floor = 0)
+}

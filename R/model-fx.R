@@ -124,3 +124,19 @@ martingale_power.quorrin_model_fx <- function(model, name, scenario) {
   list(log_moment = function(q, t) t * q * (q - 1) * variance / 2, upper = Inf,
        note = "its log-normal law")
 }
+
+# Started from an outer scenario's state (see R/nested-state.R): the spot
+# and the foreign short rate "<name>.foreign", started as an ou_model().
+#' @export
+factor_state.quorrin_model_fx <- function(model, name, set, row, streams, call) {
+  list(x0 = outer_values(set, name, row, call),
+       foreign = outer_values(set, paste0(name, ".foreign"), row, call))
+}
+
+#' @export
+start_from.quorrin_model_fx <- function(model, state, start) {
+  m <- unclass(with_parameters(model, list(x0 = state$x0)))
+  start$name <- paste0(start$name, ".foreign")
+  m$foreign <- start_from(m$foreign, list(r = state$foreign), start)
+  structure(m, class = class(model))
+}

@@ -181,7 +181,9 @@ g2_forward <- function(p, t) {
 # phi(t) = f(0, t) - f_xy(0, t) at the times `t`.
 g2_shift <- function(model, t) {
   m <- unclass(model)
-  forward(m$shift$curve, t) - g2_forward(m$parameters, t)
+  fitted <- unclass(shift_fitted(m))
+  if (!is.null(m$shift$at)) t <- t + m$shift$at
+  forward(m$shift$curve, t) - g2_forward(fitted$parameters, t)
 }
 
 # The mean and variance of r(t), for the tests of the laws and for users
@@ -233,7 +235,9 @@ g2_integral_law <- function(p, law, delta) {
 
 g2_phi_integrals <- function(model, times) {
   m <- unclass(model)
-  level <- log(discount(m$shift$curve, times)) - g2_log_discount(m$parameters, times)
+  fitted <- unclass(shift_fitted(m))
+  if (!is.null(m$shift$at)) times <- times + m$shift$at
+  level <- log(discount(m$shift$curve, times)) - g2_log_discount(fitted$parameters, times)
   -diff(level)
 }
 
@@ -343,13 +347,12 @@ grid_times <- function(grid) (0:grid$steps) * grid$delta
 bond_exponents.quorrin_model_g2 <- function(model, bonds, call) {
   state <- g2_state(bonds, call)
   p <- unclass(model)$parameters
-  curve <- unclass(model)$shift$curve
   times <- bonds$times
   function(block) {
     maturities <- bonds$maturities[block]
     ends <- as.vector(outer(times, maturities, "+"))
-    initial <- log(discount(curve, ends))
-    level <- initial - log(discount(curve, times)) + g2_log_discount(p, times) -
+    initial <- shifted_log_discount(model, ends)
+    level <- initial - shifted_log_discount(model, times) + g2_log_discount(p, times) -
       g2_log_discount(p, ends) +
       rep(g2_variance(p, maturities) / 2, each = length(times))
     dim(initial) <- dim(level) <- c(length(times), length(maturities))
@@ -527,4 +530,31 @@ factor_start.quorrin_model_g2 <- function(model, name, context) {
   p <- unclass(model)$parameters
   stats::setNames(list(g2_moments(model, context$times[1])$mean, p$x0, p$y0),
                   paste0(name, c("", ".x", ".y")))
+}
+
+# Started from an outer scenario's state (see R/scenario-nested.R).
+#' @export
+unshifted_log_discount.quorrin_model_g2 <- function(model, t) {
+  g2_log_discount(unclass(model)$parameters, t)
+}
+
+# Started from an outer scenario's state (see R/nested-state.R): x and y
+# ("<name>.x", "<name>.y") at `at`, the shift moved to `at`. Under R's
+# generators sim_g2() fits the shift to the start it is given, not to the
+# declared one, so a started G2++ rate runs on streams only.
+#' @export
+factor_state.quorrin_model_g2 <- function(model, name, set, row, streams, call) {
+  if (!streams) {
+    not_startable(sprintf(paste("the G2++ factor `%s` is started from a state under streams",
+                                "only (give rng = streams(seed))"), name), call)
+  }
+  list(x0 = outer_values(set, paste0(name, ".x"), row, call),
+       y0 = outer_values(set, paste0(name, ".y"), row, call))
+}
+
+#' @export
+start_from.quorrin_model_g2 <- function(model, state, start) {
+  m <- unclass(with_parameters(model, state))
+  m$shift <- moved_shift(model, start)
+  structure(m, class = class(model))
 }

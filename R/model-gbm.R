@@ -417,3 +417,12 @@ martingale_power.quorrin_model_gbm <- function(model, name, scenario) {
        upper = jumps$upper,
        note = if (is.null(p$jumps)) "its log-normal law" else "its law's moments, with the jumps")
 }
+
+# Started from an outer scenario's state (see R/nested-state.R): its price.
+#' @export
+factor_state.quorrin_model_gbm <- function(model, name, set, row, streams, call) {
+  list(S0 = outer_values(set, name, row, call))
+}
+
+#' @export
+start_from.quorrin_model_gbm <- function(model, state, start) with_parameters(model, state)

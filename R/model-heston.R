@@ -466,3 +466,14 @@ factor_moments.quorrin_model_heston <- function(model, times) {
        note = "the variance's CIR law, whose first two moments the QE step matches",
        suffix = ".variance")
 }
+
+# Started from an outer scenario's state (see R/nested-state.R): its price
+# and its variance "<name>.variance".
+#' @export
+factor_state.quorrin_model_heston <- function(model, name, set, row, streams, call) {
+  list(S0 = outer_values(set, name, row, call),
+       v0 = outer_values(set, paste0(name, ".variance"), row, call))
+}
+
+#' @export
+start_from.quorrin_model_heston <- function(model, state, start) with_parameters(model, state)

@@ -448,3 +448,13 @@ growth_factor <- function(u) ifelse(u == 0, 1, -expm1(-u) / u)
 factor_start.quorrin_model_ou <- function(model, name, context) {
   stats::setNames(list(model$parameters$x0 + curve_shift(model, context$times[1])), name)
 }
+
+# Started from an outer scenario's state (see R/nested-state.R): the short
+# rate r at `at`, from which x0 = r - phi(at) and the shift moved to `at`.
+#' @export
+factor_state.quorrin_model_ou <- function(model, name, set, row, streams, call) {
+  list(r = outer_values(set, name, row, call))
+}
+
+#' @export
+start_from.quorrin_model_ou <- function(model, state, start) started_rate(model, state$r, start)

@@ -231,7 +231,11 @@ deflator_step_shifts <- function(model, delta, steps) {
   m <- unclass(model)
   if (is.null(m$shift)) return(numeric(steps))
   fitted <- if (is.null(m$shift$fitted)) model else m$shift$fitted
-  step_shifts(m, (0:steps) * delta, deflator_log_mean(fitted, delta, steps))
+  # A model started at `at` takes the steps of the grid from 0 that follow it.
+  before <- shift_steps_before(m$shift, delta)
+  shifts <- step_shifts(m, (0:(before + steps)) * delta,
+                        deflator_log_mean(fitted, delta, before + steps))
+  shifts[before + seq_len(steps)]
 }
 
 #' The mean of a scenario set's deflator
@@ -256,7 +260,7 @@ short_rate_deflator_mean <- function(model, times, note) {
   index <- round(times / delta)
   steps <- max(index, 0)
   fitted <- m$shift$fitted
-  if (!is.null(m$shift) && (is.null(fitted) ||
+  if (!is.null(m$shift) && is.null(m$shift$at) && (is.null(fitted) ||
                             identical(unclass(fitted)$parameters, m$parameters))) {
     return(list(mean = discount(m$shift$curve, times), note = note))
   }

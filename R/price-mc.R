@@ -46,7 +46,12 @@
 #' below the standard error of usual grids.
 #'
 #' @param set A scenario set made by [simulate()] of a [scenario_model()]
-#'   under `measure = "risk_neutral"`.
+#'   under `measure = "risk_neutral"`, or a nested set of inner sets started
+#'   from an outer set's states (see [simulate.quorrin_scenario_model()]):
+#'   then a data frame of each outer scenario's Monte Carlo prices, one row
+#'   per outer scenario (`outer`, its number) and quote, with the quote's
+#'   terms, `market`, `mc` and `se`; a started model has no closed form
+#'   here (its set's own table shows `model` as `NA`).
 #' @param quotes Quotes made by [option_quotes()], [cap_quotes()] or
 #'   [swaption_quotes()].
 #' @param level The probability of the joint bound: a number strictly
@@ -72,6 +77,7 @@
 #' @export
 price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
   call <- sys.call()
+  if (inherits(set, "quorrin_nested_set")) return(nested_prices(set, quotes, level, factor, call))
   scenario <- attr(set, "scenario_model")
   if (!inherits(set, "quorrin_set") || !inherits(scenario, "quorrin_scenario_model")) {
     refuse("set", "a scenario set made by simulate() of a scenario_model()", set, call)
@@ -116,6 +122,8 @@ price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
     model <- model_price(scenario$factors[[rate]], quotes)
   }
   payoffs <- matrix(payoffs, ncol = nrow(frame))
+  # The closed forms are today's; a model started from a state has none here.
+  if (!is.null(scenario$start)) model <- rep(NA_real_, nrow(frame))
   repricing_table(frame, quotes$price, model, payoffs, units, level)
 }
 

@@ -115,6 +115,49 @@
 #' too) and its other draws (counts, gammas, chi-squares) shared. An odd `nsim`
 #' is allowed: its last scenario has no partner.
 #'
+#' @section Nested simulation:
+#' With `from = set` and `at = t` (a time point of `set`'s grid), `nsim`
+#' inner scenarios start from each outer scenario of `set` (made by
+#' `simulate()` of a scenario model with the same factors, of the same
+#' kinds: `object` may differ in its parameters and measure, typically
+#' `"risk_neutral"` inside a `"real_world"` outer set) at time `t`, each
+#' factor from its state there:
+#' \describe{
+#'   \item{[ou_model()], [cir_model()] (and an exchange rate's foreign rate)}{the
+#'     short rate `r(t)`: the unshifted start `x0 = r(t) - phi(t)` with
+#'     `phi` the inner model's shift (a CIR start below 0 by rounding alone
+#'     is 0), and the shift moved to `t`, so that the inner rate is
+#'     `r(s) = x(s) + phi(t + s)` and its deflator's step integrals are those
+#'     of the steps from `t` on (the exact integral of `phi`, or, for CIR++
+#'     and OU's Euler scheme, the integrals fitted on the grid of step
+#'     `delta` from 0, so that with a curve `t` must be a whole number of
+#'     inner steps);}
+#'   \item{[gbm_model()], [fx_model()]}{the price or the spot (and the
+#'     foreign rate, as above);}
+#'   \item{[heston_model()]}{the price and the variance `"<name>.variance"`;}
+#'   \item{[g2_model()]}{`x` and `y` (`"<name>.x"`, `"<name>.y"`), the shift
+#'     moved to `t`; under streams only, as R's generators' [sim_g2()] fits
+#'     its shift to the start it is given.}
+#' }
+#' What cannot be started is refused with an error of class
+#' `"quorrin_not_supported"` (a state the set does not hold, a shift whose
+#' grid misses `t`), a set of another model with class `"quorrin_other_model"`
+#' and a `t` off the grid with class `"quorrin_off_grid"` (all also
+#' `"quorrin_bad_argument"`). Under `rng = streams(seed)` inner scenario `i`
+#' of outer scenario number `j` (as the outer set records it) is scenario
+#' `(j - 1) nsim + i` of the streams, so it is the same however the outer
+#' set was split, bound, threaded or chunked, and when only outer scenario
+#' `j` is given (`from = set[, k]`); `scenarios` is then refused. Under R's
+#' generators (`rng = NULL`) the inner sets are drawn outer scenario by
+#' outer scenario, each as `simulate()` of the started model draws it, after
+#' `seed`. `antithetic` pairs need an even `nsim`. Each inner set's times run
+#' from 0 (the time since `t`) and its deflator is 1 there. The result is a
+#' `"quorrin_nested_set"`: a list of `sets` (one scenario set per outer
+#' scenario, which carries its started model), `outer` (their outer scenario
+#' numbers), `at`, `nsim`, `rng` and `seed`. [price_mc()] gives each outer
+#' scenario's prices and standard errors, and [validate()] validates the set
+#' of a chosen outer scenario (`outer = j`).
+#'
 #' @param object A scenario model made by [scenario_model()].
 #' @param nsim The number of scenarios: a whole number of at least 1.
 #' @param seed `NULL`, or a whole number for [set.seed()] under R's
@@ -124,8 +167,11 @@
 #' @param threads,scenarios As in [sim_ou()], under streams.
 #' @param chunk_size `NULL`, or scenarios per block (see Details).
 #' @param antithetic `TRUE` for antithetic pairs of scenarios.
+#' @param from,at `NULL`, or an outer scenario set and a time point of its
+#'   grid to start inner scenarios from (see Nested simulation).
 #' @param ... Not used; anything given is refused.
-#' @return A scenario set (class `"quorrin_set"`).
+#' @return A scenario set (class `"quorrin_set"`), or with `from` a nested set
+#'   (class `"quorrin_nested_set"`, see Nested simulation).
 #' @seealso [scenario_model()], [scenario_model_from()] to read the model
 #'   back from a file, [map_scenarios()] for sets made block by block.
 #' @examples
@@ -140,7 +186,8 @@
 #' @export
 simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horizon, delta,
                                             rng = NULL, threads = NULL, chunk_size = NULL,
-                                            antithetic = FALSE, scenarios = NULL, ...) {
+                                            antithetic = FALSE, scenarios = NULL, from = NULL,
+                                            at = NULL, ...) {
   call <- sys.call()
   if (!(is.list(object) && is.list(object$factors) && is.matrix(object$cor) &&
         is.data.frame(object$drivers) && is.character(object$domestic))) {
@@ -151,7 +198,7 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
     given <- names(extra)
     bad_argument(sprintf(paste("simulate() of a scenario model takes no argument %s; its",
                                "arguments are nsim, seed, horizon, delta, rng, threads,",
-                               "chunk_size, antithetic and scenarios."),
+                               "chunk_size, antithetic, scenarios, from and at."),
                          if (is.null(given) || given[1] == "") "without a name"
                          else sprintf("`%s`", given[1])), call)
   }
@@ -162,6 +209,10 @@ simulate.quorrin_scenario_model <- function(object, nsim = 1, seed = NULL, horiz
   grid <- grid_of(horizon, delta, call)
   if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
     refuse("antithetic", "TRUE or FALSE", antithetic, call)
+  }
+  if (!is.null(from) || !is.null(at)) {
+    return(simulate_nested(object, n, horizon, delta, grid, from, at, rng, threads, chunk_size,
+                           antithetic, scenarios, seed, call))
   }
   check_result_size(grid$points, n, scenarios, call)
   warn_if_beyond_curve(lapply(object$factors, function(f) unclass(f)$shift$curve),

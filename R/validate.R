@@ -141,6 +141,9 @@
 #'   [price_mc()]).
 #' @param maturities Times to maturity `tau` of the bond rows, in time units
 #'   beyond each time point (the bond pays at `t + tau`); `NULL` for none.
+#' @param outer For a nested set (see [simulate.quorrin_scenario_model()]), the
+#'   number of the outer scenario whose inner set to validate (one of
+#'   `set$outer`; `NULL` when it has only one); `NULL` for any other set.
 #' @param ... Not used.
 #' @return A data frame of class `"quorrin_validation"` with the columns
 #'   `check`, `factor` (an output, a pair of drivers `"a ~ b"`, a bond
@@ -162,8 +165,13 @@
 #'   [price_mc()].
 #' @export
 validate <- function(set, level = 0.95, tolerance = NULL, quotes = NULL, factor = NULL,
-                     maturities = c(5, 10, 30), ...) {
+                     maturities = c(5, 10, 30), outer = NULL, ...) {
   call <- sys.call()
+  if (inherits(set, "quorrin_nested_set")) {
+    set <- outer_set(set, outer, call)
+  } else if (!is.null(outer)) {
+    bad_argument("`outer` chooses an outer scenario of a nested set; `set` is not one.", call)
+  }
   if (!inherits(set, "quorrin_set")) {
     refuse("set", "a scenario set made by simulate() of a scenario_model()", set, call)
   }
@@ -289,7 +297,10 @@ simulated_model <- function(context, name) {
   }
   simulated <- with_step(m, context$delta)
   if (!is.null(theta)) simulated$parameters$theta <- theta
-  if (!is.null(simulated$shift)) simulated$shift$fitted <- with_step(m, context$delta)
+  # A model started from a state keeps the model its moved shift was fitted under.
+  if (!is.null(simulated$shift) && is.null(simulated$shift$at)) {
+    simulated$shift$fitted <- with_step(m, context$delta)
+  }
   simulated
 }
 

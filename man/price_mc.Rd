@@ -8,7 +8,12 @@ price_mc(set, quotes, level = 0.95, factor = NULL)
 }
 \arguments{
 \item{set}{A scenario set made by \code{\link[=simulate]{simulate()}} of a \code{\link[=scenario_model]{scenario_model()}}
-under \code{measure = "risk_neutral"}.}
+under \code{measure = "risk_neutral"}, or a nested set of inner sets started
+from an outer set's states (see \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}}):
+then a data frame of each outer scenario's Monte Carlo prices, one row
+per outer scenario (\code{outer}, its number) and quote, with the quote's
+terms, \code{market}, \code{mc} and \code{se}; a started model has no closed form
+here (its set's own table shows \code{model} as \code{NA}).}
 
 \item{quotes}{Quotes made by \code{\link[=option_quotes]{option_quotes()}}, \code{\link[=cap_quotes]{cap_quotes()}} or
 \code{\link[=swaption_quotes]{swaption_quotes()}}.}

@@ -15,6 +15,8 @@
   chunk_size = NULL,
   antithetic = FALSE,
   scenarios = NULL,
+  from = NULL,
+  at = NULL,
   ...
 )
 }
@@ -36,10 +38,14 @@ generators (the generator is restored afterwards).}
 
 \item{antithetic}{\code{TRUE} for antithetic pairs of scenarios.}
 
+\item{from, at}{\code{NULL}, or an outer scenario set and a time point of its
+grid to start inner scenarios from (see Nested simulation).}
+
 \item{...}{Not used; anything given is refused.}
 }
 \value{
-A scenario set (class \code{"quorrin_set"}).
+A scenario set (class \code{"quorrin_set"}), or with \code{from} a nested set
+(class \code{"quorrin_nested_set"}, see Nested simulation).
 }
 \description{
 Makes the economic scenario set that a \code{\link[=scenario_model]{scenario_model()}} declares: every
@@ -161,6 +167,51 @@ independent draws of R's. Under streams scenario \code{2k} uses scenario
 \code{2k - 1}'s stream with every standard normal negated (the integral's
 too) and its other draws (counts, gammas, chi-squares) shared. An odd \code{nsim}
 is allowed: its last scenario has no partner.
+}
+
+\section{Nested simulation}{
+
+With \code{from = set} and \code{at = t} (a time point of \code{set}'s grid), \code{nsim}
+inner scenarios start from each outer scenario of \code{set} (made by
+\code{simulate()} of a scenario model with the same factors, of the same
+kinds: \code{object} may differ in its parameters and measure, typically
+\code{"risk_neutral"} inside a \code{"real_world"} outer set) at time \code{t}, each
+factor from its state there:
+\describe{
+\item{\code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}} (and an exchange rate's foreign rate)}{the
+short rate \code{r(t)}: the unshifted start \code{x0 = r(t) - phi(t)} with
+\code{phi} the inner model's shift (a CIR start below 0 by rounding alone
+is 0), and the shift moved to \code{t}, so that the inner rate is
+\code{r(s) = x(s) + phi(t + s)} and its deflator's step integrals are those
+of the steps from \code{t} on (the exact integral of \code{phi}, or, for CIR++
+and OU's Euler scheme, the integrals fitted on the grid of step
+\code{delta} from 0, so that with a curve \code{t} must be a whole number of
+inner steps);}
+\item{\code{\link[=gbm_model]{gbm_model()}}, \code{\link[=fx_model]{fx_model()}}}{the price or the spot (and the
+foreign rate, as above);}
+\item{\code{\link[=heston_model]{heston_model()}}}{the price and the variance \code{"<name>.variance"};}
+\item{\code{\link[=g2_model]{g2_model()}}}{\code{x} and \code{y} (\code{"<name>.x"}, \code{"<name>.y"}), the shift
+moved to \code{t}; under streams only, as R's generators' \code{\link[=sim_g2]{sim_g2()}} fits
+its shift to the start it is given.}
+}
+What cannot be started is refused with an error of class
+\code{"quorrin_not_supported"} (a state the set does not hold, a shift whose
+grid misses \code{t}), a set of another model with class \code{"quorrin_other_model"}
+and a \code{t} off the grid with class \code{"quorrin_off_grid"} (all also
+\code{"quorrin_bad_argument"}). Under \code{rng = streams(seed)} inner scenario \code{i}
+of outer scenario number \code{j} (as the outer set records it) is scenario
+\code{(j - 1) nsim + i} of the streams, so it is the same however the outer
+set was split, bound, threaded or chunked, and when only outer scenario
+\code{j} is given (\code{from = set[, k]}); \code{scenarios} is then refused. Under R's
+generators (\code{rng = NULL}) the inner sets are drawn outer scenario by
+outer scenario, each as \code{simulate()} of the started model draws it, after
+\code{seed}. \code{antithetic} pairs need an even \code{nsim}. Each inner set's times run
+from 0 (the time since \code{t}) and its deflator is 1 there. The result is a
+\code{"quorrin_nested_set"}: a list of \code{sets} (one scenario set per outer
+scenario, which carries its started model), \code{outer} (their outer scenario
+numbers), \code{at}, \code{nsim}, \code{rng} and \code{seed}. \code{\link[=price_mc]{price_mc()}} gives each outer
+scenario's prices and standard errors, and \code{\link[=validate]{validate()}} validates the set
+of a chosen outer scenario (\code{outer = j}).
 }
 
 \examples{

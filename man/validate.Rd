@@ -11,6 +11,7 @@ validate(
   quotes = NULL,
   factor = NULL,
   maturities = c(5, 10, 30),
+  outer = NULL,
   ...
 )
 }
@@ -35,6 +36,10 @@ row (see above).}
 
 \item{maturities}{Times to maturity \code{tau} of the bond rows, in time units
 beyond each time point (the bond pays at \code{t + tau}); \code{NULL} for none.}
+
+\item{outer}{For a nested set (see \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}}), the
+number of the outer scenario whose inner set to validate (one of
+\code{set$outer}; \code{NULL} when it has only one); \code{NULL} for any other set.}
 
 \item{...}{Not used.}
 }

@@ -11,7 +11,9 @@
 readme_printed_blocks <- list(
   list(intro = "Printing the model gives:", code = 1L, value = "model"),
   list(intro = "and the validation of the streams set:", code = 1L, value = "checks"),
-  list(intro = "Printing the set gives:", code = 2L, value = "set"))
+  list(intro = "Printing the set gives:", code = 2L, value = "set"),
+  list(intro = "Printing the values of the one-year call in each outer scenario gives:",
+       code = 3L, value = "values"))
 
 # The indented block that starts at line `from` (blank lines inside kept):
 # the indices of its lines.

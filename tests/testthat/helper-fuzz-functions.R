@@ -747,6 +747,15 @@ fuzz_functions <- list(
   print.quorrin_streams = fuzz_function(
     function(g) list(x = Quorrin::streams(sample(c(0, 7, 2^53 - 1), 1)), extra = NULL),
     c(x = "fixed", extra = "any"), fun = fuzz_printed),
+  print.quorrin_nested_set = fuzz_function(
+    function(g) {
+      model <- Quorrin::scenario_model(r = Quorrin::ou_model(c(0.015, 0.5, 0.01), x0 = 0.03),
+                                       equity = Quorrin::gbm_model(0.2, S0 = 100))
+      outer <- simulate(model, 2, horizon = 1, delta = 1/2, rng = Quorrin::streams(1))
+      list(x = simulate(model, 3, horizon = 1, delta = 1/4, from = outer, at = 1/2,
+                        rng = Quorrin::streams(2)), extra = NULL)
+    },
+    c(x = "fixed", extra = "any"), fun = fuzz_printed),
   print.quorrin_martingale_test = fuzz_function(
     function(g) {
       rates <- Quorrin::sim_ou(max(g$n, 2), g$horizon, g$delta, 0.03, c(0.015, 0.5, 0.01))
