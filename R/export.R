@@ -170,6 +170,7 @@ write_scenarios <- function(x, path, format = c("csv", "parquet"), layout = c("l
     refuse("seed", "NULL, or a number, string or integer vector that reproduces the scenarios",
            seed, call)
   }
+  if (inherits(x, "quorrin_set")) refuse_started_set(x, call)
   factors <- if (inherits(x, "quorrin_set")) unclass(x) else list(value = x)
   if (is.null(names(factors))) names(factors) <- rep(NA_character_, length(factors))
   check_factor_names(names(factors), format, call)

@@ -200,3 +200,14 @@ factor_moments.quorrin_model_bk <- function(model, times) {
 factor_start.quorrin_model_bk <- function(model, name, context) {
   stats::setNames(list(model$parameters$r0), name)
 }
+
+#' @export
+factor_state.quorrin_model_bk <- function(model, name, set, row, streams, call) {
+  list(r = outer_values(set, name, row, call))
+}
+
+# No shift to move: the inner rate starts at the outer one, which is positive.
+#' @export
+start_from.quorrin_model_bk <- function(model, state, start) {
+  with_parameters(model, list(r0 = state$r))
+}

@@ -77,3 +77,20 @@ with_parameters <- function(model, values) {
   m$parameters[names(values)] <- values
   structure(m, class = class(model))
 }
+
+# A file's header records a declared model by its parameters and curve, from
+# time 0: an inner set's moved shift (the fitted model and `at`) has no
+# record there, and would read back as another model.
+refuse_started_set <- function(set, call) {
+  model <- attr(set, "scenario_model", exact = TRUE)
+  moved <- vapply(model$factors, function(f) !is.null(unclass(f)$shift$at), NA)
+  if (any(moved)) {
+    stop(errorCondition(sprintf(paste(
+      "write_scenarios() cannot record the inner set's short rate `%s`, whose curve shift",
+      "is moved to its start from an outer scenario: the file's header would read back as",
+      "a rate fitted from time 0. Write the outer set, or save the nested set with saveRDS()."),
+      names(model$factors)[which(moved)[1]]),
+      class = c("quorrin_not_supported", "quorrin_bad_argument"), call = call))
+  }
+  invisible(set)
+}

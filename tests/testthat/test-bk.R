@@ -175,3 +175,24 @@ test_that("bond prices are refused, and validate() checks the rest of a Black-Ka
   write_scenarios(set[, 1:3], file)
   expect_identical(structure(scenario_model_from(file), simulate = NULL), model)
 })
+
+test_that("an inner Black-Karasinski set starts at the outer rate, under both sources", {
+  theta <- c(0.5 * log(0.03), 0.5, 0.2)
+  declared <- function(r0) scenario_model(r = bk_model(theta, r0))
+  values <- function(set) unclass(set$r)[, , drop = TRUE]
+  outer <- simulate(declared(0.03), 3, horizon = 2, delta = 1/2, rng = streams(5))
+  nested <- simulate(declared(0.03), 4, horizon = 1, delta = 1/4, from = outer, at = 1,
+                     rng = streams(6))
+  for (j in 1:3) {
+    plain <- simulate(declared(unclass(outer$r)[3, j]), 4 * j, horizon = 1, delta = 1/4,
+                      rng = streams(6), scenarios = 4 * (j - 1) + 1:4)
+    expect_identical(values(nested$sets[[j]]), values(plain))
+  }
+  outer <- simulate(declared(0.03), 2, seed = 2, horizon = 2, delta = 1/2)
+  nested <- simulate(declared(0.03), 5, seed = 8, horizon = 1, delta = 1/4, from = outer, at = 1)
+  set.seed(8)
+  for (j in 1:2) {
+    plain <- simulate(declared(unclass(outer$r)[3, j]), 5, horizon = 1, delta = 1/4)
+    expect_identical(values(nested$sets[[j]]), values(plain))
+  }
+})

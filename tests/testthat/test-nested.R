@@ -123,6 +123,10 @@ test_that("a shifted rate started at `at` keeps the shift from `at` on", {
     expect_equal(inner$deflator, unclass(plain$deflator) * exp(-(Phi(at + s) - Phi(at))),
                  tolerance = 1e-12, ignore_attr = TRUE)
   }
+  # A file's header has no record of the moved shift: refused, not misread.
+  path <- tempfile(fileext = ".csv")
+  expect_error(write_scenarios(nested$sets[[1]], path), class = "quorrin_not_supported")
+  expect_false(file.exists(path))
 })
 
 test_that("a risk-neutral Hull-White inner set prices P(at, at + s | r(at))", {
