@@ -15,13 +15,16 @@ ou_start_rule <- list(name = "x0", single_check = check_finite, expected = "a fi
 
 ou_on_grid <- function(parameters, grid, n, call) {
   deflator <- parameters$deflator
-  if (!isTRUE(deflator) && !isFALSE(deflator)) refuse("deflator", "TRUE or FALSE", deflator, call)
+  # TRUE or FALSE, in primitives alone (every call checks it).
+  if (!(is.logical(deflator) && length(deflator) == 1L && !is.na(deflator))) {
+    refuse("deflator", "TRUE or FALSE", deflator, call)
+  }
   x0 <- check_start_rule(ou_start_rule, parameters$x0, n, call)
   theta <- check_theta(parameters$theta, call)
   method <- check_choice(parameters$method, "method", ou_schemes, call)
   check_ou_scheme(theta, method, call)
   model <- new_model("ou", method, list(x0 = x0, theta = theta), grid$delta, class = ou_class)
-  if (isTRUE(deflator)) model$deflator <- TRUE
+  if (deflator) model$deflator <- TRUE
   model
 }
 

@@ -23,7 +23,8 @@ simulate_call <- function(on_grid, parameters, n, horizon, delta, draws, start, 
     given <- parameters[[start$name]]
     parameters[[start$name]] <- spread
   }
-  made <- simulate_model(on_grid(parameters, grid, n, call), grid, n, draws, call)
+  model <- on_grid(parameters, grid, n, call)
+  made <- simulate_model(model, grid, n, draws, call)
   warn_if_overflowed(if (is.null(spread)) made else with_start_record(made, start$name, given),
                      call)
 }
@@ -36,8 +37,12 @@ simulate_model <- function(model, grid, n, draws, call) {
   source <- random_source(model, draws$rng, draws$scenarios, n, draws$threads, draws$chunk_size,
                           draws$eps, grid, call)
   curve <- draws$curve
-  if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
-  if (isTRUE(unclass(model)$deflator)) return(deflated_paths(model, source, grid, curve, call))
+  # Fields read with .subset2(): `$` on a classed model looks for a method.
+  if (!is.null(curve)) check_curve(curve, call, .subset2(model, "parameters")$x0)
+  deflator <- .subset2(model, "deflator")
+  if (is.logical(deflator) && length(deflator) == 1L && !is.na(deflator) && deflator) {
+    return(deflated_paths(model, source, grid, curve, call))
+  }
   paths <- simulate_on(source, model, grid, call)
   if (is.null(curve)) paths else shift_by_curve(paths, curve, call)
 }

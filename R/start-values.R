@@ -20,7 +20,11 @@ check_start_argument <- function(x0, name, n, single_check, expected, ok, call) 
 # `single_check` of one value, what each value must be (`expected`) and its
 # test `ok`, vectorised.
 check_start_rule <- function(rule, x, n, call) {
-  check_start_argument(x, rule$name, n, rule$single_check, rule$expected, rule$ok, call)
+  if (length(x) == 1L) {
+    rule$single_check(x, rule$name, call)
+    return(x)
+  }
+  check_start_values(x, rule$name, n, rule$expected, rule$ok, call)
 }
 
 # A start value for every scenario (one number) or one per scenario of the
