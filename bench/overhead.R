@@ -3,7 +3,9 @@
 # given the same shocks, and against the smallest R wrapper that makes the
 # checks every call must make (the types of n, x0 and theta, the grid, the
 # shape of eps), the model record and the time-series attributes; and
-# calls that draw their own shocks against the two routines they make.
+# calls that draw their own shocks against the two routines they make; and
+# simulate() of a declared scenario model of a rate and an asset, whose
+# factors simulate through their models.
 #
 #   R_LIBS=<library with Quorrin> Rscript bench/overhead.R
 #
@@ -26,6 +28,8 @@ cir_euler <- routine("rCIRtruncatedeuler")
 gbm <- routine("rGBMQVRcpp")
 normals <- routine("rnormQVRcpp")
 gbm_steps <- routine("rGBMstepparams")
+
+declared <- scenario_model(rate = ou_model(theta, 0.03), index = gbm_model(0.2, S0 = 100))
 
 path_class <- c("quorrin_paths", class(stats::ts(matrix(0, 1, 2))))
 smallest_wrapper <- function(n, horizon, delta, x0, theta, eps) {
@@ -68,7 +72,10 @@ cases <- list(
     .Call(gbm_steps, 100L, 1L, 1 / 12, 100, rep(0.05, 12), rep(0.2, 12),
           .Call(normals, 100L, 12L))
   },
-  "sim_gbm()" = function() sim_gbm(100, 1, 1 / 12, 100, 0.05, 0.2)
+  "sim_gbm()" = function() sim_gbm(100, 1, 1 / 12, 100, 0.05, 0.2),
+  "simulate() of a declared rate and asset" = function() {
+    simulate(declared, 100, horizon = 1, delta = 1 / 12)
+  }
 )
 
 per_call <- function(f) {
