@@ -126,6 +126,13 @@ rate_set <- function(rates) if (inherits(rates, "quorrin_set")) rates
 # their rates less the curve's shift.
 bond_exponents <- function(model, bonds, call) UseMethod("bond_exponents")
 
+# The outputs beside a short rate in a set, by their suffix, that its
+# bond_exponents() read from `bonds$set` (G2++ its factors ".x" and ".y").
+bond_state_outputs <- function(model) UseMethod("bond_state_outputs")
+
+#' @export
+bond_state_outputs.default <- function(model) character(0)
+
 #' @export
 bond_exponents.default <- function(model, bonds, call) {
   shifted <- shifted_rates(bonds)

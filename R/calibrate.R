@@ -294,6 +294,13 @@ jacobian_of <- function(errors_of) {
 # to_line()) and a function giving the model with other values.
 calibration_terms <- function(model) UseMethod("calibration_terms")
 
+# c(2 kappa theta, sigma^2) of a model with a square-root diffusion, the two
+# sides of Feller's condition; NULL for a model without one.
+feller_terms <- function(model) UseMethod("feller_terms")
+
+#' @export
+feller_terms.default <- function(model) NULL
+
 #' @export
 calibration_terms.default <- function(model) {
   refuse("model", paste("a declared model made by ou_model(), cir_model(), g2_model(),",
@@ -316,15 +323,11 @@ jump_calibration_terms <- function(jumps) {
        })
 }
 
-# Feller's condition 2 kappa theta >= sigma^2 of a CIR rate or a Heston
-# variance, reported by a calibration (NULL for other models).
+# Feller's condition 2 kappa theta >= sigma^2 of a square-root diffusion (a
+# CIR rate, a Heston variance), reported by a calibration (NULL for other
+# models).
 feller_condition <- function(model) {
-  p <- unclass(model)$parameters
-  terms <- if (inherits(model, "quorrin_model_heston")) {
-    c(2 * p$kappa * p$theta, p$xi^2)
-  } else if (inherits(model, "quorrin_model_cir")) {
-    c(2 * p$theta[1], p$theta[3]^2)
-  }
+  terms <- feller_terms(model)
   if (is.null(terms)) return(NULL)
   list(twice_kappa_theta = terms[1], sigma_squared = terms[2], holds = terms[1] >= terms[2])
 }

@@ -48,7 +48,11 @@ fit_mean_level <- function(kind, object) UseMethod("fit_mean_level")
 fit_mean_level.default <- function(kind, object) NULL
 
 fit_start_name <- function(kind) UseMethod("fit_start_name")
-simulate_fit <- function(kind, object, n, horizon, delta, start, ...) UseMethod("simulate_fit")
+# simulate() of a fit: `given` holds the further arguments of its simulator
+# (its `...`), checked by fit_arguments().
+simulate_fit <- function(kind, object, n, horizon, delta, start, given, call) {
+  UseMethod("simulate_fit")
+}
 
 model_title <- function(object) fit_title(fit_kind(object), object)
 
@@ -229,7 +233,7 @@ simulate.quorrin_fit <- function(object, nsim = 1, seed = NULL, n = nsim, horizo
   }
   start <- if (rates) x0 else S0
   paths <- simulate_fit(kind, object, n, horizon, delta,
-                        if (is.null(start)) object$last else start, ...)
+                        if (is.null(start)) object$last else start, list(...), call)
   if (!is.null(seed)) attr(paths, "seed") <- seed
   paths
 }

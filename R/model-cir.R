@@ -3,22 +3,26 @@
 
 cir_schemes <- c("exact", "qe", "euler", "sqrt_euler")
 
-# The checked model of sim_cir(): start values (one, or one per scenario of
-# n), parameters, scheme and its rules, on `grid` (the exact scheme's law
-# must stay in double range over it).
+# The checked model of sim_cir() on `grid` (the exact scheme's law must stay
+# in double range over it): start values (one, or one per scenario of n),
+# parameters, scheme and its rules; `parameters` as sim_cir() takes them,
+# list(x0 =, theta =, method =).
 cir_class <- c("quorrin_model_cir", "quorrin_model")
 
-cir_on_grid <- function(x0, theta, method, delta, grid, n, call) {
-  x0 <- check_start_argument(x0, "x0", n, check_non_negative, "a non-negative finite number",
-                             function(v) is.finite(v) & v >= 0, call)
-  theta <- check_theta(theta, call)
-  method <- check_choice(method, "method", cir_schemes, call)
+cir_start_rule <- list(name = "x0", single_check = check_non_negative,
+                       expected = "a non-negative finite number",
+                       ok = function(v) is.finite(v) & v >= 0)
+
+cir_on_grid <- function(parameters, grid, n, call) {
+  x0 <- check_start_rule(cir_start_rule, parameters$x0, n, call)
+  theta <- check_theta(parameters$theta, call)
+  method <- check_choice(parameters$method, "method", cir_schemes, call)
   check_cir_scheme(theta, method, x0, grid, call)
   if (method == "sqrt_euler" && any(x0 == 0)) {
     refuse("x0", paste("positive in the square-root Euler scheme, which divides by its",
                        "square root"), x0[x0 == 0][1], call)
   }
-  new_model("cir", method, list(x0 = x0, theta = theta), delta, class = cir_class)
+  new_model("cir", method, list(x0 = x0, theta = theta), grid$delta, class = cir_class)
 }
 
 #' @rdname ou_model
@@ -373,12 +377,24 @@ fit_mean_level.quorrin_fit_cir <- function(kind, object) mean_level_table(object
 fit_start_name.quorrin_fit_cir <- function(kind) "x0"
 
 #' @export
-simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start, ...) {
-  sim_cir(n, horizon, delta, x0 = start, theta = object$theta, ...)
+simulate_fit.quorrin_fit_cir <- function(kind, object, n, horizon, delta, start, given, call) {
+  args <- fit_arguments(given, c("method", "curve"), call)
+  parameters <- list(x0 = start, theta = object$theta,
+                     method = if ("method" %in% names(args)) args$method else cir_schemes)
+  simulate_call(cir_on_grid, parameters, n, horizon, delta, args, cir_start_rule, call)
 }
 
 #' @export
 factor_role.quorrin_model_cir <- function(model) "rate"
+
+#' @export
+rate_is_volatile.quorrin_model_cir <- function(model) unclass(model)$parameters$theta[3] > 0
+
+#' @export
+feller_terms.quorrin_model_cir <- function(model) {
+  theta <- unclass(model)$parameters$theta
+  c(2 * theta[1], theta[3]^2)
+}
 
 # Under the real-world measure the market price of risk lowers the speed.
 #' @export
@@ -408,7 +424,7 @@ fused_factor.quorrin_model_cir <- function(model, name, context) {
   theta <- factor_dynamics(model, name, context$scenario)$theta
   x0 <- m$parameters$x0
   check_on_streams(model, context$call)
-  cir_on_grid(x0, theta, m$scheme, grid$delta, grid, 1, context$call)
+  cir_on_grid(list(x0 = x0, theta = theta, method = m$scheme), grid, 1, context$call)
   code <- match(m$scheme, cir_schemes) - 1
   # The domestic rate fitted to a curve: the trapezoid of x plus the shift
   # integrals (kind 2 of StepIntegral in src/scenario/factor.h).
@@ -429,9 +445,8 @@ fused_factor.quorrin_model_cir <- function(model, name, context) {
 simulate_factor.quorrin_model_cir <- function(model, name, context) {
   m <- unclass(model)
   theta <- factor_dynamics(model, name, context$scenario)$theta
-  eps <- if (cir_reads_shocks(m)) context$shocks[[1]]
-  paths <- sim_cir(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
-                   theta = theta, eps = eps, method = m$scheme, chunk_size = context$chunk_size)
+  paths <- factor_paths(cir_on_grid, list(x0 = m$parameters$x0, theta = theta, method = m$scheme),
+                        if (cir_reads_shocks(m)) context$shocks[[1]], context)
   made <- main_output(as_declared(paths, model))
   if (!is_domestic(name, context)) return(made)
   # The deflator: the trapezoid of x plus the shift integrals fitted to its

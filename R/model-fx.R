@@ -73,15 +73,15 @@ simulate_factor.quorrin_model_fx <- function(model, name, context) {
   m <- unclass(model)
   foreign <- unclass(m$foreign)
   dynamics <- factor_dynamics(model, name, context$scenario)
-  rate <- sim_ou(context$n, context$horizon, context$delta, x0 = foreign$parameters$x0,
-                 theta = dynamics$foreign_theta, eps = context$shocks$foreign,
-                 method = foreign$scheme, chunk_size = context$chunk_size)
+  rate <- factor_paths(ou_on_grid, list(x0 = foreign$parameters$x0,
+                                        theta = dynamics$foreign_theta, method = foreign$scheme,
+                                        deflator = FALSE), context$shocks$foreign, context)
   rate <- as_declared(rate, m$foreign)
   mu <- rate_step_means(context, context$scenario$domestic) - step_average(rate)
   for (term in dynamics$terms) mu <- mu - term
-  spot <- sim_gbm(context$n, context$horizon, context$delta, S0 = m$parameters$x0, mu = mu,
-                  sigma = m$parameters$sigma, eps = context$shocks$spot,
-                  chunk_size = context$chunk_size)
+  spot <- factor_paths(gbm_on_grid, list(S0 = m$parameters$x0, mu = mu,
+                                         sigma = m$parameters$sigma, jumps = NULL),
+                       context$shocks$spot, context)
   stats::setNames(list(with_declared_record(spot, model), rate), c("", ".foreign"))
 }
 

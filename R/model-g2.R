@@ -64,18 +64,19 @@ g2_model <- function(a, sigma, b, eta, rho, curve, x0 = 0, y0 = 0) {
   declared_model("g2", "exact", parameters, list(curve = curve))
 }
 
-# The checked model of sim_g2() on the grid of the call; `factors`,
-# `deflator`, `given` (the shocks given as eps) and, under streams,
-# `output` (the one output of a kernel call) are read by its plans, not
-# recorded.
-g2_on_grid <- function(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
-                       call) {
-  parameters <- check_g2_parameters(a, sigma, b, eta, rho, x0, y0, call)
-  check_g2_curve(curve, call)
-  model <- new_model("g2", "exact", parameters, delta, list(curve = curve), class = g2_class)
-  model$factors <- factors
-  model$deflator <- deflator
-  model$given <- given
+# The checked model of sim_g2() on the grid of the call; `parameters` as
+# sim_g2() takes them, list(a =, sigma =, b =, eta =, rho =, curve =, x0 =,
+# y0 =) and its options `factors`, `deflator`, `given` (the shocks given as
+# eps), which, with `output` under streams (the one output of a kernel
+# call), are read by its plans, not recorded.
+g2_on_grid <- function(parameters, grid, n, call) {
+  p <- parameters
+  checked <- check_g2_parameters(p$a, p$sigma, p$b, p$eta, p$rho, p$x0, p$y0, call)
+  check_g2_curve(p$curve, call)
+  model <- new_model("g2", "exact", checked, grid$delta, list(curve = p$curve), class = g2_class)
+  model$factors <- p$factors
+  model$deflator <- p$deflator
+  model$given <- p$given
   model
 }
 
@@ -363,6 +364,25 @@ bond_exponents.quorrin_model_g2 <- function(model, bonds, call) {
   }
 }
 
+#' @export
+rate_is_volatile.quorrin_model_g2 <- function(model) {
+  p <- unclass(model)$parameters
+  p$sigma > 0 || p$eta > 0
+}
+
+#' @export
+forward_variance.quorrin_model_g2 <- function(rate_model, scenario, asset, T) {
+  p <- unclass(rate_model)$parameters
+  sigma <- unclass(scenario$factors[[asset]])$parameters$sigma
+  rho <- scenario$cor[asset, paste0(scenario$domestic, c(".x", ".y"))]
+  g2_v(p$a, p$sigma, p$b, p$eta, p$rho, T) +
+    2 * sigma * (rho[1] * p$sigma * vasicek_b_integral(p$a, T) +
+                   rho[2] * p$eta * vasicek_b_integral(p$b, T))
+}
+
+#' @export
+bond_state_outputs.quorrin_model_g2 <- function(model) c(".x", ".y")
+
 g2_state <- function(bonds, call) {
   set <- bonds$set
   # x and y, or "<rate>.x" and "<rate>.y" beside the rate of a scenario set.
@@ -396,18 +416,41 @@ simulate_factor.quorrin_model_g2 <- function(model, name, context) {
   zx <- context$shocks$x
   zy <- (context$shocks$y - p$rho * zx) / sqrt(1 - p$rho^2)
   domestic <- is_domestic(name, context)
-  eps <- list(x = zx, y = zy)
+  n <- context$n
+  grid <- context$grid
   # The domestic rate's exact deflator: the normals of its integrals drawn
   # after the correlated shocks, as shocks() draws them.
-  if (domestic) {
-    eps$i <- shocks(context$n, context$horizon, context$delta, chunk_size = context$chunk_size)
+  given <- if (domestic) {
+    list(i = shocks(n, context$horizon, context$delta, chunk_size = context$chunk_size),
+         x = zx, y = zy)
+  } else {
+    list(x = zx, y = zy)
   }
-  set <- sim_g2(context$n, context$horizon, context$delta, a = p$a, sigma = p$sigma, b = p$b,
-                eta = p$eta, rho = p$rho, curve = unclass(model)$shift$curve, x0 = p$x0,
-                y0 = p$y0, eps = eps, chunk_size = context$chunk_size, factors = TRUE,
-                deflator = domestic)
+  on_grid <- g2_on_grid(list(a = p$a, sigma = p$sigma, b = p$b, eta = p$eta, rho = p$rho,
+                             curve = unclass(model)$shift$curve, x0 = p$x0, y0 = p$y0,
+                             factors = TRUE, deflator = domestic, given = given), grid, n, NULL)
+  check_g2_grid(on_grid, grid, NULL)
+  source <- random_source(on_grid, NULL, NULL, n, NULL, context$chunk_size, NULL, grid, NULL)
+  set <- g2_set(simulate_on(source, on_grid, grid, NULL), grid, TRUE, domestic)
   structure(list(with_declared_record(set$r, model), .x = set$x, .y = set$y),
             deflator = set$deflator)
+}
+
+# The set of r and the other outputs from paths whose columns stack them
+# (R's walk makes them all at once).
+g2_set <- function(stacked, grid, factors, deflator) {
+  record <- path_model(stacked)
+  rows <- grid$points
+  values <- unclass(stacked)
+  attributes(values) <- list(dim = dim(stacked))
+  part <- function(k, record = NULL) {
+    as_paths(values[seq.int(k * rows + 1L, (k + 1L) * rows), , drop = FALSE], grid$delta,
+             record)
+  }
+  parts <- list(r = part(0L, record))
+  if (factors) parts <- c(parts, list(x = part(1L), y = part(2L)))
+  if (deflator) parts$deflator <- part(if (factors) 3L else 1L)
+  do.call(scenario_set, parts)
 }
 
 # The exact integral of x + y: the mean of its deflator is the unshifted

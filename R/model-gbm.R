@@ -2,18 +2,23 @@
 # method (see model.R for what a model provides). The jump laws themselves
 # are made in jumps.R.
 
-# The checked model of sim_gbm(): start prices (one, or one per scenario of
-# n), drift and volatility (one value, one per step or a step-by-scenario
-# matrix) and the jump law, on `grid`.
+# The checked model of sim_gbm() on `grid`: start prices (one, or one per
+# scenario of n), drift and volatility (one value, one per step or a
+# step-by-scenario matrix) and the jump law; `parameters` as sim_gbm() takes
+# them, list(S0 =, mu =, sigma =, jumps =).
 gbm_class <- c("quorrin_model_gbm", "quorrin_model")
 
-gbm_on_grid <- function(S0, mu, sigma, jumps, delta, grid, n, call) {
-  S0 <- check_start_argument(S0, "S0", n, check_positive, "a positive finite number",
-                             function(v) is.finite(v) & v > 0, call)
-  mu <- check_drift(mu, grid$steps, n, call)
-  sigma <- check_volatility(sigma, grid$steps, n, call)
+gbm_start_rule <- list(name = "S0", single_check = check_positive,
+                       expected = "a positive finite number",
+                       ok = function(v) is.finite(v) & v > 0)
+
+gbm_on_grid <- function(parameters, grid, n, call) {
+  S0 <- check_start_rule(gbm_start_rule, parameters$S0, n, call)
+  mu <- check_drift(parameters$mu, grid$steps, n, call)
+  sigma <- check_volatility(parameters$sigma, grid$steps, n, call)
+  jumps <- parameters$jumps
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
-  new_model("gbm", "exact", list(S0 = S0, mu = mu, sigma = sigma, jumps = jumps), delta,
+  new_model("gbm", "exact", list(S0 = S0, mu = mu, sigma = sigma, jumps = jumps), grid$delta,
             class = gbm_class)
 }
 
@@ -274,18 +279,28 @@ fit_start_name.quorrin_fit_gbm <- function(kind) "S0"
 fit_start_name.quorrin_fit_jumps <- function(kind) "S0"
 
 #' @export
-simulate_fit.quorrin_fit_gbm <- function(kind, object, n, horizon, delta, start, ...) {
-  sim_gbm(n, horizon, delta, S0 = start, mu = object$mu, sigma = object$sigma,
-          jumps = object$jumps, ...)
+simulate_fit.quorrin_fit_gbm <- function(kind, object, n, horizon, delta, start, given, call) {
+  args <- fit_arguments(given, character(0), call)
+  simulate_call(gbm_on_grid,
+                list(S0 = start, mu = object$mu, sigma = object$sigma, jumps = object$jumps),
+                n, horizon, delta, args, gbm_start_rule, call)
 }
 
 #' @export
-simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, start, ...) {
-  simulate_fit.quorrin_fit_gbm(kind, object, n, horizon, delta, start, ...)
+simulate_fit.quorrin_fit_jumps <- function(kind, object, n, horizon, delta, start, given, call) {
+  simulate_fit.quorrin_fit_gbm(kind, object, n, horizon, delta, start, given, call)
 }
 
 #' @export
 factor_role.quorrin_model_gbm <- function(model) "asset"
+
+# A domestic asset's forward is log-normal under a Gaussian short rate.
+#' @export
+log_normal_forward.quorrin_model_gbm <- function(model) is.null(unclass(model)$currency)
+
+# Its paths are ex-dividend prices (see total_return_index()).
+#' @export
+ex_dividend_prices.quorrin_model_gbm <- function(model) TRUE
 
 # The drift over a step is rbar - terms[1] - terms[2] - ..., rbar the step
 # average of the short rate of its currency (the domestic one, or the
@@ -332,10 +347,9 @@ simulate_factor.quorrin_model_gbm <- function(model, name, context) {
   dynamics <- factor_dynamics(model, name, context$scenario)
   mu <- rate_step_means(context, dynamics$rate)
   for (term in dynamics$terms) mu <- mu - term
-  paths <- sim_gbm(context$n, context$horizon, context$delta, S0 = p$S0, mu = mu,
-                   sigma = p$sigma, eps = context$shocks[[1]], jumps = p$jumps,
-                   chunk_size = context$chunk_size)
-  main_output(with_declared_record(paths, model))
+  main_output(with_declared_record(
+    factor_paths(gbm_on_grid, list(S0 = p$S0, mu = mu, sigma = p$sigma, jumps = p$jumps),
+                 context$shocks[[1]], context), model))
 }
 
 # Closed-form prices of instruments

@@ -33,19 +33,24 @@ check_heston_parameters <- function(kappa, theta, xi, rho, call, smallest = 1e-6
 
 # The checked model of sim_heston(): start prices and variances (one, or
 # one per scenario of n), the variance parameters, the drift (one value,
-# one per step or a step-by-scenario matrix) and the jump law, on `grid`.
-heston_on_grid <- function(S0, v0, kappa, theta, xi, rho, mu, jumps, delta, grid, n, call) {
-  S0 <- check_start_argument(S0, "S0", n, check_positive, "a positive finite number",
+# one per step or a step-by-scenario matrix) and the jump law, on `grid`;
+# `parameters` as sim_heston() takes them, list(S0 =, v0 =, kappa =,
+# theta =, xi =, rho =, mu =, jumps =).
+heston_on_grid <- function(parameters, grid, n, call) {
+  S0 <- check_start_argument(parameters$S0, "S0", n, check_positive, "a positive finite number",
                              function(v) is.finite(v) & v > 0, call)
-  v0 <- check_start_argument(v0, "v0", n, check_variance, "a non-negative number of at most 1e100",
+  v0 <- check_start_argument(parameters$v0, "v0", n, check_variance,
+                             "a non-negative number of at most 1e100",
                              function(v) is.finite(v) & v >= 0 & v <= 1e100, call)
-  p <- check_heston_parameters(kappa, theta, xi, rho, call)
-  mu <- check_drift(mu, grid$steps, n, call)
+  p <- check_heston_parameters(parameters$kappa, parameters$theta, parameters$xi,
+                               parameters$rho, call)
+  mu <- check_drift(parameters$mu, grid$steps, n, call)
+  jumps <- parameters$jumps
   if (!is.null(jumps)) jumps <- check_jumps(jumps, call)
   # The compensator is refused here, before anything is drawn, when infinite.
   jump_compensator_of(jumps, call)
-  new_model("heston", "qe", c(list(S0 = S0, v0 = v0), p, list(mu = mu, jumps = jumps)), delta,
-            class = heston_class)
+  new_model("heston", "qe", c(list(S0 = S0, v0 = v0), p, list(mu = mu, jumps = jumps)),
+            grid$delta, class = heston_class)
 }
 
 check_variance <- function(x, name, call) {
@@ -154,6 +159,12 @@ model_correlation.quorrin_model_heston <- function(model) {
 
 #' @export
 factor_role.quorrin_model_heston <- function(model) "asset"
+
+#' @export
+feller_terms.quorrin_model_heston <- function(model) {
+  p <- unclass(model)$parameters
+  c(2 * p$kappa * p$theta, p$xi^2)
+}
 
 # The native routines' parameter vector.
 heston_params <- function(p) {
@@ -275,8 +286,9 @@ simulate_factor.quorrin_model_heston <- function(model, name, context) {
   dynamics <- factor_dynamics(model, name, context$scenario)
   mu <- rate_step_means(context, dynamics$rate)
   for (term in dynamics$terms) mu <- mu - term
-  on_grid <- heston_on_grid(p$S0, p$v0, p$kappa, p$theta, p$xi, p$rho, mu, p$jumps,
-                            context$delta, grid, context$n, NULL)
+  on_grid <- heston_on_grid(list(S0 = p$S0, v0 = p$v0, kappa = p$kappa, theta = p$theta,
+                                 xi = p$xi, rho = p$rho, mu = mu, jumps = p$jumps),
+                            grid, context$n, NULL)
   eps <- list(variance = context$shocks[["variance"]], price = context$shocks[["price"]])
   source <- list(n = context$n, chunk_size = context$chunk_size,
                  plan = r_plan(on_grid, grid, eps, NULL))

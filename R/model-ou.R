@@ -1,16 +1,31 @@
 # The Ornstein-Uhlenbeck (Vasicek) model: its constructor and every method
 # (see model.R for what a model provides).
 
-# The checked model of sim_ou(): start values (one, or one per scenario of
-# n), parameters, scheme and its rule, on the grid of the call.
+# The checked model of sim_ou() on `grid`: start values (one, or one per
+# scenario of n), parameters, scheme and its rule; `parameters` as sim_ou()
+# takes them, list(x0 =, theta =, method =, deflator =), `deflator` TRUE
+# for the set of the rate and its deflator (read by the plans, not
+# recorded).
 ou_class <- c("quorrin_model_ou", "quorrin_model")
 
-ou_on_grid <- function(x0, theta, method, delta, n, call) {
-  x0 <- check_start_argument(x0, "x0", n, check_finite, "a finite number", is.finite, call)
-  theta <- check_theta(theta, call)
-  method <- check_choice(method, "method", c("exact", "euler"), call)
+ou_schemes <- c("exact", "euler")
+
+ou_start_rule <- list(name = "x0", single_check = check_finite, expected = "a finite number",
+                      ok = is.finite)
+
+ou_on_grid <- function(parameters, grid, n, call) {
+  deflator <- parameters$deflator
+  # TRUE or FALSE, in primitives alone (every call checks it).
+  if (!(is.logical(deflator) && length(deflator) == 1L && !is.na(deflator))) {
+    refuse("deflator", "TRUE or FALSE", deflator, call)
+  }
+  x0 <- check_start_rule(ou_start_rule, parameters$x0, n, call)
+  theta <- check_theta(parameters$theta, call)
+  method <- check_choice(parameters$method, "method", ou_schemes, call)
   check_ou_scheme(theta, method, call)
-  new_model("ou", method, list(x0 = x0, theta = theta), delta, class = ou_class)
+  model <- new_model("ou", method, list(x0 = x0, theta = theta), grid$delta, class = ou_class)
+  if (deflator) model$deflator <- TRUE
+  model
 }
 
 #' Declared models of a short rate
@@ -49,7 +64,7 @@ ou_model <- function(theta, x0, curve = NULL, method = c("exact", "euler"), prem
   call <- sys.call()
   check_finite(x0, "x0", call)
   theta <- check_theta(theta, call)
-  method <- check_choice(method, "method", c("exact", "euler"), call)
+  method <- check_choice(method, "method", ou_schemes, call)
   check_ou_scheme(theta, method, call)
   declared_model("ou", method, list(x0 = as.double(x0), theta = theta),
                  declared_shift(curve, x0, call), premium = check_premium(premium, call))
@@ -261,6 +276,9 @@ vasicek_convexity <- function(sigma, b) {
   convexity
 }
 
+# The integral of B(s) = (1 - exp(-k s)) / k over (0, T).
+vasicek_b_integral <- function(k, T) T^2 * vasicek_g(k * T)$g2
+
 vasicek_g <- function(u) {
   near <- abs(u) < 0.5
   g1 <- -expm1(-u) / u
@@ -296,8 +314,12 @@ fit_mean_level.quorrin_fit_ou <- function(kind, object) mean_level_table(object)
 fit_start_name.quorrin_fit_ou <- function(kind) "x0"
 
 #' @export
-simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, ...) {
-  sim_ou(n, horizon, delta, x0 = start, theta = object$theta, ...)
+simulate_fit.quorrin_fit_ou <- function(kind, object, n, horizon, delta, start, given, call) {
+  args <- fit_arguments(given, c("method", "curve", "deflator"), call)
+  parameters <- list(x0 = start, theta = object$theta,
+                     method = if ("method" %in% names(args)) args$method else ou_schemes,
+                     deflator = if ("deflator" %in% names(args)) args$deflator else FALSE)
+  simulate_call(ou_on_grid, parameters, n, horizon, delta, args, ou_start_rule, call)
 }
 
 #' @export
@@ -334,7 +356,8 @@ fused_ou <- function(model, output, driver, theta, rule, context) {
   m <- unclass(model)
   grid <- context$grid
   x0 <- m$parameters$x0
-  ou_on_grid(x0, theta, m$scheme, grid$delta, 1, context$call)
+  ou_on_grid(list(x0 = x0, theta = theta, method = m$scheme, deflator = FALSE), grid, 1,
+             context$call)
   route <- ou_route(theta, m$scheme, grid$delta)
   code <- match(route$scheme, c("exact", "euler")) - 1
   fused_part(1, c(driver, code, x0, route$theta, rule, fused_shift(model, grid)), output, model,
@@ -347,20 +370,35 @@ fused_ou <- function(model, output, driver, theta, rule, context) {
 simulate_factor.quorrin_model_ou <- function(model, name, context) {
   m <- unclass(model)
   theta <- factor_dynamics(model, name, context$scenario)$theta
+  parameters <- list(x0 = m$parameters$x0, theta = theta, method = m$scheme, deflator = FALSE)
+  eps <- context$shocks[[1]]
   if (!is_domestic(name, context)) {
-    paths <- sim_ou(context$n, context$horizon, context$delta, x0 = m$parameters$x0,
-                    theta = theta, eps = context$shocks[[1]], method = m$scheme,
-                    chunk_size = context$chunk_size)
-    return(main_output(as_declared(paths, model)))
+    return(main_output(as_declared(factor_paths(ou_on_grid, parameters, eps, context), model)))
   }
   grid <- context$grid
-  on_grid <- ou_on_grid(m$parameters$x0, theta, m$scheme, context$delta, context$n, NULL)
-  on_grid$deflator <- TRUE
-  source <- random_source(on_grid, NULL, NULL, context$n, NULL, context$chunk_size,
-                          context$shocks[[1]], grid, NULL)
-  made <- ou_deflated(source, on_grid, grid,
-                      deflator_step_shifts(model, context$delta, grid$steps), NULL)
+  parameters$deflator <- TRUE
+  on_grid <- ou_on_grid(parameters, grid, context$n, NULL)
+  source <- random_source(on_grid, NULL, NULL, context$n, NULL, context$chunk_size, eps, grid,
+                          NULL)
+  made <- ou_deflated(source, on_grid, grid, deflator_step_shifts(model, grid$delta, grid$steps),
+                      NULL)
   structure(main_output(as_declared(made$x, model)), deflator = made$deflator)
+}
+
+# The set of r and the exact (or, for the Euler scheme, the curve-fitted
+# trapezoid) deflator of sim_ou(deflator = TRUE).
+#' @export
+deflated_paths.quorrin_model_ou <- function(model, source, grid, curve, call) {
+  if (inherits(source, "quorrin_source_streams") && length(unclass(model)$parameters$x0) > 1) {
+    bad_argument(paste("sim_ou(deflator = TRUE) under per-scenario streams takes one start",
+                       "value `x0` for all scenarios; simulate groups of equal start value",
+                       "with one call each."), call)
+  }
+  record <- path_record(model)
+  if (!is.null(curve)) record$shift <- list(curve = curve)
+  made <- ou_deflated(source, model, grid,
+                      deflator_step_shifts(record, grid$delta, grid$steps), call)
+  scenario_set(r = shift_by_curve(made$x, curve, call), deflator = made$deflator)
 }
 
 # The unshifted paths x of an OU model made with `deflator` and the deflator
@@ -400,6 +438,18 @@ model_price.quorrin_model_ou <- function(model, quotes, ...) {
 
 #' @export
 calibration_terms.quorrin_model_ou <- function(model) short_rate_calibration_terms(model)
+
+#' @export
+rate_is_volatile.quorrin_model_ou <- function(model) unclass(model)$parameters$theta[3] > 0
+
+#' @export
+forward_variance.quorrin_model_ou <- function(rate_model, scenario, asset, T) {
+  theta <- unclass(rate_model)$parameters$theta
+  sigma <- unclass(scenario$factors[[asset]])$parameters$sigma
+  theta[3]^2 * T^3 * vasicek_g(theta[2] * T)$g3 +
+    2 * sigma * scenario$cor[asset, scenario$domestic] * theta[3] *
+      vasicek_b_integral(theta[2], T)
+}
 
 
 # As a factor of scenario_model(): validation (see validate.R). The

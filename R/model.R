@@ -32,6 +32,9 @@
 #   as_short_rate(model, needed, call)      the model as a short rate
 #   recorded_jumps(model, call)             its jump law
 #   check_on_streams(model, call)           the extra rules of streams
+#   deflated_paths(model, source, grid,     the set of its paths and their
+#                  curve, call)             deflator, for a model its
+#                                           *_on_grid() made with `deflator`
 # and, as a factor of scenario_model() (scenario-model.R):
 #   model_drivers(model)                    the labels of its Brownian
 #                                           drivers ("" for one driver,
@@ -153,6 +156,15 @@ factor_role.default <- function(model) {
 
 #' @export
 check_on_streams.default <- function(model, call) invisible()
+
+# The set of a simulator's paths and their deflator (see simulate_model()).
+deflated_paths <- function(model, source, grid, curve, call) UseMethod("deflated_paths")
+
+#' @export
+deflated_paths.default <- function(model, source, grid, curve, call) {
+  unknown_model(sprintf("The model \"%s\" has no deflator of its own.", format(model$model)),
+                call)
+}
 
 # The parts a factor gives the fused kernel under streams (see
 # scenario_streams()): a list of fused_part()s, one per kernel factor, in

@@ -9,6 +9,8 @@
 # `result` (paths, or a scenario set of them), after warning when it holds
 # a value that is not finite.
 warn_if_overflowed <- function(result, call) {
+  # The common case, paths whose sum is finite, in primitives alone.
+  if (!is.list(result) && is.finite(sum(result))) return(result)
   parts <- if (is.list(result)) unclass(result) else list(result)
   for (k in seq_along(parts)) {
     values <- parts[[k]]

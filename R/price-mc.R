@@ -165,10 +165,10 @@ mc_bond_prices <- function(set, rate, row, maturities, call) {
   paths <- set[[rate]]
   record <- short_rate_record(paths, call)
   at <- function(x) rate_values(x)[row, , drop = FALSE]
-  state <- NULL
-  if (inherits(record, "quorrin_model_g2")) {
-    state <- list(at(paths), at(set[[paste0(rate, ".x")]]), at(set[[paste0(rate, ".y")]]))
-    names(state) <- c(rate, paste0(rate, c(".x", ".y")))
+  beside <- bond_state_outputs(record)
+  state <- if (length(beside)) {
+    outputs <- c(rate, paste0(rate, beside))
+    stats::setNames(lapply(outputs, function(output) at(set[[output]])), outputs)
   }
   bonds <- list(record = record, maturities = maturities, times = path_times(paths)[row],
                 values = at(paths), set = state)
@@ -201,7 +201,6 @@ option_closed_form <- function(scenario, asset, quotes, call) {
   model <- scenario$factors[[asset]]
   rate_model <- scenario$factors[[scenario$domestic]]
   frame <- unclass_quotes(quotes)
-  p <- unclass(rate_model)$parameters
   curve <- unclass(rate_model)$shift$curve
   discount <- if (is.null(curve)) exp(model_log_discount(rate_model, frame$expiry))
               else discount(curve, frame$expiry)
@@ -211,14 +210,11 @@ option_closed_form <- function(scenario, asset, quotes, call) {
   on_model$discount <- discount
   attr(on_model, "spot") <- unclass(model)$parameters$S0
   attr(on_model, "dividend") <- unclass(model)$parameters$dividend
-  volatile <- if (inherits(rate_model, "quorrin_model_g2")) p$sigma > 0 || p$eta > 0
-              else p$theta[3] > 0
-  if (!volatile) return(model_price(model, on_model))
-  gaussian <- inherits(rate_model, c("quorrin_model_ou", "quorrin_model_g2"))
-  if (!(gaussian && inherits(model, "quorrin_model_gbm") && is.null(unclass(model)$currency))) {
-    return(rep(NA_real_, nrow(frame)))
+  if (!rate_is_volatile(rate_model)) return(model_price(model, on_model))
+  extra <- if (log_normal_forward(model)) {
+    forward_variance(rate_model, scenario, asset, frame$expiry)
   }
-  extra <- forward_variance(rate_model, scenario, asset, frame$expiry)
+  if (is.null(extra)) return(rep(NA_real_, nrow(frame)))
   a <- unclass(model)$parameters
   sigma <- a$sigma
   price <- numeric(nrow(frame))
@@ -231,25 +227,30 @@ option_closed_form <- function(scenario, asset, quotes, call) {
   price
 }
 
+# Whether a short rate moves at random (a volatility above 0); one that
+# does not leaves the asset's own closed form.
+rate_is_volatile <- function(model) UseMethod("rate_is_volatile")
+
+#' @export
+rate_is_volatile.default <- function(model) TRUE
+
+# Whether an asset's forward is log-normal with a constant volatility when
+# the short rate is Gaussian (an asset of the domestic currency), so that
+# its options have a closed form with forward_variance().
+log_normal_forward <- function(model) UseMethod("log_normal_forward")
+
+#' @export
+log_normal_forward.default <- function(model) FALSE
+
 # The log variance a Gaussian short rate adds to the asset's forward
-# S / P(t, T) over (0, T): with the bond's volatility sigma_r B_k(T - t)
-# per factor (OU: one, G2++: x and y), int of the bond's variance plus
-# twice its covariance with the asset, sigma rho_k sigma_r int B_k.
-forward_variance <- function(rate_model, scenario, asset, T) {
-  p <- unclass(rate_model)$parameters
-  sigma <- unclass(scenario$factors[[asset]])$parameters$sigma
-  rate <- scenario$domestic
-  int_b <- function(k) T^2 * vasicek_g(k * T)$g2
-  if (inherits(rate_model, "quorrin_model_g2")) {
-    rho <- scenario$cor[asset, paste0(rate, c(".x", ".y"))]
-    g2_v(p$a, p$sigma, p$b, p$eta, p$rho, T) +
-      2 * sigma * (rho[1] * p$sigma * int_b(p$a) + rho[2] * p$eta * int_b(p$b))
-  } else {
-    theta <- p$theta
-    theta[3]^2 * T^3 * vasicek_g(theta[2] * T)$g3 +
-      2 * sigma * scenario$cor[asset, rate] * theta[3] * int_b(theta[2])
-  }
-}
+# S / P(t, T) over (0, T) for each expiry T: with the bond's volatility
+# sigma_r B_k(T - t) per factor (OU: one, G2++: x and y), int of the bond's
+# variance plus twice its covariance with the asset, sigma rho_k sigma_r
+# int B_k (vasicek_b_integral()); NULL for a rate that is not Gaussian.
+forward_variance <- function(rate_model, scenario, asset, T) UseMethod("forward_variance")
+
+#' @export
+forward_variance.default <- function(rate_model, scenario, asset, T) NULL
 
 repricing_table <- function(frame, market, model, payoffs, units, level) {
   grouped <- rowsum(payoffs, units) / as.vector(table(units))

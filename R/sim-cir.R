@@ -134,18 +134,8 @@ sim_cir <- function(n, horizon, delta, x0, theta, eps = NULL,
                     method = c("exact", "qe", "euler", "sqrt_euler"),
                     chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
                     threads = NULL) {
-  call <- sys.call()
-  spread <- if (!is.null(rng)) {
-    spread_start_values(x0, "x0", n, rng, scenarios, "a non-negative finite number",
-                        function(v) is.finite(v) & v >= 0, call)
-  }
-  n <- check_scenarios(n, call)
-  grid <- grid_of(horizon, delta, call)
-  model <- cir_on_grid(if (is.null(spread)) x0 else spread, theta, method, delta, grid, n, call)
-  source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
-  paths <- simulate_on(source, model, grid, call)
-  if (!is.null(curve)) paths <- shift_by_curve(paths, curve, call)
-  # Start values spread over the set are recorded as given.
-  warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "x0", x0), call)
+  simulate_call(cir_on_grid, list(x0 = x0, theta = theta, method = method), n, horizon, delta,
+                list(eps = eps, chunk_size = chunk_size, curve = curve, rng = rng,
+                     scenarios = scenarios, threads = threads),
+                cir_start_rule, sys.call())
 }

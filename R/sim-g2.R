@@ -102,8 +102,9 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
   }
   streamed <- !is.null(rng) || !is.null(scenarios)
   given <- if (!streamed) check_g2_shocks(eps, grid$steps, n, deflator, call)
-  model <- g2_on_grid(a, sigma, b, eta, rho, curve, x0, y0, delta, factors, deflator, given,
-                      call)
+  model <- g2_on_grid(list(a = a, sigma = sigma, b = b, eta = eta, rho = rho, curve = curve,
+                           x0 = x0, y0 = y0, factors = factors, deflator = deflator,
+                           given = given), grid, n, call)
   check_g2_grid(model, grid, call)
   warn_if_beyond_curve(list(curve), grid$steps * grid$delta, call)
   # The shocks given are the model's (a list of matrices), checked above.
@@ -133,21 +134,4 @@ check_g2_shocks <- function(eps, steps, n, deflator, call) {
   }
   for (name in names) check_step_matrix(eps[[name]], paste0("eps$", name), steps, n, call)
   eps[names]
-}
-
-# The set of r and the other outputs from paths whose columns stack them
-# (R's walk makes them all at once).
-g2_set <- function(stacked, grid, factors, deflator) {
-  record <- path_model(stacked)
-  rows <- grid$points
-  values <- unclass(stacked)
-  attributes(values) <- list(dim = dim(stacked))
-  part <- function(k, record = NULL) {
-    as_paths(values[seq.int(k * rows + 1L, (k + 1L) * rows), , drop = FALSE], grid$delta,
-             record)
-  }
-  parts <- list(r = part(0L, record))
-  if (factors) parts <- c(parts, list(x = part(1L), y = part(2L)))
-  if (deflator) parts$deflator <- part(if (factors) 3L else 1L)
-  do.call(scenario_set, parts)
 }

@@ -60,16 +60,9 @@
 #' @export
 sim_gbm <- function(n, horizon, delta, S0, mu, sigma, eps = NULL, jumps = NULL,
                     chunk_size = NULL, rng = NULL, scenarios = NULL, threads = NULL) {
-  call <- sys.call()
-  spread <- if (!is.null(rng)) {
-    spread_start_values(S0, "S0", n, rng, scenarios, "a positive finite number",
-                        function(v) is.finite(v) & v > 0, call)
-  }
-  n <- check_scenarios(n, call)
-  grid <- grid_of(horizon, delta, call)
-  model <- gbm_on_grid(if (is.null(spread)) S0 else spread, mu, sigma, jumps, delta, grid, n, call)
-  source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  paths <- simulate_on(source, model, grid, call)
-  # Start values spread over the set are recorded as given.
-  warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "S0", S0), call)
+  simulate_call(gbm_on_grid, list(S0 = S0, mu = mu, sigma = sigma, jumps = jumps), n, horizon,
+                delta,
+                list(eps = eps, chunk_size = chunk_size, rng = rng, scenarios = scenarios,
+                     threads = threads),
+                gbm_start_rule, sys.call())
 }

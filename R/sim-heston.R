@@ -70,7 +70,8 @@ sim_heston <- function(n, horizon, delta, S0, v0, kappa, theta, xi, rho, mu, jum
   call <- sys.call()
   n <- check_scenarios(n, call)
   grid <- grid_of(horizon, delta, call)
-  model <- heston_on_grid(S0, v0, kappa, theta, xi, rho, mu, jumps, delta, grid, n, call)
+  model <- heston_on_grid(list(S0 = S0, v0 = v0, kappa = kappa, theta = theta, xi = xi,
+                               rho = rho, mu = mu, jumps = jumps), grid, n, call)
   on_streams <- !is.null(rng) || !is.null(scenarios)
   if (!is.null(eps) && !on_streams) eps <- check_heston_shocks(eps, grid$steps, n, call)
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,

@@ -126,42 +126,9 @@
 sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact", "euler"),
                    chunk_size = NULL, curve = NULL, rng = NULL, scenarios = NULL,
                    threads = NULL, deflator = FALSE) {
-  call <- sys.call()
-  spread <- if (!is.null(rng)) {
-    spread_start_values(x0, "x0", n, rng, scenarios, "a finite number", is.finite, call)
-  }
-  n <- check_scenarios(n, call)
-  grid <- grid_of(horizon, delta, call)
-  if (!isTRUE(deflator) && !isFALSE(deflator)) {
-    refuse("deflator", "TRUE or FALSE", deflator, call)
-  }
-  model <- ou_on_grid(if (is.null(spread)) x0 else spread, theta, method, delta, n, call)
-  if (deflator) model$deflator <- TRUE
-  source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  if (!is.null(curve)) check_curve(curve, call, unclass(model)$parameters$x0)
-  if (deflator) {
-    return(warn_if_overflowed(ou_with_deflator(source, model, grid, curve, spread, x0, call),
-                              call))
-  }
-  paths <- simulate_on(source, model, grid, call)
-  if (!is.null(curve)) paths <- shift_by_curve(paths, curve, call)
-  # Start values spread over the set are recorded as given.
-  warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "x0", x0), call)
-}
-
-# The set of r and the exact (or, for the Euler scheme, the curve-fitted
-# trapezoid) deflator of sim_ou(deflator = TRUE).
-ou_with_deflator <- function(source, model, grid, curve, spread, x0, call) {
-  if (inherits(source, "quorrin_source_streams") && length(unclass(model)$parameters$x0) > 1) {
-    bad_argument(paste("sim_ou(deflator = TRUE) under per-scenario streams takes one start",
-                       "value `x0` for all scenarios; simulate groups of equal start value",
-                       "with one call each."), call)
-  }
-  record <- path_record(model)
-  if (!is.null(curve)) record$shift <- list(curve = curve)
-  made <- ou_deflated(source, model, grid,
-                      deflator_step_shifts(record, grid$delta, grid$steps), call)
-  r <- shift_by_curve(made$x, curve, call)
-  if (!is.null(spread)) r <- with_start_record(r, "x0", x0)
-  scenario_set(r = r, deflator = made$deflator)
+  simulate_call(ou_on_grid, list(x0 = x0, theta = theta, method = method, deflator = deflator),
+                n, horizon, delta,
+                list(eps = eps, chunk_size = chunk_size, curve = curve, rng = rng,
+                     scenarios = scenarios, threads = threads),
+                ou_start_rule, sys.call())
 }

@@ -15,6 +15,18 @@ check_start_argument <- function(x0, name, n, single_check, expected, ok, call) 
   check_start_values(x0, name, n, expected, ok, call)
 }
 
+# The start value of a model by its rule, a list written once in the model's
+# file and read by its *_on_grid() and by simulate_call(): `name` (x0, S0),
+# `single_check` of one value, what each value must be (`expected`) and its
+# test `ok`, vectorised.
+check_start_rule <- function(rule, x, n, call) {
+  if (length(x) == 1L) {
+    rule$single_check(x, rule$name, call)
+    return(x)
+  }
+  check_start_values(x, rule$name, n, rule$expected, rule$ok, call)
+}
+
 # A start value for every scenario (one number) or one per scenario of the
 # set of n; `ok` holds for every value.
 check_start_values <- function(x, name, n, expected, ok, call) {

@@ -66,12 +66,19 @@ asset_record <- function(prices, call) {
                   call)
   }
   record <- model_object(record)
-  if (!inherits(record, "quorrin_model_gbm")) {
+  if (!ex_dividend_prices(record)) {
     unknown_model(sprintf("%s; these are paths of the model \"%s\".", needed, record$model),
                   call)
   }
   record
 }
+
+# Whether a model's paths are ex-dividend asset prices, whose dividends
+# total_return_index() reinvests.
+ex_dividend_prices <- function(model) UseMethod("ex_dividend_prices")
+
+#' @export
+ex_dividend_prices.default <- function(model) FALSE
 
 # exp(q (t - t0)) at each time point, or the exponential of the cumulative
 # sum of q_i (t_i - t_{i-1}) for one yield per step.

@@ -95,11 +95,10 @@ block_bond_prices <- function(block, tau) {
 bond_state <- function(context, tau) {
   rate <- context$model$domestic
   record <- context$rate_record
+  beside <- bond_state_outputs(record)
   list(record = record, maturities = tau, times = context$times,
        values = unclass(context$set[[rate]]),
-       set = if (inherits(record, "quorrin_model_g2")) {
-         lapply(context$set[c(rate, paste0(rate, c(".x", ".y")))], unclass)
-       })
+       set = if (length(beside)) lapply(context$set[c(rate, paste0(rate, beside))], unclass))
 }
 
 # P(0, t + tau) at the grid's times.

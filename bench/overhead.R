@@ -3,7 +3,9 @@
 # given the same shocks, and against the smallest R wrapper that makes the
 # checks every call must make (the types of n, x0 and theta, the grid, the
 # shape of eps), the model record and the time-series attributes; and
-# calls that draw their own shocks against the two routines they make.
+# calls that draw their own shocks against the two routines they make; and
+# simulate() of a declared scenario model of a rate and an asset, whose
+# factors simulate through their models.
 #
 #   R_LIBS=<library with Quorrin> Rscript bench/overhead.R
 #
@@ -31,6 +33,7 @@ three_factors <- scenario_model(
   rate = cir_model(c(0.015, 0.5, 0.08), x0 = 0.02),
   equity = gbm_model(0.2, S0 = 100),
   fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.009, 0.3, 0.01), x0 = 0.03)))
+declared <- scenario_model(rate = ou_model(theta, 0.03), index = gbm_model(0.2, S0 = 100))
 
 path_class <- c("quorrin_paths", class(stats::ts(matrix(0, 1, 2))))
 smallest_wrapper <- function(n, horizon, delta, x0, theta, eps) {
@@ -77,6 +80,9 @@ cases <- list(
   # A declared model of three factors under streams: the fused kernel's call.
   "simulate(3 factors, streams)" = function() {
     simulate(three_factors, 100, rng = streams(1), horizon = 1, delta = 1 / 12, threads = 1)
+  },
+  "simulate() of a declared rate and asset" = function() {
+    simulate(declared, 100, horizon = 1, delta = 1 / 12)
   }
 )
 

@@ -2,7 +2,10 @@
 # receives the R packages Quorrin needs from R's configured repository, when
 # they are missing, and Quorrin itself, built from this checkout. With
 # QUORRIN_LIB set, the Quorrin already installed in that library is used as
-# it is (tools/check-memory.sh installs a sanitizer build there).
+# it is (tools/check-memory.sh installs a sanitizer build there). With
+# QUORRIN_DOCS=true in the environment it also installs roxygen2, which
+# writes man/ and NAMESPACE from the roxygen comments in R/ (for example
+# `QUORRIN_DOCS=true Rscript tools/test.R`); the README commands leave it out.
 
 quorrin_root <- function() {
   file_arg <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
@@ -14,8 +17,14 @@ quorrin_root <- function() {
 # Imports beyond base R); every command installs these, and its own needs.
 quorrin_build_packages <- c("Rcpp", "BH", "dqrng", "parallelly")
 
+# What writing the documentation needs, installed only when asked for.
+quorrin_docs_packages <- "roxygen2"
+
 quorrin_setup <- function(packages = character(0), root = quorrin_root()) {
-  packages <- unique(c(quorrin_build_packages, packages))
+  docs <- if (tolower(Sys.getenv("QUORRIN_DOCS")) %in% c("true", "1", "yes")) {
+    quorrin_docs_packages
+  }
+  packages <- unique(c(quorrin_build_packages, packages, docs))
   lib <- file.path(root, ".lib")
   dir.create(lib, showWarnings = FALSE)
   .libPaths(c(lib, .libPaths()))

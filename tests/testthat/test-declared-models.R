@@ -98,3 +98,18 @@ test_that("scenario_model() refuses factors it cannot use", {
   expect_error(scenario_model(rate = factors$rate, measure = "physical"),
                class = "quorrin_bad_argument")
 })
+
+test_that("models, their factors and fits never call back into the user simulators", {
+  # A model file simulates through its own *_on_grid(), random_source() and
+  # simulate_on(): a call of sim_*() would check the call again and rebuild
+  # the model.
+  ns <- asNamespace("Quorrin")
+  simulators <- grep("^sim_", getNamespaceExports("Quorrin"), value = TRUE)
+  methods <- grep("^(simulate_factor|simulate_fit|fused_factor|deflated_paths)\\.|_on_grid$",
+                  ls(ns), value = TRUE)
+  expect_true(length(methods) > 10)
+  for (name in methods) {
+    called <- intersect(all.names(body(get(name, ns))), simulators)
+    expect_identical(called, character(0), label = name)
+  }
+})

@@ -197,3 +197,34 @@ test_that("short rates of extreme scale are fitted at a scale of their own and s
   expect_warning(fit_cir(short_rate * 1e-300), "outside the range of double precision",
                  class = "quorrin_fit_warning")
 })
+
+test_that("simulate() of a fit takes its simulator's further arguments and refuses others", {
+  fit <- fit_ou(short_rate)
+  start <- short_rate[length(short_rate)]
+  curve <- zero_curve(c(1, 5), yields = c(0.02, 0.03))
+  set.seed(4)
+  made <- simulate(fit, n = 3, horizon = 1, method = "euler", curve = curve)
+  set.seed(4)
+  expect_identical(made, sim_ou(3, 1, 1/12, start, fit$theta, method = "euler", curve = curve))
+  set.seed(5)
+  deflated <- simulate(fit, n = 2, horizon = 1, deflator = TRUE)
+  set.seed(5)
+  expect_identical(deflated, sim_ou(2, 1, 1/12, start, fit$theta, deflator = TRUE))
+  # Start values of the listed scenarios under streams, recorded as given.
+  expect_identical(simulate(fit, n = 3, horizon = 1, x0 = c(0.01, 0.02), rng = streams(2),
+                            scenarios = 2:3),
+                   sim_ou(3, 1, 1/12, c(0.01, 0.02), fit$theta, rng = streams(2), scenarios = 2:3))
+  prices <- fit_gbm(EuStockMarkets[, "DAX"])
+  refused <- list(quote(simulate(fit, n = 2, horizon = 1, theta = c(0.01, 0.5, 0.01))),
+                  quote(simulate(fit, n = 2, horizon = 1, eps = NULL, eps = NULL)),
+                  quote(simulate(prices, n = 2, horizon = 1, method = "exact")),
+                  quote(simulate(fit, n = 2, horizon = 1, method = "milstein")),
+                  quote(simulate(fit, n = 2, horizon = 1, deflator = NA)))
+  for (expr in refused) {
+    condition <- tryCatch(eval(expr), error = identity)
+    expect_s3_class(condition, "quorrin_bad_argument")
+    # The refusal names the user's call, not an internal one.
+    expect_identical(as.list(conditionCall(condition))[-1], as.list(expr)[-1],
+                     label = deparse1(expr))
+  }
+})

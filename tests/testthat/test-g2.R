@@ -238,7 +238,8 @@ test_that("the declared model states its drivers, their correlation and its role
   set.seed(2)
   zx <- unclass(shocks(4, 2, 0.5))[, ]
   zy <- unclass(shocks(4, 2, 0.5))[, ]
-  context <- list(n = 4, horizon = 2, delta = 0.5, measure = "risk_neutral",
+  context <- list(n = 4, horizon = 2, delta = 0.5, grid = Quorrin:::grid_of(2, 0.5, NULL),
+                  measure = "risk_neutral",
                   shocks = list(x = zx, y = -0.7 * zx + sqrt(1 - 0.49) * zy))
   made <- Quorrin:::simulate_factor(model, "rate", context)
   expect_named(made, c("", ".x", ".y"))
