@@ -2,9 +2,10 @@
 // written once over the lane operations of lanes_<width>.h, which forms.cpp
 // includes before this file, once per width, each in a namespace of its own
 // (hence no include guard). Each form repeats its scalar version operation
-// for operation: every branch is computed in every lane and the lane keeps
-// the branch its scalar version takes (select()), so that every lane's bits
-// are the scalar result's. The scalar versions' tests of the high word are
+// for operation: a branch is computed in every lane (erfc's three pieces
+// only when a lane takes them) and each lane keeps the branch its scalar
+// version takes (select()), so that every lane's bits are the scalar
+// result's. The scalar versions' tests of the high word are
 // comparisons of |x| (or x) with the double whose high word is the
 // threshold and whose low word is 0, the same test for every number but NaN,
 // which each form handles first.
@@ -147,28 +148,32 @@ QUORRIN_LANES V expm1_lanes(V x0) {
     return select(unordered(x0), x0 + x0, r);
 }
 
-QUORRIN_LANES V erfc_lanes(V x) {
+// The pieces of erfc_lanes, each computed only when a lane takes it.
+// |x| < 0.84375:
+QUORRIN_LANES V erfc_small(V x) {
     using namespace erfc_coefficients;
-    const V ax = abs(x);
-
-    // |x| < 0.84375
     const V z = x * x;
-    const V r_small = pp0 + z * (pp1 + z * (pp2 + z * (pp3 + z * pp4)));
-    const V s_small = 1.0 + z * (qq1 + z * (qq2 + z * (qq3 + z * (qq4 + z * qq5))));
-    const V y_small = r_small / s_small;
-    const V small = select(x < V(0.25), 1.0 - (x + x * y_small),
-                           0.5 - (x * y_small + (x - 0.5)));
+    const V r = pp0 + z * (pp1 + z * (pp2 + z * (pp3 + z * pp4)));
+    const V s = 1.0 + z * (qq1 + z * (qq2 + z * (qq3 + z * (qq4 + z * qq5))));
+    const V y = r / s;
+    const V small = select(x < V(0.25), 1.0 - (x + x * y), 0.5 - (x * y + (x - 0.5)));
+    return select(abs(x) < V(0x1p-56), 1.0 - x, small);
+}
 
-    // |x| < 1.25
-    const V sm = ax - 1.0;
-    const V P = pa0 + sm * (pa1 + sm * (pa2 + sm * (pa3 + sm * (pa4 + sm * (pa5 + sm * pa6)))));
-    const V Q =
-        1.0 + sm * (qa1 + sm * (qa2 + sm * (qa3 + sm * (qa4 + sm * (qa5 + sm * qa6)))));
-    const V middle = select(x > V(0.0), (1.0 - erx) - P / Q, 1.0 + (erx + P / Q));
+// 0.84375 <= |x| < 1.25:
+QUORRIN_LANES V erfc_middle(V x, V ax) {
+    using namespace erfc_coefficients;
+    const V s = ax - 1.0;
+    const V P = pa0 + s * (pa1 + s * (pa2 + s * (pa3 + s * (pa4 + s * (pa5 + s * pa6)))));
+    const V Q = 1.0 + s * (qa1 + s * (qa2 + s * (qa3 + s * (qa4 + s * (qa5 + s * qa6)))));
+    return select(x > V(0.0), (1.0 - erx) - P / Q, 1.0 + (erx + P / Q));
+}
 
-    // |x| < 28. Below 1/0.35 the fit (ra, sa), above it (rb, sb), one more
-    // term than rb and sb have taken as 0: rb6 + s 0 = rb6 and sb7 + s 0 =
-    // sb7 exactly, s being finite.
+// 1.25 <= |x| < 28. Below 1/0.35 the fit (ra, sa), above it (rb, sb), one
+// more term than rb and sb have taken as 0: rb6 + s 0 = rb6 and
+// sb7 + s 0 = sb7 exactly, s being finite.
+QUORRIN_LANES V erfc_tail(V x, V ax) {
+    using namespace erfc_coefficients;
     const V s = 1.0 / (ax * ax);
     const M near = ax < V(0x1.6db6dp+1);
     const V R = select(near, ra0, rb0) +
@@ -188,10 +193,10 @@ QUORRIN_LANES V erfc_lanes(V x) {
                                          s * (select(near, sa6, sb6) +
                                               s * (select(near, sa7, sb7) +
                                                    s * select(near, sa8, 0.0))))))));
-    const V zt = from_bits(bits(ax) & I(0xffffffff00000000ULL));
+    const V z = from_bits(bits(ax) & I(0xffffffff00000000ULL));
     using namespace constants;
-    const V a = -zt * zt - 0.5625;
-    const V b = (zt - ax) * (zt + ax) + R / S;
+    const V a = -z * z - 0.5625;
+    const V b = (z - ax) * (z + ax) + R / S;
     const V k = ((a + b) * inv_ln2 + shift) - shift;
     const V hi = a - k * ln2_hi;
     const V lo = k * ln2_lo - b;
@@ -200,13 +205,20 @@ QUORRIN_LANES V erfc_lanes(V x) {
     const V p = t - tt * (P1 + tt * (P2 + tt * (P3 + tt * (P4 + tt * P5))));
     const V y = 1.0 - ((lo - (t * p) / (2.0 - p)) - hi);
     const V k1 = ((k * 0.5 - 0.25) + shift) - shift;
-    const V tail = ((y / ax) * power_of_two(k1)) * power_of_two(k - k1);
+    const V r = ((y / ax) * power_of_two(k1)) * power_of_two(k - k1);
+    return select(x > V(0.0), r, 2.0 - r);
+}
 
-    V r = select(x > V(0.0), tail, 2.0 - tail);
-    r = select(ax >= V(0x1.cp+4), select(x > V(0.0), V(0.0), V(2.0)), r);
-    r = select((x < V(0.0)) & (ax >= V(0x1.8p+2)), V(2.0), r);
-    r = select(ax < V(0x1.4p+0), middle, r);
-    r = select(ax < V(0x1.bp-1), select(ax < V(0x1p-56), 1.0 - x, small), r);
+QUORRIN_LANES V erfc_lanes(V x) {
+    const V ax = abs(x);
+    const M small = ax < V(0x1.bp-1);
+    const M middle = ~small & (ax < V(0x1.4p+0));
+    // 2 at or below -6, and 0 or 2 from |x| = 28.
+    const M tail = (ax >= V(0x1.4p+0)) & (ax < V(0x1.cp+4)) & ((x > V(0.0)) | (ax < V(0x1.8p+2)));
+    V r = select(x > V(0.0), V(0.0), V(2.0));
+    if (any(tail)) r = select(tail, erfc_tail(x, ax), r);
+    if (any(middle)) r = select(middle, erfc_middle(x, ax), r);
+    if (any(small)) r = select(small, erfc_small(x), r);
     // NaN and the infinities: 2 (sign bit set) or 0, plus 1 / x.
     const V sign = small_to_double(shift_right<63>(bits(x)));
     return select(~(ax < V(infinity)), (sign + sign) + 1.0 / x, r);

@@ -6,11 +6,15 @@
 # The 8 bytes of each double: tells -0 from 0 and one NaN from another.
 double_bits <- function(x) writeBin(as.double(x), raw())
 
-# x and the doubles next to it (the numbers whose high word is one less).
+# x, the doubles next to it, and samples of the numbers whose high word
+# (sign, exponent and 20 bits of mantissa, which the scalar versions test)
+# is within 2 of x's: where a threshold's two branches meet, they give other
+# bits for a few numbers in a hundred.
 around <- function(x) {
   x <- x[is.finite(x) & x != 0]
   ulp <- 2^(floor(log2(abs(x))) - 52)
-  c(x - ulp, x - ulp / 2, x, x + ulp)
+  unit <- ulp * 2^32
+  c(x - ulp, x - ulp / 2, x, x + ulp, x + outer(unit, stats::runif(500, -2, 2)))
 }
 
 random_bits <- function(n) readBin(as.raw(sample(0:255, 8 * n, TRUE)), "double", n)
@@ -41,7 +45,8 @@ form_cases <- list(
     u <- c(0x1.6a09ep0, 0x1.ffffcp0, 0x1.ffffdp0, 0x1.fffffp0, 2) *
       rep(2^c(-2, -1, 0, 1, 5, 40), each = 5)
     c(around(c(-1, 0x1p-54, -0x1p-54, 0x1p-29, -0x1p-29, 0x1.a827ap-2, -0x1.2bec4p-2,
-               0x1p53, u - 1)), u - 1, 2^(0:70) - 1, -2, -1.5,
+               0x1p53, u - 1)), around(u) - 1, 2^(0:70) - 1, -2, -1.5,
+      2^sample(-2:40, 1000, TRUE) * (2 - stats::runif(1000, 0, 2^-9)) - 1,
       stats::runif(3000, -1, 1), stats::runif(1000, -1, -0.29), exp(stats::runif(3000, -40, 700)))
   }),
   list(name = "expm1", fn = 5L, x = function() {
