@@ -14,6 +14,7 @@
 #include "streams/distributions.h"
 #include "streams/ziggurat.h"
 #include "vecmath/exp.h"
+#include "vecmath/forms.h"
 #include "vecmath/log1p_expm1_erfc.h"
 #include "walk/inputs.h"
 
@@ -68,10 +69,8 @@ Rcpp::NumericVector vector_math(int width_code, int fn, Rcpp::NumericVector x) {
             "Unknown function; expected 0 (exp), 1 (log), 2 (the C library's exp), 3 (erfc), "
             "4 (log1p) or 5 (expm1).");
     }
-    if (fn != 0 && width != Width::automatic && width != Width::scalar) {
-        throw std::invalid_argument(
-            "The log, the C library's exp, erfc, log1p and expm1 have only a scalar version; "
-            "use width 0 or 1.");
+    if (fn == 2 && width != Width::automatic && width != Width::scalar) {
+        throw std::invalid_argument("The C library's exp has only a scalar version; use width 0 or 1.");
     }
     if (!supported(width)) {
         throw std::invalid_argument(std::string("The ") + width_name(width) +
@@ -80,18 +79,19 @@ Rcpp::NumericVector vector_math(int width_code, int fn, Rcpp::NumericVector x) {
     const R_xlen_t n = Rf_xlength(x);
     if (n > 2147483647) throw size_error("At most 2147483647 values per call.");
     Rcpp::NumericVector out = new_vector(static_cast<int>(n), Fill::none);
+    const std::size_t count = static_cast<std::size_t>(n);
     if (fn == 0) {
-        exp(x.begin(), out.begin(), static_cast<std::size_t>(n), width);
+        exp(x.begin(), out.begin(), count, width);
     } else if (fn == 1) {
-        for (R_xlen_t i = 0; i < n; ++i) out[i] = log_scalar(x[i]);
+        log(x.begin(), out.begin(), count, width);
     } else if (fn == 2) {
         for (R_xlen_t i = 0; i < n; ++i) out[i] = std::exp(x[i]);
     } else if (fn == 3) {
-        for (R_xlen_t i = 0; i < n; ++i) out[i] = erfc_scalar(x[i]);
+        erfc(x.begin(), out.begin(), count, width);
     } else if (fn == 4) {
-        for (R_xlen_t i = 0; i < n; ++i) out[i] = log1p_scalar(x[i]);
+        log1p(x.begin(), out.begin(), count, width);
     } else {
-        for (R_xlen_t i = 0; i < n; ++i) out[i] = expm1_scalar(x[i]);
+        expm1(x.begin(), out.begin(), count, width);
     }
     return out;
 }

@@ -8,10 +8,10 @@
 namespace quorrin {
 namespace vecmath {
 
-// exp (fn 0) of every element of x at a width (0 automatic, 1 scalar,
-// 2 SSE2, 4 AVX2, 8 AVX-512), or, scalar only (width 0 or 1), the portable
-// log (fn 1), the C library's exp (fn 2, for comparison) or the portable
-// erfc (fn 3), log1p (fn 4) or expm1 (fn 5).
+// The portable exp (fn 0), log (fn 1), erfc (fn 3), log1p (fn 4) or expm1
+// (fn 5) of every element of x at a width (0 automatic, 1 scalar, 2 SSE2,
+// 4 AVX2, 8 AVX-512), or the C library's exp (fn 2, for comparison; width 0
+// or 1).
 Rcpp::NumericVector vector_math(int width, int fn, Rcpp::NumericVector x);
 
 // `count` standard normals of each scenario's stream (a column per

@@ -182,9 +182,17 @@ struct Features {
 
 const Features& features() {
     static const Features found = [] {
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+        // GCC on 64-bit Windows keeps the stack 16-byte aligned but spills
+        // 32- and 64-byte vectors with aligned moves (its bug 54412), which
+        // can fault: there the widths stop at SSE2. Every width gives the
+        // same bits, so results do not change.
+        return Features{false, false};
+#else
         __builtin_cpu_init();
         return Features{__builtin_cpu_supports("avx2") != 0,
                         __builtin_cpu_supports("avx512f") != 0};
+#endif
     }();
     return found;
 }

@@ -207,7 +207,7 @@ fuzz_valid_arguments <- function(routine) {
     vectorMath = {
       fn <- sample(0:5, 1)
       list(x = stats::runif(sample(c(0:20, 1000), 1), -800, 800),
-           width = if (fn > 0) sample(0:1, 1) else sample(c(0L, 1L, 2L), 1), fn = fn)
+           width = if (fn == 2) sample(0:1, 1) else sample(c(0L, 1L, 2L), 1), fn = fn)
     },
     streamNormals = list(seed = stream_seed(), count = sample(c(0:6, 1000), 1),
                          algorithm = sample(0:1, 1), scenarios = stream_scenarios()),

@@ -214,6 +214,4 @@ test_that("erfc, log1p and expm1 give the special values and limits exactly", {
     got <- native("vectorMath", c(NA, NaN), 1L, fn)
     expect_identical(is.na(got), c(TRUE, TRUE))
   }
-  expect_native_error(native("vectorMath", 1, 2L, 3L), "std::invalid_argument",
-                      "The log, the C library's exp, erfc, log1p and expm1 have only a scalar version; use width 0 or 1.")
 })

@@ -84,8 +84,8 @@ test_that("the portable log is within 1 ulp of the correctly rounded value", {
 test_that("widths and functions the library lacks are refused", {
   expect_native_error(native("vectorMath", 1, 3L, 0L), "std::invalid_argument",
                       "Unknown vector width; expected 0 (automatic), 1, 2, 4 or 8 doubles.")
-  expect_native_error(native("vectorMath", 1, 2L, 1L), "std::invalid_argument",
-                      "The log, the C library's exp, erfc, log1p and expm1 have only a scalar version; use width 0 or 1.")
+  expect_native_error(native("vectorMath", 1, 2L, 2L), "std::invalid_argument",
+                      "The C library's exp has only a scalar version; use width 0 or 1.")
   expect_native_error(native("vectorMath", 1, 0L, 6L), "std::invalid_argument",
                       "Unknown function; expected 0 (exp), 1 (log), 2 (the C library's exp), 3 (erfc), 4 (log1p) or 5 (expm1).")
   expect_identical(native("vectorMath", c(-1, 2), 1L, 2L), exp(c(-1, 2)))
