@@ -186,13 +186,15 @@ driver_shocks.quorrin_model_bk <- function(model, name, context) {
 }
 
 # r is log-normal with the closed-form mean m and variance v of its log:
-# E r = exp(m + v / 2), Var r = (exp(v) - 1) exp(2 m + v).
+# E r = exp(m + v / 2), Var r = (exp(v) - 1) exp(2 m + v), kurtosis
+# exp(4 v) + 2 exp(3 v) + 3 exp(2 v) - 3.
 #' @export
 factor_moments.quorrin_model_bk <- function(model, times) {
   log_moments <- factor_moments(bk_log_model(model), times)
   m <- log_moments$mean
   v <- log_moments$variance
   list(mean = exp(m + v / 2), variance = expm1(v) * exp(2 * m + v),
+       kurtosis = exp(4 * v) + 2 * exp(3 * v) + 3 * exp(2 * v) - 3,
        note = paste(unclass(model)$scheme, "scheme's closed form (log-normal)"))
 }
 

@@ -526,7 +526,20 @@ factor_moments.quorrin_model_cir <- function(model, times) {
   theta <- model$parameters$theta
   moments <- cir_law_moments(model$parameters$x0, theta[1], theta[2], theta[3], times)
   list(mean = moments$mean + curve_shift(model, times), variance = moments$variance,
+       kurtosis = if (model$scheme == "exact") cir_law_kurtosis(model$parameters$x0, theta, times),
        note = paste(model$scheme, "scheme: the exact law's moments"))
+}
+
+# The exact law's kurtosis: x(t) is c times a non-central chi-square of
+# d = 4 theta1 / theta3^2 degrees of freedom and non-centrality
+# lambda = x0 exp(-theta2 t) / c, c = theta3^2 t (1 - exp(-theta2 t)) /
+# (4 theta2 t), whose cumulants 2^(j-1) (j-1)! (d + j lambda) give
+# 3 + 12 (d + 4 lambda) / (d + 2 lambda)^2. (QE keeps only two moments.)
+cir_law_kurtosis <- function(x0, theta, times) {
+  d <- 4 * theta[1] / theta[3]^2
+  c <- theta[3]^2 * times * growth_factor(theta[2] * times) / 4
+  lambda <- x0 * exp(-theta[2] * times) / c
+  3 + 12 * (d + 4 * lambda) / (d + 2 * lambda)^2
 }
 
 # Its start as the set makes it: x0 plus the curve's shift at time 0.

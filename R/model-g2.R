@@ -539,7 +539,7 @@ calibration_terms.quorrin_model_g2 <- function(model) {
 #' @export
 factor_moments.quorrin_model_g2 <- function(model, times) {
   moments <- g2_moments(model, times)
-  list(mean = moments$mean, variance = moments$variance,
+  list(mean = moments$mean, variance = moments$variance, kurtosis = rep(3, length(times)),
        note = "the exact joint transition's closed form")
 }
 

@@ -486,8 +486,9 @@ factor_moments.quorrin_model_ou <- function(model, times) {
       variance[i] <- a^2 * variance[i - 1] + theta[3]^2 * model$delta
     }
   }
+  # Both schemes are Gaussian: kurtosis 3.
   list(mean = mean + curve_shift(model, times), variance = variance,
-       note = paste(model$scheme, "scheme's closed form"))
+       kurtosis = rep(3, length(times)), note = paste(model$scheme, "scheme's closed form"))
 }
 
 # (1 - exp(-u)) / u, 1 at u = 0, by expm1.

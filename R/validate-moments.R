@@ -43,14 +43,53 @@ moment_rows <- function(context, moments, results, level) {
   for (output in names(moments)) {
     closed <- moments[[output]]
     estimates <- unit_estimates(results[[paste0("moments:", output)]], context)
+    null <- null_moment_errors(closed, estimates, context)
     mean_detail <- data.frame(time = context$times, estimate = estimates$mean,
-                              expected = closed$mean, std_error = estimates$std_error)
+                              expected = closed$mean, std_error = null$mean)
     variance_detail <- data.frame(time = context$times, estimate = estimates$variance,
-                                  expected = closed$variance,
-                                  std_error = estimates$variance_error)
+                                  expected = closed$variance, std_error = null$variance)
+    variance_detail$z <- variance_z(variance_detail, null$relative)
     parts <- c(parts, list(summarised_check("mean", output, mean_detail, level, closed$note),
                            summarised_check("variance", output, variance_detail, level,
                                             closed$note)))
   }
   parts
+}
+
+# The standard errors of the moment rows under the closed form they test.
+# A variance's own sample standard error shrinks with the sample variance
+# (its fourth moment does), so a set whose variance came out low was
+# tested against a band narrowed by the same chance: eight times the level
+# at 100 scenarios, 27 times at 30. Where the scenarios are independent
+# (no antithetic pairs) the closed-form variance gives the mean's error,
+# sqrt(v / n), and, where the model gives its kurtosis k, the variance's
+# relative error sqrt((k - 1) / n + 2 / (n (n - 1))), that of the sample
+# variance of n values of that law. Otherwise (pairs, or no kurtosis) the
+# errors are the units' own.
+null_moment_errors <- function(closed, estimates, context) {
+  n <- context$n
+  relative <- estimates$variance_error / estimates$variance
+  out <- list(mean = estimates$std_error, variance = estimates$variance_error,
+              relative = relative)
+  if (context$units < n) return(out)
+  out$mean <- sqrt(pmax(closed$variance, 0) / n)
+  k <- closed$kurtosis
+  if (!is.null(k)) {
+    known <- is.finite(k) & closed$variance > 0
+    out$relative[known] <- sqrt((k[known] - 1) / n + 2 / (n * (n - 1)))
+    out$variance[known] <- closed$variance[known] * out$relative[known]
+  }
+  out
+}
+
+# A variance row's z-score: the ratio of the estimate to the closed form on
+# the cube-root scale (Wilson and Hilferty), where a sample variance's law is
+# close to normal even for few scenarios, with the ratio's relative standard
+# error r: (ratio^(1/3) - (1 - r^2 / 9)) / (r / 3). A closed form of 0 keeps
+# summarised_check()'s exact comparison.
+variance_z <- function(detail, relative) {
+  ratio <- detail$estimate / detail$expected
+  z <- (ratio^(1 / 3) - (1 - relative^2 / 9)) / (relative / 3)
+  z[!(detail$expected > 0)] <- NA
+  z
 }

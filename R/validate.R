@@ -370,7 +370,9 @@ block_context <- function(context, columns) {
 summarised_check <- function(check, factor, detail, level, note = "") {
   se <- detail$std_error
   deviation <- detail$estimate - detail$expected
+  # A row may bring its own z-scores (NA where the plain one applies).
   z <- deviation / se
+  if (!is.null(detail$z)) z <- ifelse(is.na(detail$z), z, detail$z)
   exact <- se == 0
   close <- abs(deviation) <= 1e-12 * pmax(1, abs(detail$expected))
   z[exact] <- ifelse(close[exact], 0, sign(deviation[exact]) * Inf)

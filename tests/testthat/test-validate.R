@@ -395,3 +395,28 @@ test_that("the tail bound of a log-normal law is its Chernoff bound", {
   expect_equal(jumps$rate(3), ey(3) - 1 - 3 * (ey(1) - 1))
   expect_identical(jumps$upper, 20)
 })
+
+test_that("the variance rows hold their level for few scenarios", {
+  # 20,000 Gaussian samples of 30 values: their sample variance's z-score
+  # under the closed form (variance 1, kurtosis 3) exceeds 3 in absolute
+  # value in 0.27% of samples. The sample variance's own standard error
+  # made that 27 times as often.
+  set.seed(3)
+  n <- 30
+  x <- matrix(stats::rnorm(20000 * n), n)
+  m <- colMeans(x)
+  variance <- colSums((x - rep(m, each = n))^2) / (n - 1)
+  squares <- (x - rep(m, each = n))^2
+  own_error <- apply(squares, 2, stats::sd) / sqrt(n)
+  closed <- list(mean = rep(0, ncol(x)), variance = rep(1, ncol(x)), kurtosis = rep(3, ncol(x)))
+  estimates <- list(mean = m, std_error = own_error, variance = variance,
+                    variance_error = own_error)
+  null <- Quorrin:::null_moment_errors(closed, estimates, list(n = n, units = n))
+  z <- Quorrin:::variance_z(data.frame(estimate = variance, expected = 1), null$relative)
+  rejected <- sum(abs(z) > 3)
+  expect_gt(stats::binom.test(rejected, length(z), 2 * stats::pnorm(-3))$p.value, 1e-3)
+  # The mean's z-score takes the closed-form variance: exactly normal here.
+  z_mean <- m / null$mean
+  expect_gt(stats::binom.test(sum(abs(z_mean) > 3), length(z), 2 * stats::pnorm(-3))$p.value,
+            1e-3)
+})
