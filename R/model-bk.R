@@ -9,9 +9,11 @@ bk_schemes <- c("exact", "euler")
 
 # The checked model of sim_bk() on `grid`: `parameters` holds r0 (one, or
 # one per scenario of n), theta and method, as the user function took them.
+bk_start_rule <- list(name = "r0", single_check = check_positive,
+                      expected = "a positive finite number", ok = function(v) is.finite(v) & v > 0)
+
 bk_on_grid <- function(parameters, grid, n, call) {
-  r0 <- check_start_argument(parameters$r0, "r0", n, check_positive, "a positive finite number",
-                             function(v) is.finite(v) & v > 0, call)
+  r0 <- check_start_rule(bk_start_rule, parameters$r0, n, call)
   theta <- check_theta(parameters$theta, call)
   method <- check_choice(parameters$method, "method", bk_schemes, call)
   check_ou_scheme(theta, method, call)

@@ -57,17 +57,8 @@
 #' @export
 sim_bk <- function(n, horizon, delta, r0, theta, eps = NULL, method = c("exact", "euler"),
                    chunk_size = NULL, rng = NULL, scenarios = NULL, threads = NULL) {
-  call <- sys.call()
-  spread <- if (!is.null(rng)) {
-    spread_start_values(r0, "r0", n, rng, scenarios, "a positive finite number",
-                        function(v) is.finite(v) & v > 0, call)
-  }
-  n <- check_scenarios(n, call)
-  grid <- grid_of(horizon, delta, call)
-  model <- bk_on_grid(list(r0 = if (is.null(spread)) r0 else spread, theta = theta,
-                           method = method), grid, n, call)
-  source <- random_source(model, rng, scenarios, n, threads, chunk_size, eps, grid, call)
-  paths <- simulate_on(source, model, grid, call)
-  # Start values spread over the set are recorded as given.
-  warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "r0", r0), call)
+  simulate_call(bk_on_grid, list(r0 = r0, theta = theta, method = method), n, horizon, delta,
+                list(eps = eps, chunk_size = chunk_size, rng = rng, scenarios = scenarios,
+                     threads = threads),
+                bk_start_rule, sys.call())
 }
