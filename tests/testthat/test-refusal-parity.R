@@ -15,7 +15,10 @@ under_streams <- function(expr) {
   expr
 }
 
-test_that("every refusal of a simulator is the same under R's generators and streams", {
+# The calls refused alike under both sources: these, and each model's own
+# (refusal_rows_of() in its helper-model file), each with the environment
+# it is evaluated in.
+parity_rows <- function() {
   theta <- c(0.015, 0.5, 0.08)
   curve <- zero_curve(c(1, 5), yields = c(0.02, 0.03))
   cases <- list(
@@ -75,14 +78,26 @@ test_that("every refusal of a simulator is the same under R's generators and str
     quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03, jumps = "bates"))
   )
   here <- environment()
-  rows <- c(lapply(cases, function(expr) list(expr = expr, env = here)),
-            registered_model_cases("refusal_same"))
-  for (row in rows) {
+  c(lapply(cases, function(expr) list(expr = expr, env = here)),
+    registered_model_cases("refusal_same"))
+}
+
+test_that("every refusal of a simulator is the same under R's generators and streams", {
+  for (row in parity_rows()) {
     r <- refusal_of(row$expr, row$env)
     label <- deparse1(row$expr)
     expect_true("quorrin_bad_argument" %in% r$class, label = label)
     expect_identical(refusal_of(under_streams(row$expr), row$env), r, label = label)
   }
+})
+
+test_that("every simulator has calls in the parity table", {
+  # A simulator takes both given shocks and a random source.
+  simulators <- Filter(function(name) {
+    all(c("eps", "rng") %in% names(formals(getExportedValue("Quorrin", name))))
+  }, getNamespaceExports("Quorrin"))
+  called <- vapply(parity_rows(), function(row) as.character(row$expr[[1]]), "")
+  expect_identical(setdiff(sort(simulators), called), character(0))
 })
 
 test_that("what one source cannot do is refused by that source alone", {
