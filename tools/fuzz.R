@@ -25,8 +25,11 @@ local({
 root <- quorrin_root()
 quorrin_setup(c("processx", "withr"), root)
 options(width = 120)
-source(file.path(root, "tests", "testthat", "helper-fuzz.R"))
-source(file.path(root, "tests", "testthat", "helper-fuzz-functions.R"))
+# The fuzz's helpers, the registry of the models' test cases and each
+# model's helper file, in the order the children source them.
+Sys.setenv(QUORRIN_FUZZ_HELPER = file.path(root, "tests", "testthat", "helper-fuzz.R"))
+source(Sys.getenv("QUORRIN_FUZZ_HELPER"))
+for (helper in fuzz_companion_files(dirname(fuzz_helper_path()))) source(helper)
 
 option <- function(name, default) {
   args <- commandArgs(trailingOnly = TRUE)
@@ -47,9 +50,8 @@ chosen <- function(name, known) {
   picked
 }
 routines <- chosen("routines", names(fuzz_signatures))
-functions <- chosen("functions", names(fuzz_functions))
+functions <- chosen("functions", names(fuzz_entries()))
 
-Sys.setenv(QUORRIN_FUZZ_HELPER = file.path(root, "tests", "testthat", "helper-fuzz.R"))
 workdir <- tempfile("quorrin-fuzz-")
 cat(sprintf("%d calls per routine and function, seed %d, %d at a time, logs in %s\n\n", calls,
             seed, jobs, workdir))

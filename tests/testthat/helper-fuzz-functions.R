@@ -2,8 +2,9 @@
 # helper-fuzz.R (child processes that report crashes, hangs and a seed no
 # longer kept). Used by the fuzz test and by tools/fuzz.R.
 #
-# Every exported function is one entry of `fuzz_functions`, made by
-# fuzz_function(): `valid(g)` gives the arguments of a call that works on
+# Every exported function is one entry of `fuzz_functions`, or of a
+# model's helper file (fuzz_function_entries(); fuzz_entries() reads both),
+# made by fuzz_function(): `valid(g)` gives the arguments of a call that works on
 # the random grid `g` (see fuzz_grid()), as a named list, and `kinds` names
 # for each argument the pool of hostile values it is fuzzed with (the names
 # of fuzz_function_pools()). `documented_nan(args, result)`, where given,
@@ -192,9 +193,9 @@ fuzz_rate_kinds <- c(n = "count", horizon = "count", delta = "step", x0 = "numbe
                      theta = "theta", eps = "matrix", method = "method", chunk_size = "chunk",
                      curve = "curve")
 
-# The arguments of sim_bk(), those of the short rates but the curve.
-fuzz_bk_kinds <- c(n = "count", horizon = "count", delta = "step", r0 = "number",
-                   theta = "theta", eps = "matrix", method = "method", chunk_size = "chunk")
+# The entries of this table and those the models' helper files add
+# (fuzz_function_entries()), read when the fuzz runs.
+fuzz_entries <- function() c(fuzz_functions, registered_model_cases("function_entries"))
 
 fuzz_functions <- list(
   time_grid = fuzz_function(
@@ -221,11 +222,6 @@ fuzz_functions <- list(
                      theta = c(0.02, 0.5, 0.1), eps = g$eps, method = g$method,
                      chunk_size = g$chunk_size, curve = fuzz_some_curve()),
     fuzz_rate_kinds),
-  sim_bk = fuzz_function(
-    function(g) list(n = g$n, horizon = g$horizon, delta = g$delta, r0 = 0.03,
-                     theta = c(0.5 * log(0.03), 0.5, 0.2), eps = g$eps, method = g$method,
-                     chunk_size = g$chunk_size),
-    fuzz_bk_kinds),
   sim_gbm = fuzz_function(
     function(g) {
       form <- function(value) {
@@ -425,12 +421,6 @@ fuzz_functions <- list(
                        chunk_size = g$chunk_size, curve = fuzz_some_curve()),
                   fuzz_stream_arguments(g)),
     c(fuzz_rate_kinds, fuzz_stream_kinds), fun = function() Quorrin::sim_cir, keeps_seed = TRUE),
-  `sim_bk/streams` = fuzz_function(
-    function(g) c(list(n = g$n, horizon = g$horizon, delta = g$delta, r0 = fuzz_start(0.03, g),
-                       theta = c(0.5 * log(0.03), 0.5, 0.2), eps = NULL, method = g$method,
-                       chunk_size = g$chunk_size),
-                  fuzz_stream_arguments(g)),
-    c(fuzz_bk_kinds, fuzz_stream_kinds), fun = function() Quorrin::sim_bk, keeps_seed = TRUE),
   `sim_gbm/streams` = fuzz_function(
     function(g) {
       form <- function(value) {
@@ -533,10 +523,6 @@ fuzz_functions <- list(
                      method = sample(c("exact", "qe", "euler", "sqrt_euler"), 1),
                      premium = sample(c(0, 0.01), 1)),
     c(theta = "theta", x0 = "number", curve = "curve", method = "method", premium = "number")),
-  bk_model = fuzz_function(
-    function(g) list(theta = c(0.5 * log(0.03), 0.5, 0.2), r0 = 0.03, method = g$method,
-                     premium = sample(c(0, 0.01), 1)),
-    c(theta = "theta", r0 = "number", method = "method", premium = "number")),
   gbm_model = fuzz_function(
     function(g) list(sigma = 0.2, S0 = 100, jumps = fuzz_some_jumps(),
                      dividend = stats::runif(1, 0, 0.05), premium = sample(c(0, 0.03), 1),
@@ -1140,7 +1126,6 @@ fuzz_hostile_curves <- expression(
 fuzz_hostile_models <- expression(
   Quorrin::ou_model(c(0.006, 0.2, 0.008), 0.03), Quorrin::cir_model(c(0.006, 0.2, 0.05), 0.03),
   Quorrin::gbm_model(0.2, S0 = 100), Quorrin::heston_model(0.04, 1.5, 0.04, 0.5, -0.7),
-  Quorrin::bk_model(c(-1.7, 0.5, 0.2), 0.03),
   Quorrin::g2_model(0.5, 0.01, 0.05, 0.008, -0.7, curve = Quorrin::zero_curve(1, yields = 0.02)),
   structure(list(), class = c("quorrin_model_ou", "quorrin_model")),
   structure(list(parameters = list(theta = c(NA, 1, 1), x0 = 0)),
@@ -1270,7 +1255,7 @@ fuzz_function_pools <- function() {
     label = c(any, fuzz_hostile_text), ylim = c(any, fuzz_hostile_text),
     legend = c(any, fuzz_hostile_text), probs = c(any, fuzz_hostile_vectors, fuzz_hostile_text),
     curve = c(any, fuzz_hostile_curves), path = c(any, fuzz_hostile_paths),
-    model = c(any, fuzz_hostile_models),
+    model = c(any, fuzz_hostile_models, as.expression(registered_model_cases("declared_examples"))),
     seed = c(sizes, fuzz_hostile_seeds), flag = c(any, fuzz_hostile_flags),
     rng = c(any, fuzz_hostile_streams), subset = c(any, fuzz_hostile_vectors, fuzz_hostile_subsets),
     threads = fuzz_hostile_threads, index = c(any, fuzz_hostile_vectors, fuzz_hostile_indices),
@@ -1294,9 +1279,10 @@ fuzz_rng_kinds <- list(
 # values of their kind (one call in ten keeps them all), a generator kind, and the
 # session around it: plain, a damaged or a missing seed.
 fuzz_function_call <- function(name, seed, k) {
-  number <- match(name, names(fuzz_functions))
+  entries <- fuzz_entries()
+  number <- match(name, names(entries))
   set.seed((seed * 1000003 + (100 + number) * 7919 + k) %% .Machine$integer.max)
-  entry <- fuzz_functions[[name]]
+  entry <- entries[[name]]
   g <- fuzz_grid()
   args <- entry$valid(g)
   kinds <- entry$kinds[names(args)]
@@ -1380,7 +1366,7 @@ fuzz_run_function_call <- function(call) {
       paste("own", gsub("[0-9.]+", "#", substr(conditionMessage(e), 1, 60)))
     })
     # A simulation under streams draws nothing from R's generator.
-    streamed <- isTRUE(fuzz_functions[[call$routine]]$keeps_seed) &&
+    streamed <- isTRUE(fuzz_entries()[[call$routine]]$keeps_seed) &&
       inherits(call$args$rng, "quorrin_streams")
     if (streamed && drew()) paste(outcome, "| drew") else outcome
   }
@@ -1391,7 +1377,7 @@ fuzz_run_function_call <- function(call) {
 # Calls the entry's function with the call's arguments, each passed as
 # its value, an argument marked missing left out.
 fuzz_invoke <- function(call) {
-  entry <- fuzz_functions[[call$routine]]
+  entry <- fuzz_entries()[[call$routine]]
   fun <- if (is.null(entry$fun)) getExportedValue("Quorrin", call$routine) else entry$fun()
   args <- lapply(call$args, function(value) {
     if (inherits(value, "fuzz_missing")) return(quote(expr = ))
@@ -1425,10 +1411,9 @@ fuzz_result_outcome <- function(call, result) {
   values <- fuzz_doubles(result)
   missing <- is.na(values)
   if (!any(missing)) return("returned")
-  documented <- call$routine %in% names(fuzz_functions) &&
-    !is.null(fuzz_functions[[call$routine]]$documented_nan)
-  if (documented) {
-    promised <- fuzz_functions[[call$routine]]$documented_nan(call$args, result)
+  entry <- fuzz_entries()[[call$routine]]
+  if (!is.null(entry$documented_nan)) {
+    promised <- entry$documented_nan(call$args, result)
     if (identical(length(promised), length(values))) missing <- missing & !promised
     if (!any(missing)) return("returned")
   }

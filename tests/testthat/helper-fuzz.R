@@ -85,6 +85,13 @@ fuzz_valid_arguments <- function(routine) {
   shocks <- function() matrix(stats::rnorm(steps * n), steps, n)
   stream_scenarios <- function() stream_scenarios_of(n)
   stream_start <- function(value) stream_start_of(value, n)
+  # A model's own routines, from its helper-model file.
+  registered <- registered_model_cases("routine_arguments")[[routine]]
+  if (!is.null(registered)) {
+    return(registered(list(n = n, horizon = horizon, delta = delta, steps = steps,
+                           shocks = shocks, stream_scenarios = stream_scenarios,
+                           stream_start = stream_start)))
+  }
   switch(routine,
     rnormQVRcpp = list(n = n, steps = sample(0:6, 1)),
     TAGcorecpp = {
@@ -137,11 +144,6 @@ fuzz_valid_arguments <- function(routine) {
     streamOU = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
                     threads = stream_threads(), x0 = stream_start(0.03),
                     theta = c(0.02, 0.5, 0.1), scenarios = stream_scenarios()),
-    rBK = list(n = n, horizon = horizon, delta = delta, r0 = 0.03, method = sample(0:1, 1),
-               theta = c(0.5 * log(0.03), 0.5, 0.2), eps = shocks()),
-    streamBK = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
-                    threads = stream_threads(), r0 = stream_start(0.03),
-                    theta = c(0.5 * log(0.03), 0.5, 0.2), scenarios = stream_scenarios()),
     streamCIR = list(seed = stream_seed(), steps = steps, delta = delta,
                      method = sample(0:2, 1), threads = stream_threads(),
                      x0 = stream_start(0.03),
@@ -157,21 +159,23 @@ fuzz_valid_arguments <- function(routine) {
                      scenarios = stream_scenarios()),
     streamScenario = {
       # A short rate (OU, or CIR by any scheme, shifted or not, on driver 1;
-      # or G2++ on drivers 1 and 2; or Black-Karasinski on driver 1), then an asset on it (GBM on the next
-      # driver, or Heston on the next two) with or without jumps: the
-      # records of R's fused_factor() methods.
+      # or G2++ on drivers 1 and 2; or a model's own record), then an asset
+      # on it (GBM on the next driver, or Heston on the next two) with or
+      # without jumps: the records of R's fused_factor() methods.
       shift <- if (stats::runif(1) < 0.5) numeric(0) else stats::rnorm(steps + 1, 0, 0.001)
-      rate <- sample(list(c(1, 6 + length(shift), 1, sample(0:1, 1), 0.03, 0.02, 0.5, 0.1, shift),
-                          c(2, 6 + length(shift), 1, 0, 0.03,
-                            sample(list(c(0.03, 0.5, 0.1), c(0.002, 0.5, 0.1)), 1)[[1]], shift),
-                          c(2, 6 + length(shift), 1, sample(1:2, 1), 0.03, 0.02, 0.5, 0.1, shift),
-                          c(4, 9 + length(shift), 1, 2, 0.5, 0.01, 0.05, 0.008,
-                            stats::runif(1, -0.9, 0.9), 0, 0, shift),
-                          # Black-Karasinski takes no shift.
-                          c(6, 7, 1, sample(0:1, 1), 0.03, 0.5 * log(0.03), 0.5, 0.2, 0)),
-                     1)[[1]]
+      registered <- registered_model_cases("scenario_rates")
+      rates <- c(list(c(1, 6 + length(shift), 1, sample(0:1, 1), 0.03, 0.02, 0.5, 0.1, shift),
+                      c(2, 6 + length(shift), 1, 0, 0.03,
+                        sample(list(c(0.03, 0.5, 0.1), c(0.002, 0.5, 0.1)), 1)[[1]], shift),
+                      c(2, 6 + length(shift), 1, sample(1:2, 1), 0.03, 0.02, 0.5, 0.1, shift),
+                      c(4, 9 + length(shift), 1, 2, 0.5, 0.01, 0.05, 0.008,
+                        stats::runif(1, -0.9, 0.9), 0, 0, shift)),
+                 lapply(registered, function(r) r$record(shift)))
+      rate_drivers <- c(1, 1, 1, 2, vapply(registered, function(r) r$drivers, 0))
+      pick <- sample(length(rates), 1)
+      rate <- rates[[pick]]
       law <- sample(list(0, c(1, 0.5, -0.1, 0.2), c(2, 0.5, 10, 5, 0.4)), 1)[[1]]
-      first <- if (rate[1] == 4) 3 else 2
+      first <- rate_drivers[pick] + 1
       asset <- if (stats::runif(1) < 0.5) {
         c(3, 6 + length(law), first, 100, 0.2, 0.01, 1, 0, law)
       } else {
@@ -454,7 +458,7 @@ fuzz_job <- function(routine, count, settings) {
 # `timeout`, or the longer limit of a function's entry in the table of
 # helper-fuzz-functions.R (see fuzz_function()).
 fuzz_call_timeout <- function(routine, timeout) {
-  entry <- if (exists("fuzz_functions")) fuzz_functions[[routine]]
+  entry <- if (exists("fuzz_entries")) fuzz_entries()[[routine]]
   max(timeout, entry$timeout)
 }
 
@@ -556,9 +560,16 @@ fuzz_helper_path <- function() {
   found[1]
 }
 
-# This file and the table of R functions beside it.
+# This file and the files beside it that the fuzz reads, in the order they
+# are sourced: the table of R functions, the registry of the models' own
+# test cases and each model's helper file, which adds to them.
 fuzz_helper_files <- function() {
   helper <- fuzz_helper_path()
-  functions <- file.path(dirname(helper), "helper-fuzz-functions.R")
-  c(helper, if (file.exists(functions)) functions)
+  c(helper, fuzz_companion_files(dirname(helper)))
+}
+
+fuzz_companion_files <- function(dir) {
+  shared <- file.path(dir, c("helper-fuzz-functions.R", "helper-case-registry.R"))
+  models <- sort(list.files(dir, "^helper-model-.*\\.[rR]$", full.names = TRUE), method = "radix")
+  c(shared[file.exists(shared)], models)
 }

@@ -59,11 +59,15 @@ test_that("every .Call site names a declared routine with its argument count", {
 
 test_that("the factor codes R writes are the declared ones, and every declared one is written", {
   today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
-  rates_and_assets <- scenario_model(
+  # Each model's example factor (declared_example_of() in its helper-model
+  # file) joins the first set.
+  examples <- lapply(registered_model_cases("declared_examples"), eval, baseenv())
+  names(examples) <- paste0("example", seq_along(examples))
+  rates_and_assets <- do.call(scenario_model, c(list(
     rate = cir_model(c(0.015, 0.5, 0.08), x0 = 0.02, curve = today),
     equity = gbm_model(0.2, S0 = 100),
-    fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.009, 0.3, 0.01), x0 = 0.03)),
-    lognormal = bk_model(c(-1.7, 0.5, 0.2), 0.03))
+    fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.009, 0.3, 0.01), x0 = 0.03))),
+    examples))
   drivers <- c("r.x", "r.y", "eq.price", "eq.variance")
   cor <- diag(4)
   cor[1, 2] <- cor[2, 1] <- -0.7

@@ -1,14 +1,15 @@
 # The fuzz promises hostile calls of every exported function: an export
-# added without an entry in fuzz_functions (helper-fuzz-functions.R) would
-# go unfuzzed.
+# added without an entry in fuzz_functions (helper-fuzz-functions.R) or its
+# model's helper file (fuzz_function_entries()) would go unfuzzed.
 test_that("every exported function has an entry in the function fuzz", {
   exports <- sort(getNamespaceExports("Quorrin"))
-  expect_identical(setdiff(exports, names(fuzz_functions)), character(0))
+  expect_identical(setdiff(exports, names(fuzz_entries())), character(0))
 })
 
 test_that("every fuzz entry's valid calls name arguments of its function", {
-  for (name in names(fuzz_functions)) {
-    entry <- fuzz_functions[[name]]
+  entries <- fuzz_entries()
+  for (name in names(entries)) {
+    entry <- entries[[name]]
     fun <- if (is.null(entry$fun)) getExportedValue("Quorrin", name) else entry$fun()
     # A method is reached through its generic: its own formals are the ones named.
     method <- sub("/streams$", "", name)
@@ -30,7 +31,7 @@ test_that("every method of a generic users call has an entry in the function fuz
   methods <- unname(table[public, 3])
   # model_price() dispatches on its model: its entry draws models of every class.
   through_generic <- grep("^model_price\\.", methods, value = TRUE)
-  expect_identical(setdiff(methods, c(names(fuzz_functions), through_generic)), character(0))
+  expect_identical(setdiff(methods, c(names(fuzz_entries()), through_generic)), character(0))
 })
 
 test_that("every declared routine has valid fuzz arguments, named as declared", {

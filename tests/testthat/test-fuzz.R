@@ -20,10 +20,11 @@ cat(sprintf("\nFuzz seed %d (QUORRIN_FUZZ_SEED=%d replays it), %d children at a 
 # The sample of the fuzz run of tools/fuzz.R, routines and functions in one
 # pool of children, so that a slow call of one overlaps the others' calls.
 fuzz_sample <- function() {
-  calls <- c(rep(25, length(fuzz_functions)), rep(40, length(fuzz_signatures)))
-  runs <- fuzz_routines(c(names(fuzz_functions), names(fuzz_signatures)), calls, fuzz_seed,
+  functions <- names(fuzz_entries())
+  calls <- c(rep(25, length(functions)), rep(40, length(fuzz_signatures)))
+  runs <- fuzz_routines(c(functions, names(fuzz_signatures)), calls, fuzz_seed,
                         timeout = 120, jobs = fuzz_jobs)
-  list(functions = runs[names(fuzz_functions)], routines = runs[names(fuzz_signatures)])
+  list(functions = runs[functions], routines = runs[names(fuzz_signatures)])
 }
 fuzz_runs <- NULL
 

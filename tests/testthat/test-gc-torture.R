@@ -20,7 +20,6 @@ torture_cases <- function() {
     mean_reverting("rOUQVRcpp"), mean_reverting("rOUQVRcppexact"),
     mean_reverting("rCIRQVRcpp"), mean_reverting("rCIRQVRcppexact"),
     mean_reverting("rCIRtruncatedeuler"), mean_reverting("rCIRqe"),
-    bk_cases(shocks),
     list(c("rGBMQVRcpp", gbm(shocks)), c("rGBMQVRcpp", gbm(shocks[, 1:2]))),
     list(c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks)),
          c("rGBMjumpsnormQVRcpp", gbm(0.5, -0.1, 0.2, shocks[1, , drop = FALSE]))),
@@ -41,25 +40,10 @@ torture_cases <- function() {
          list("vectorWidth", 1L), list("vectorWidth", 0L), list("vectorWidth", 3L),
          list("streamVariates", 7, 50L, 3L, 40, 0.3), list("streamVariates", 7, 5L, 1L, 0.3, 2L),
          list("streamVariates", 7, 5L, 4L, 1, 1)),
-    list(list("declarations"))
+    list(list("declarations")),
+    # Each model's own, from its helper-model file.
+    unlist(lapply(registered_model_cases("torture"), function(cases) cases()), recursive = FALSE)
   )
-}
-
-# Black-Karasinski on R's generators and under streams, by both schemes;
-# refusals after the arguments are converted (a short eps, a bad start
-# rate), and the fused kernel with it as the domestic rate of an asset.
-bk_cases <- function(shocks) {
-  theta <- c(-1.7, 0.5, 0.2)
-  scenarios <- c(3, 1)
-  list(list("rBK", 3L, 2L, 1, 0.03, 0L, theta, shocks),
-       list("rBK", 3L, 2L, 1, 0.03, 1L, theta, shocks),
-       list("rBK", 3L, 2L, 1, 0.03, 0L, theta, matrix(0, 1, 3)),
-       list("rBK", 3L, 2L, 1, -0.03, 0L, theta, shocks),
-       list("streamBK", 7, 3L, 0.5, 0L, 2L, c(0.03, 0.01, 0.02), theta, scenarios),
-       list("streamBK", 7, 3L, 0.5, 1L, 2L, 0.03, theta, scenarios),
-       list("streamBK", 7, 3L, 0.5, 0L, 2L, c(0.03, 0.01, 0), theta, scenarios),
-       scenario(c(6, 7, 1, 0, 0.03, theta, 0), 1L),
-       scenario(c(6, 8, 1, 0, 0.03, theta, 0, 0.001), 0L))
 }
 
 # Heston on R's generators and under streams: successes with and without
@@ -121,9 +105,9 @@ stream_cases <- function() {
        cir(1L, c(0.03, 0.5, 0.1)), cir(2L, c(0.03, 0.5, 0.1)), cir(3L, c(0.03, 0.5, 0.1)),
        gbm(numeric(0)), gbm(c(1, 2, -0.1, 0.2)), gbm(c(2, 2, 10, 5, 0.4)),
        gbm(numeric(0), matrix(1L, 3, 3)), gbm(c(3, 1, 1, 1)),
-       scenario(c(1, 6, 1, 0, 0.03, 0.02, 0.5, 0.1), 0L),
-       scenario(c(2, 10, 1, 0, 0.03, 0.78, 0.01, 0.8, 0, 0.001, 0.002, 0.003), 1L),
-       scenario(c(2, 6, 1, 1, 0.03, 0.02, 0.5, 0.1, 9), 0L),
+       fused_rate_and_asset(c(1, 6, 1, 0, 0.03, 0.02, 0.5, 0.1), 0L),
+       fused_rate_and_asset(c(2, 10, 1, 0, 0.03, 0.78, 0.01, 0.8, 0, 0.001, 0.002, 0.003), 1L),
+       fused_rate_and_asset(c(2, 6, 1, 1, 0.03, 0.02, 0.5, 0.1, 9), 0L),
        g2(0L), g2(2L), g2(3L), g2(4L), g2(1L, phi = c(0.02, 0.02)),
        fused_g2_heston(c(1, 0.5, -0.1, 0.2)), fused_g2_heston(c(2, 2, 10, 5, 0.4)),
        fused_g2_heston(0, xi = 0))
@@ -137,13 +121,6 @@ fused_g2_heston <- function(law, xi = 0.5) {
   g2 <- c(4, 13, 1, 2, 0.5, 0.01, 0.05, 0.008, -0.7, 0, 0, 0.02, 0.021, 0.022, 0.023)
   heston <- c(5, 11 + length(law), 3, 4, 100, 0.04, 1.5, 0.04, xi, -0.6, -0.05, 0.01, 1, law)
   list("streamScenario", 7, 3L, 0.5, 2L, 1L, 1L, factor, c(g2, heston), c(3, 1))
-}
-
-# The fused scenario kernel: a rate and an asset with jumps on it, and a
-# record refused after the outputs' inputs are read.
-scenario <- function(rate, antithetic) {
-  list("streamScenario", 7, 3L, 0.5, 2L, 1L, antithetic, matrix(c(1, 0.5, 0, sqrt(0.75)), 2),
-       c(rate, 3, 10, 2, 100, 0.2, 0.01, 1, 0, 2, 2, 10, 5, 0.4), c(3, 1))
 }
 
 test_that("every declared routine has a case under gctorture", {

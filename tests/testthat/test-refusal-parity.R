@@ -15,7 +15,10 @@ under_streams <- function(expr) {
   expr
 }
 
-test_that("every refusal of a simulator is the same under R's generators and streams", {
+# The calls refused alike under both sources: these, and each model's own
+# (refusal_rows_of() in its helper-model file), each with the environment
+# it is evaluated in.
+parity_rows <- function() {
   theta <- c(0.015, 0.5, 0.08)
   curve <- zero_curve(c(1, 5), yields = c(0.02, 0.03))
   cases <- list(
@@ -62,14 +65,6 @@ test_that("every refusal of a simulator is the same under R's generators and str
     quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2,
                   jumps = structure(list(model = "lognormal", lambda = -1, mu_jump = 0,
                                          sigma_jump = 0.1), class = "quorrin_jumps"))),
-    # Black-Karasinski: the call, the start rate (positive), theta and the scheme.
-    quote(sim_bk(0, 1, 0.5, 0.02, theta)), quote(sim_bk(3, 1, 0.5, 0.02, theta, chunk_size = 0)),
-    quote(sim_bk(3, 1, 0.5, 0, theta)), quote(sim_bk(3, 1, 0.5, -0.02, theta)),
-    quote(sim_bk(3, 1, 0.5, NA, theta)), quote(sim_bk(3, 1, 0.5, Inf, theta)),
-    quote(sim_bk(3, 1, 0.5, c(0.01, 0, 0.02), theta)), quote(sim_bk(3, 1, 0.5, c(0.01, 0.02), theta)),
-    quote(sim_bk(3, 1, 0.5, 0.02, c(0.02, 0.5))), quote(sim_bk(3, 1, 0.5, 0.02, c(-1, 0.5, -0.2))),
-    quote(sim_bk(3, 1, 0.5, 0.02, c(-1, 0, 0.2))),
-    quote(sim_bk(3, 1, 0.5, 0.02, theta, method = "qe")),
     # Heston: the call, start values, variance parameters, drift and jumps.
     quote(sim_heston(0, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03)),
     quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03, chunk_size = 0)),
@@ -82,12 +77,27 @@ test_that("every refusal of a simulator is the same under R's generators and str
     quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, c(0.03, 0.02, 0.01))),
     quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03, jumps = "bates"))
   )
-  for (expr in cases) {
-    r <- refusal_of(expr)
-    label <- deparse1(expr)
+  here <- environment()
+  c(lapply(cases, function(expr) list(expr = expr, env = here)),
+    registered_model_cases("refusal_same"))
+}
+
+test_that("every refusal of a simulator is the same under R's generators and streams", {
+  for (row in parity_rows()) {
+    r <- refusal_of(row$expr, row$env)
+    label <- deparse1(row$expr)
     expect_true("quorrin_bad_argument" %in% r$class, label = label)
-    expect_identical(refusal_of(under_streams(expr)), r, label = label)
+    expect_identical(refusal_of(under_streams(row$expr), row$env), r, label = label)
   }
+})
+
+test_that("every simulator has calls in the parity table", {
+  # A simulator takes both given shocks and a random source.
+  simulators <- Filter(function(name) {
+    all(c("eps", "rng") %in% names(formals(getExportedValue("Quorrin", name))))
+  }, getNamespaceExports("Quorrin"))
+  called <- vapply(parity_rows(), function(row) as.character(row$expr[[1]]), "")
+  expect_identical(setdiff(sort(simulators), called), character(0))
 })
 
 test_that("what one source cannot do is refused by that source alone", {
@@ -96,14 +106,17 @@ test_that("what one source cannot do is refused by that source alone", {
   only_streams <- list(
     list(quote(sim_ou(3, 1, 0.5, 0.02, theta, eps = eps)), "quorrin_bad_argument"),
     list(quote(sim_gbm(3, 1, 0.5, 100, 0.05, 0.2, eps = eps)), "quorrin_bad_argument"),
-    list(quote(sim_bk(3, 1, 0.5, 0.02, theta, eps = eps)), "quorrin_bad_argument"),
     list(quote(sim_cir(3, 1, 0.5, 0.02, theta, method = "sqrt_euler")), "quorrin_not_supported"),
     list(quote(sim_heston(3, 1, 0.5, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03,
                           eps = list(variance = eps, price = eps))), "quorrin_bad_argument")
   )
-  for (case in only_streams) {
-    expect_null(refusal_of(case[[1]]), label = deparse1(case[[1]]))
-    expect_error(eval(under_streams(case[[1]])), class = case[[2]], label = deparse1(case[[1]]))
+  here <- environment()
+  rows <- c(lapply(only_streams, function(case) list(expr = case[[1]], class = case[[2]], env = here)),
+            registered_model_cases("refusal_streams_only"))
+  for (row in rows) {
+    expect_null(refusal_of(row$expr, row$env), label = deparse1(row$expr))
+    expect_error(eval(under_streams(row$expr), row$env), class = row$class,
+                 label = deparse1(row$expr))
   }
   expect_error(sim_ou(3, 1, 0.5, 0.02, theta, eps = matrix(0, 3, 3)), class = "quorrin_bad_argument")
   expect_error(sim_ou(3, 1, 0.5, 0.02, theta, scenarios = 1), class = "quorrin_bad_argument")
@@ -130,17 +143,21 @@ test_that("a result too large to index is refused alike under both sources, befo
     list(quote(sim_cir(2e9, 3e6, 1, 0.02, theta)), paths),
     list(quote(sim_gbm(2e9, 3e6, 1, 100, 0.05, 0.2)), paths),
     list(quote(sim_heston(2e9, 3e6, 1, 100, 0.04, 1, 0.04, 0.5, -0.5, 0.03)), paths),
-    list(quote(sim_bk(2e9, 3e6, 1, 0.02, theta)), paths),
     list(quote(simulate(declared, 2e9, horizon = 3e6, delta = 1)), paths),
     list(quote(shocks(2e9, 3e6, 1)), shocks_rows),
     list(quote(correlated_shocks(2e9, 3e6, 1, diag(2))), shocks_rows))
-  for (case in cases) {
-    r <- refusal_of(case[[1]])
-    label <- deparse1(case[[1]])
+  here <- environment()
+  rows <- c(lapply(cases, function(case) list(expr = case[[1]], message = case[[2]], env = here)),
+            lapply(registered_model_cases("refusal_too_large"), function(row) {
+              c(row, message = paths)
+            }))
+  for (row in rows) {
+    r <- refusal_of(row$expr, row$env)
+    label <- deparse1(row$expr)
     expect_identical(r$class, c("quorrin_size_error", "quorrin::size_error", "error",
                                 "condition"), label = label)
-    expect_identical(r$message, case[[2]], label = label)
-    expect_identical(refusal_of(under_streams(case[[1]])), r, label = label)
+    expect_identical(r$message, row$message, label = label)
+    expect_identical(refusal_of(under_streams(row$expr), row$env), r, label = label)
   }
   # Under streams, the columns of the scenarios listed.
   expect_identical(dim(sim_ou(2e9, 2, 1, 0.02, theta, rng = streams(1), scenarios = 7)),
