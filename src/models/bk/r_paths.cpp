@@ -1,5 +1,5 @@
 // Black-Karasinski paths on R's generators: the walk of the
-// Ornstein-Uhlenbeck routines (meanrev/common.h) with the scheme of
+// Ornstein-Uhlenbeck routines (walk/common.h) with the scheme of
 // scheme.h, so the same shocks give exp() of their log paths.
 #include <cmath>
 #include <stdexcept>
