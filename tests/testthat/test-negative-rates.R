@@ -96,6 +96,10 @@ test_that("Monte Carlo of the declared model reprices negative strikes", {
       expect_identical(check$verdict, rep("within", nrow(quotes)),
                        info = paste(name, class(quotes)[1]))
     }
+    # validate()'s rows name the right
+    expect_match(Quorrin:::instrument_label(price_mc(set, swaptions), 4),
+                 "^receiver swaption 1y x 2y at -0.004$")
+    expect_match(Quorrin:::instrument_label(check, 3), "^floor 2y at -0.003$")
   }
 })
 
