@@ -247,11 +247,11 @@ quote_vols <- function(quotes, prices) {
     if (inherits(quotes, "quorrin_swaption_quotes")) {
       swaption_quotes(row$expiry, row$tenor, type = row$type, curve = curve,
                       frequency = attr(quotes, "frequency"), strike = row$strike,
-                      price = prices[i])$vol
+                      right = row$right, shift = quote_shift_of(row), price = prices[i])$vol
     } else if (inherits(quotes, "quorrin_cap_quotes")) {
       cap_quotes(row$maturity, type = row$type, curve = curve,
                  frequency = attr(quotes, "frequency"), strike = row$strike,
-                 price = prices[i])$vol
+                 right = row$right, shift = quote_shift_of(row), price = prices[i])$vol
     } else {
       option_quotes(row$expiry, row$strike, price = prices[i], spot = attr(quotes, "spot"),
                     curve = curve, dividend = attr(quotes, "dividend"), right = row$right)$vol

@@ -483,9 +483,34 @@ deflator_mean.quorrin_model_cir <- function(model, times) {
 # Closed-form prices of instruments
 #' @export
 model_price.quorrin_model_cir <- function(model, quotes, ...) {
-  check_short_rate_record(model, "cir_model()", sys.call())
+  call <- sys.call()
+  check_short_rate_record(model, "cir_model()", call)
+  instruments <- rate_instruments(quotes, call)
+  if (is.null(unclass(model)$shift)) check_cir_floors(instruments, call)
   pricer <- short_rate_pricer(model, cir_bond_call(model), 0)
-  short_rate_quote_prices(pricer, quotes, sys.call())
+  short_rate_quote_prices(pricer, quotes, call, instruments)
+}
+
+# Without a curve the rate is CIR's square-root diffusion, at or above 0,
+# and so are its forward and swap rates: a floor or receiver swaption struck
+# at 0 or below is worth 0 whatever the parameters, a price no calibration
+# moves, and is refused. CIR++ (a curve) shifts the rate by the curve's fit,
+# below 0 where the curve is, and prices any strike (a quote struck below
+# its lowest rate is worth 0 under those parameters only).
+check_cir_floors <- function(instruments, call) {
+  strike <- vapply(instruments, function(item) {
+    if (is.null(item$leg)) item$caplets$strike else item$strike
+  }, 0)
+  omega <- vapply(instruments, function(item) item$omega, 0)
+  bad <- which(omega < 0 & strike <= 0)
+  if (!length(bad)) return(invisible())
+  what <- if (is.null(instruments[[bad[1]]]$leg)) "floor" else "receiver swaption"
+  bad_quote(sprintf(paste("cir_model() without a curve keeps its short rate at or above 0, so",
+                          "the %s of quote %d, struck at %s, is worth 0 whatever its",
+                          "parameters. Give the model today's curve (`curve =`, CIR++), whose",
+                          "shift lets rates fall below 0, or drop the quote."),
+                    what, bad[1], format(strike[bad[1]])), call,
+            class = c("quorrin_outside_law", "quorrin_not_supported"))
 }
 
 #' @export

@@ -36,9 +36,8 @@ g2_bond_option <- function(a, sigma, b, eta, rho, curve, T, S, X, omega) {
 
 # A cap (omega = 1) or floor (-1) as a portfolio of bond puts (calls).
 g2_cap <- function(a, sigma, b, eta, rho, curve, caplets, omega = 1) {
-  scale <- 1 + caplets$strike * caplets$accrual
-  sum(scale * g2_bond_option(a, sigma, b, eta, rho, curve, caplets$resets, caplets$ends,
-                             1 / scale, -omega))
+  option <- function(T, S, X, w) g2_bond_option(a, sigma, b, eta, rho, curve, T, S, X, w)
+  cap_from_bond_options(caplets, omega, option, function(t) discount(curve, t))
 }
 
 # A European payer (omega = 1) or receiver (-1) swaption by the
@@ -71,7 +70,9 @@ g2_swaption <- function(a, sigma, b, eta, rho, curve, expiry, leg, strike, omega
 
 # The same swaptions (vectors of expiries, legs, strikes and omegas) at
 # once: the integrand at every node of a fixed Gauss-Hermite rule for every
-# quote, the critical ybar solved for all of them together. The rule of 64
+# quote, the critical ybar solved for all of them together. A swaption
+# whose last cash flow 1 + K a_n is 0 or below is always exercised (its
+# coupon bond is below 1 in every state) and has its closed form. The rule of 64
 # nodes is checked against the rule of 48 quote by quote; a quote they do
 # not price alike to 1e-10 relative (a correlation near 1 puts a kink in the
 # conditional payoff that no fixed rule of this size resolves) is priced by
@@ -80,6 +81,22 @@ g2_swaption <- function(a, sigma, b, eta, rho, curve, expiry, leg, strike, omega
 # either.
 g2_swaptions <- function(a, sigma, b, eta, rho, curve, expiry, legs, strike, omega = 1) {
   omega <- rep_len(omega, length(expiry))
+  last <- vapply(seq_along(legs), function(k) {
+    accrual <- legs[[k]]$accrual
+    1 + strike[k] * accrual[length(accrual)]
+  }, 0)
+  if (!all(last > 0)) {
+    today <- function(t) discount(curve, t)
+    prices <- vapply(seq_along(legs), function(k) {
+      exercised_swaption(today, expiry[k], legs[[k]], strike[k], omega[k])
+    }, 0)
+    live <- last > 0
+    if (any(live)) {
+      prices[live] <- g2_swaptions(a, sigma, b, eta, rho, curve, expiry[live], legs[live],
+                                   strike[live], omega[live])
+    }
+    return(prices)
+  }
   terms <- g2_swaption_terms(a, sigma, b, eta, rho, curve, expiry, legs, strike, orient = TRUE)
   by_rule <- lapply(g2_hermite_rules, function(rule) {
     quotes <- seq_along(expiry)
@@ -119,7 +136,8 @@ g2_hermite_rules <- list(gauss_hermite(64), gauss_hermite(48))
 # What the integrand of each swaption needs: per quote k its forward-measure
 # law (mu_x, mu_y, s_x, s_y, r_xy, q) and, a row per quote and a column per
 # payment date (the shorter legs padded with weight 0), B(a), B(b) and
-# log(c_i A_i); `last`, each quote's number of payments. The price is
+# log(|c_i| A_i) and the sign of c_i (negative before the last payment
+# when the strike is); `last`, each quote's number of payments. The price is
 # symmetric in (a, sigma) <-> (b, eta): `orient` takes as y, the factor
 # integrated in closed form, the one whose conditional spread smooths the
 # payoff's kink over more of x (the ratio of y's part of the last
@@ -136,11 +154,7 @@ g2_swaption_terms <- function(a, sigma, b, eta, rho, curve, expiry, legs, strike
              numeric(width)))
   }
   dates <- padded(function(k) legs[[k]]$dates)
-  coupons <- padded(function(k) {
-    coupon <- strike[k] * legs[[k]]$accrual
-    coupon[last[k]] <- coupon[last[k]] + 1
-    coupon
-  })
+  coupons <- padded(function(k) leg_coupons(legs[[k]], strike[k]))
   paid <- !is.na(dates)
   start <- matrix(expiry, n, width)
   tau <- ifelse(paid, dates - start, 0)
@@ -178,23 +192,41 @@ g2_swaption_terms <- function(a, sigma, b, eta, rho, curve, expiry, legs, strike
          rho * sigma * eta / a * (g2_b(b, T) - g2_b(a + b, T)),
        s_x = s_x, s_y = s_y, r_xy = r_xy, q = sqrt(1 - r_xy^2),
        ba = g2_b(a, tau), bb = g2_b(b, tau),
-       log_c_a = ifelse(paid, log(coupons) + log_a, -Inf), last = last, swap = swap)
+       log_c_a = ifelse(paid, log(abs(coupons)) + log_a, -Inf),
+       sign_c = ifelse(paid, sign(coupons), 0), last = last, swap = swap)
 }
 
 # The bracket of the integrand, N(-omega h1) - sum lambda_i exp(kappa_i)
-# N(-omega h2_i), at x = mu_x + s_x z of quote rows[j] for each z[j].
+# N(-omega h2_i), at x = mu_x + s_x z of quote rows[j] for each z[j]. The
+# weights lambda_i carry the signs of the coupons: the conditional payoff
+# (1 - sum lambda_i exp(-B(b)_i y))^+ is paid for y > ybar whatever they
+# are, the sum crossing 1 once (see jamshidian_swaption()).
 g2_conditional_payoff <- function(terms, rows, z, omega) {
   with(terms, {
     x <- mu_x[rows] + s_x[rows] * z
     bb <- bb[rows, , drop = FALSE]
-    # log of the weights lambda_i(x), one row per x
+    # log of the weights |lambda_i(x)|, one row per x
     log_w <- log_c_a[rows, , drop = FALSE] - x * ba[rows, , drop = FALSE]
-    ybar <- g2_ybar(log_w, bb, last[rows])
+    sign_w <- sign_c[rows, , drop = FALSE]
+    signed <- rowSums(sign_w < 0) > 0
+    ybar <- if (any(signed)) {
+      y <- numeric(length(rows))
+      if (!all(signed)) {
+        y[!signed] <- g2_ybar(log_w[!signed, , drop = FALSE], bb[!signed, , drop = FALSE],
+                              last[rows][!signed])
+      }
+      y[signed] <- g2_ybar_signed(log_w[signed, , drop = FALSE], bb[signed, , drop = FALSE],
+                                  last[rows][signed])
+      y
+    } else {
+      g2_ybar(log_w, bb, last[rows])
+    }
     spread <- s_y[rows] * q[rows]
     h1 <- (ybar - mu_y[rows]) / spread - r_xy[rows] * z / q[rows]
     lambda_kappa <- exp(log_w - (mu_y[rows] + r_xy[rows] * s_y[rows] * z) * bb +
                           spread^2 * bb^2 / 2)
     h2 <- h1 + bb * spread
+    if (any(signed)) lambda_kappa <- sign_w * lambda_kappa
     stats::pnorm(-omega * h1) - rowSums(lambda_kappa * stats::pnorm(-omega * h2))
   })
 }
@@ -220,23 +252,52 @@ g2_ybar <- function(log_w, bb, last) {
   y
 }
 
+# ybar where the last payment's weight alone is positive and the others
+# are negative or 0: exp(l_n - b_n y) = 1 + sum_{i < n} exp(l_i - b_i y),
+# i.e. F(y) = l_n - b_n y - log(1 + sum_{i < n} exp(l_i - b_i y)) = 0 with
+# b_n > b_i. F falls strictly (its slope is below b_i - b_n on average, under
+# 0) and is concave, so Newton's steps from y = l_n / b_n, right of the
+# root (F = -log(1 + ...) < 0 there), fall to it without passing it. Rows
+# still moving after 100 steps are NA, a classed failure downstream.
+g2_ybar_signed <- function(log_w, bb, last) {
+  ends <- cbind(seq_len(nrow(log_w)), last)
+  l_n <- log_w[ends]
+  b_n <- bb[ends]
+  others <- log_w
+  others[ends] <- -Inf
+  y <- l_n / b_n
+  for (step in 1:100) {
+    t <- others - y * bb
+    top <- rep(0, nrow(t))
+    for (j in seq_len(ncol(t))) top <- pmax(top, t[, j])
+    e <- exp(t - top)
+    total <- exp(-top) + rowSums(e)
+    f <- l_n - b_n * y - (top + log(total))
+    slope <- -b_n + rowSums(e * bb) / total
+    change <- -f / slope
+    y <- y + change
+    settled <- abs(change) <= 1e-15 * pmax(1, abs(y))
+    if (all(settled | is.na(settled))) return(y)
+  }
+  y[!settled] <- NA_real_
+  y
+}
+
 # G2++ prices of swaption or cap quotes, discounted on `curve`.
 g2_quote_prices <- function(a, sigma, b, eta, rho, curve, quotes, call, instruments = NULL) {
   if (is.null(instruments)) instruments <- rate_instruments(quotes, call)
   swaption <- !vapply(instruments, function(item) is.null(item$leg), TRUE)
   prices <- numeric(length(instruments))
   for (i in which(!swaption)) {
-    prices[i] <- g2_cap(a, sigma, b, eta, rho, curve, instruments[[i]]$caplets)
+    prices[i] <- g2_cap(a, sigma, b, eta, rho, curve, instruments[[i]]$caplets,
+                        instruments[[i]]$omega)
   }
   if (!any(swaption)) return(prices)
   swaptions <- instruments[swaption]
-  strike <- vapply(swaptions, function(item) item$strike, 0)
-  if (!all(strike > 0)) {
-    bad_quote(sprintf("The G2++ swaption formula needs a positive strike, not %s.",
-                      format(strike[!(strike > 0)][1])), call, class = "quorrin_not_supported")
-  }
   prices[swaption] <- g2_swaptions(a, sigma, b, eta, rho, curve,
                                    vapply(swaptions, function(item) item$expiry, 0),
-                                   lapply(swaptions, function(item) item$leg), strike)
+                                   lapply(swaptions, function(item) item$leg),
+                                   vapply(swaptions, function(item) item$strike, 0),
+                                   vapply(swaptions, function(item) item$omega, 0))
   prices
 }

@@ -9,16 +9,17 @@
 #'   \item{Options ([option_quotes()])}{on the set's asset: the mean of
 #'     `D(T) max(omega (S_T - K), 0)` at the expiry `T`, `D` the set's
 #'     deflator.}
-#'   \item{Caps ([cap_quotes()])}{the sum over the caplets of
-#'     `D(t) max(1 - (1 + K a) P(t, t + a), 0)` at each reset `t` (the
-#'     caplet's payoff at its end `t + a`, valued at its reset), with
-#'     `P(t, t + a)` the closed-form bond price of the domestic short rate
-#'     in each scenario (as [bond_prices()] gives it).}
-#'   \item{Payer swaptions ([swaption_quotes()])}{`D(T) max(1 - P(T, t_n) -
-#'     K A(T), 0)` at the expiry `T`, `A(T)` the annuity of the swap's
-#'     payment dates `t_j` from the closed-form bond prices in each
-#'     scenario: the payoff `A(T) max(S(T) - K, 0)` of the swap rate
-#'     `S(T)`.}
+#'   \item{Caps and floors ([cap_quotes()])}{the sum over the caplets of
+#'     `D(t) max(omega (1 - (1 + K a) P(t, t + a)), 0)` at each reset `t`
+#'     (the caplet's payoff at its end `t + a`, valued at its reset;
+#'     `omega` 1 for a cap, -1 for a floor), with `P(t, t + a)` the
+#'     closed-form bond price of the domestic short rate in each scenario
+#'     (as [bond_prices()] gives it).}
+#'   \item{Swaptions ([swaption_quotes()])}{`D(T) max(omega (1 - P(T, t_n) -
+#'     K A(T)), 0)` at the expiry `T` (`omega` 1 for a payer, -1 for a
+#'     receiver), `A(T)` the annuity of the swap's payment dates `t_j` from
+#'     the closed-form bond prices in each scenario: the payoff
+#'     `A(T) max(omega (S(T) - K), 0)` of the swap rate `S(T)`.}
 #' }
 #' Every expiry and reset must be a time point of the set's grid (within a
 #' relative 1e-9); one that is not is refused with an error of class
@@ -114,7 +115,7 @@ price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
     instruments <- rate_instruments(quotes, call)
     payoffs <- vapply(instruments, function(item) {
       if (is.null(item$leg)) {
-        cap_payoffs(item$caplets, times, deflator, bonds, call)
+        cap_payoffs(item$caplets, item$omega, times, deflator, bonds, call)
       } else {
         swaption_payoffs(item, times, deflator, bonds, call)
       }
@@ -177,13 +178,13 @@ mc_bond_prices <- function(set, rate, row, maturities, call) {
          numeric(ncol(bonds$values)))
 }
 
-cap_payoffs <- function(caplets, times, deflator, bonds, call) {
+cap_payoffs <- function(caplets, omega, times, deflator, bonds, call) {
   total <- 0
   for (k in seq_along(caplets$resets)) {
     row <- grid_row(times, caplets$resets[k], "caplet reset", call)
     price <- bonds(row, caplets$ends[k] - caplets$resets[k])
     scale <- 1 + caplets$strike * caplets$accrual[k]
-    total <- total + deflator[row, ] * pmax(1 - scale * as.vector(price), 0)
+    total <- total + deflator[row, ] * pmax(omega * (1 - scale * as.vector(price)), 0)
   }
   total
 }
@@ -193,7 +194,7 @@ swaption_payoffs <- function(item, times, deflator, bonds, call) {
   leg <- item$leg
   price <- matrix(bonds(row, leg$dates - item$expiry), ncol = length(leg$dates))
   annuity <- as.vector(price %*% leg$accrual)
-  deflator[row, ] * pmax(1 - price[, ncol(price)] - item$strike * annuity, 0)
+  deflator[row, ] * pmax(item$omega * (1 - price[, ncol(price)] - item$strike * annuity), 0)
 }
 
 # The closed-form option prices of the scenario model (see price_mc()).

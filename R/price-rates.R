@@ -38,12 +38,13 @@ short_rate_pricer <- function(model, call_x, lowest_state) {
   list(
     today = today,
     lowest_state = lowest_state,
-    # P(T, S) over the dates S as a function of the state x at T
+    # P(T, S) over the dates S as a function of the state x at T, and its
+    # exponents B(T, S)
     bond_at = function(T, S) {
       terms <- bond_terms(model, S - T)
       level <- log(ratio(T, S)) + terms$log_a
       b <- terms$b
-      function(x) exp(level - b * x)
+      structure(function(x) exp(level - b * x), b = b)
     },
     call = bond_call,
     put = function(T, S, X) bond_call(T, S, X) - today(S) + X * today(T)
@@ -99,39 +100,78 @@ cir_bond_call <- function(model) {
   }
 }
 
-# Caps (omega = 1) and floors (-1) as portfolios of bond options: the
-# caplet on (t_{i-1}, t_i] with accrual a at strike K is (1 + K a) puts
-# on the bond to t_i at strike 1 / (1 + K a) expiring at t_{i-1}.
+# Caps (omega = 1) and floors (-1) as portfolios of bond options.
 short_rate_cap <- function(pricer, caplets, omega = 1) {
-  scale <- 1 + caplets$strike * caplets$accrual
-  option <- if (omega > 0) pricer$put else pricer$call
-  sum(scale * option(caplets$resets, caplets$ends, 1 / scale))
+  option <- function(T, S, X, w) if (w > 0) pricer$call(T, S, X) else pricer$put(T, S, X)
+  cap_from_bond_options(caplets, omega, option, pricer$today)
 }
 
-# A European swaption by Jamshidian's decomposition: the payer (omega = 1)
-# is a put with strike 1 on the coupon bond paying c_j = K a_j at t_j (and
-# 1 more at the last), so a sum of puts on its zero-coupon bonds with
-# strikes X_j = P(T, t_j; x*), where x* is the state at which the coupon
-# bond is worth 1. The bond prices fall strictly with x when every coupon
-# is positive, which the decomposition needs.
-jamshidian_swaption <- function(pricer, expiry, leg, strike, omega, call) {
-  if (!(strike > 0)) {
-    bad_quote(sprintf(paste("Jamshidian's decomposition prices swaptions of positive strike;",
-                            "this one has strike %s."), format(strike)), call,
-              class = "quorrin_not_supported")
+# A cap (omega = 1) or floor (-1) from bond options, option(T, S, X, w) a
+# call (w = 1) or put (-1) expiring at T on the bond to S at strike X: the
+# caplet on (t_{i-1}, t_i] with accrual a at strike K is (1 + K a) puts on
+# the bond to t_i at strike 1 / (1 + K a) expiring at t_{i-1} (the
+# floorlet: calls). Where 1 + K a is 0 or below the rate, whose 1 + L a is
+# the bond's inverse, is always above the strike: the caplet is worth its
+# forward P(0, t_{i-1}) - (1 + K a) P(0, t_i) and the floorlet nothing.
+cap_from_bond_options <- function(caplets, omega, option, today) {
+  scale <- 1 + caplets$strike * caplets$accrual
+  live <- scale > 0
+  value <- numeric(length(scale))
+  if (any(live)) {
+    value[live] <- scale[live] * option(caplets$resets[live], caplets$ends[live], 1 / scale[live],
+                                        -omega)
   }
+  if (omega > 0 && !all(live)) {
+    value[!live] <- today(caplets$resets[!live]) - scale[!live] * today(caplets$ends[!live])
+  }
+  sum(value)
+}
+
+# The fixed leg of a swaption as a coupon bond: c_j = K a_j at each payment
+# date t_j, and 1 more at the last.
+leg_coupons <- function(leg, strike) {
   coupons <- strike * leg$accrual
   coupons[length(coupons)] <- coupons[length(coupons)] + 1
+  coupons
+}
+
+# The payer's value when it is always exercised, P(0, T) - sum c_j P(0, t_j),
+# the forward value of the swap A (S - K); the receiver's is then 0.
+exercised_swaption <- function(today, expiry, leg, strike, omega) {
+  if (omega < 0) return(0)
+  today(expiry) - sum(leg_coupons(leg, strike) * today(leg$dates))
+}
+
+# A European payer (omega = 1) or receiver (-1) swaption by Jamshidian's
+# decomposition: the payer is a put with strike 1 on the coupon bond paying
+# c_j at t_j, so, where the bond is worth 1 at a single state x*, a sum of
+# c_j puts (the receiver: calls) on its zero-coupon bonds with strikes
+# X_j = P(T, t_j; x*). Each bond price A_j exp(-B_j x) falls with x and
+# 0 < B_1 < ... < B_n, so sum c_j A_j exp(-B_j x) - 1 has as many roots as
+# its coefficients (-1, c_1, ..., c_n, by rising B) change sign, at most
+# one, whatever the signs of c_1, ..., c_{n-1} (Descartes' rule for sums of
+# exponentials): with c_n = 1 + K a_n > 0, the bond falls through 1 once
+# (from infinity; for CIR, from its value at x = 0, the lowest state) and
+# the exercise set is x > x*, which the decomposition needs. Where c_n <= 0,
+# or the bond is at most 1 at the lowest state, it never exceeds 1: the
+# payer is always exercised.
+jamshidian_swaption <- function(pricer, expiry, leg, strike, omega) {
+  coupons <- leg_coupons(leg, strike)
+  exercised <- function() exercised_swaption(pricer$today, expiry, leg, strike, omega)
+  if (!(coupons[length(coupons)] > 0)) return(exercised())
   bonds <- pricer$bond_at(expiry, leg$dates)
   worth <- function(x) sum(coupons * bonds(x)) - 1
   low <- pricer$lowest_state
-  if (is.finite(low) && worth(low) <= 0) {
-    # the coupon bond never reaches 1: the payer is always exercised
-    forward <- pricer$today(expiry) - sum(coupons * pricer$today(leg$dates))
-    return(if (omega > 0) forward else 0)
-  }
+  if (is.finite(low) && worth(low) <= 0) return(exercised())
   start <- if (is.finite(low)) c(low, low + 0.1) else c(-0.1, 0.1)
   root <- stats::uniroot(worth, start, extendInt = "downX", tol = 1e-14)$root
+  # Newton's steps to the last place, so that sum c_j X_j is 1 to rounding
+  # and the payer less the receiver is the forward swap to rounding
+  for (step in 1:3) {
+    slope <- -sum(coupons * attr(bonds, "b") * bonds(root))
+    if (!(is.finite(slope) && slope < 0)) break
+    root <- root - worth(root) / slope
+  }
   strikes <- bonds(root)
   option <- if (omega > 0) pricer$put else pricer$call
   sum(coupons * option(rep(expiry, length(strikes)), leg$dates, strikes))
@@ -142,8 +182,8 @@ jamshidian_swaption <- function(pricer, expiry, leg, strike, omega, call) {
 short_rate_quote_prices <- function(pricer, quotes, call, instruments = NULL) {
   if (is.null(instruments)) instruments <- rate_instruments(quotes, call)
   vapply(instruments, function(item) {
-    if (is.null(item$leg)) short_rate_cap(pricer, item$caplets)
-    else jamshidian_swaption(pricer, item$expiry, item$leg, item$strike, 1, call)
+    if (is.null(item$leg)) short_rate_cap(pricer, item$caplets, item$omega)
+    else jamshidian_swaption(pricer, item$expiry, item$leg, item$strike, item$omega)
   }, 0)
 }
 
@@ -156,12 +196,17 @@ rate_instruments <- function(quotes, call) {
   frame <- checked_quotes(quotes, c("quorrin_swaption_quotes", "quorrin_cap_quotes"), call)
   curve <- attr(quotes, "curve")
   frequency <- attr(quotes, "frequency")
+  # payers and caps 1, receivers and floors -1 (quotes made before rights had none)
+  omega <- if (is.null(frame$right)) rep(1, nrow(frame)) else {
+    ifelse(frame$right %in% c("receiver", "floor"), -1, 1)
+  }
   lapply(seq_len(nrow(frame)), function(i) {
     if (inherits(quotes, "quorrin_swaption_quotes")) {
-      list(expiry = frame$expiry[i], strike = frame$strike[i],
+      list(expiry = frame$expiry[i], strike = frame$strike[i], omega = omega[i],
            leg = swap_leg(curve, frame$expiry[i], frame$tenor[i], frequency))
     } else {
-      list(caplets = cap_caplets(curve, frame$maturity[i], frame$strike[i], frequency))
+      list(caplets = cap_caplets(curve, frame$maturity[i], frame$strike[i], frequency),
+           omega = omega[i])
     }
   })
 }

@@ -7,11 +7,10 @@ print.quorrin_quotes <- function(x, what = c("vol", "price"), digits = 4, ...) {
   check_digits(digits, sys.call())
   frame <- as.data.frame(unclass_quotes(x))
   kind <- sub("^quorrin_(.*)_quotes$", "\\1", class(x)[1])
-  law <- switch(kind, option = "Black-Scholes",
-                if (frame$type[1] == "normal") "normal (Bachelier)" else "log-normal (Black)")
-  cat(sprintf("%s quotes: %s, %s\n",
-              switch(kind, swaption = "Payer swaption", cap = "Cap", option = "Option"),
-              count_of(nrow(frame), "quote"), law))
+  law <- if (kind == "option") "Black-Scholes" else quote_law_label(frame)
+  title <- switch(kind, option = "Option",
+                  paste(rights_label(frame$right), if (kind == "swaption") "swaption" else ""))
+  cat(sprintf("%s quotes: %s, %s\n", trimws(title), count_of(nrow(frame), "quote"), law))
   if (kind == "option") {
     cat(sprintf("spot %s, dividend yield %s\n", format(attr(x, "spot")),
                 format(attr(x, "dividend"))))
@@ -23,6 +22,9 @@ print.quorrin_quotes <- function(x, what = c("vol", "price"), digits = 4, ...) {
   rows <- if (kind == "cap") rep("", nrow(frame)) else format(frame$expiry)
   columns <- switch(kind, swaption = frame$tenor, cap = frame$maturity,
                     option = paste(frame$strike, frame$right))
+  if (kind != "option" && length(unique(frame$right)) > 1) {
+    columns <- paste(columns, frame$right)
+  }
   heading <- switch(kind, swaption = "expiry \\ tenor", cap = "maturity",
                     option = "expiry \\ strike")
   surface <- tapply(frame[[what]], list(rows, factor(columns, unique(columns))), identity)
@@ -33,6 +35,20 @@ print.quorrin_quotes <- function(x, what = c("vol", "price"), digits = 4, ...) {
   cat(sprintf("%s (%s):\n", if (what == "vol") "Volatilities" else "Prices", heading))
   print(signif(surface, digits))
   invisible(x)
+}
+
+# "Payer", "Receiver", "Payer and receiver" (caps: "Cap", "Floor", ...).
+rights_label <- function(right) {
+  rights <- unique(right)
+  label <- paste(rights, collapse = " and ")
+  paste0(toupper(substr(label, 1, 1)), substring(label, 2))
+}
+
+# The quoting law of swaption or cap quotes, with the shift of shifted ones.
+quote_law_label <- function(frame) {
+  switch(frame$type[1], normal = "normal (Bachelier)", lognormal = "log-normal (Black)",
+         sprintf("shifted log-normal (Black), shift %s",
+                 if (length(unique(frame$shift)) == 1) format(frame$shift[1]) else "as given"))
 }
 
 unclass_quotes <- function(x) {

@@ -5,22 +5,27 @@
 #' frame with a row per quote, for [model_price()] and [calibrate()].
 #'
 #' \describe{
-#'   \item{`swaption_quotes()`}{European payer swaptions: the right at
-#'     `expiry` to enter a swap of length `tenor` paying the fixed rate
-#'     `strike` (by default the forward swap rate, at the money) `frequency`
-#'     times a time unit against the floating rate. With the annuity
-#'     `A = sum of P(0, t_j) / frequency` over the payment dates `t_j` and the
-#'     forward swap rate `S = (P(0, expiry) - P(0, expiry + tenor)) / A`, the
-#'     price is `A` times Bachelier's value of a call on `S` (`type =
-#'     "normal"`, volatility in rate units) or Black's (`"lognormal"`).}
-#'   \item{`cap_quotes()`}{Caps of length `maturity` on the simple rate of
-#'     period `1 / frequency`, whose first caplet resets at `1 / frequency`
-#'     (the rate of the first period is known today and is left out), at
-#'     `strike` (by default the forward swap rate of the same dates, at the
-#'     money), quoted by one flat volatility for all caplets: the caplet on
-#'     `(t_{i-1}, t_i]` is worth `P(0, t_i) / frequency` times the Bachelier or
-#'     Black call on its forward rate with total volatility
-#'     `vol sqrt(t_{i-1})`.}
+#'   \item{`swaption_quotes()`}{European swaptions: the right at `expiry`
+#'     to enter a swap of length `tenor` paying (`right = "payer"`) or
+#'     receiving (`"receiver"`) the fixed rate `strike` (by default the
+#'     forward swap rate, at the money) `frequency` times a time unit against
+#'     the floating rate. With the annuity `A = sum of P(0, t_j) / frequency`
+#'     over the payment dates `t_j` and the forward swap rate
+#'     `S = (P(0, expiry) - P(0, expiry + tenor)) / A`, the price is `A` times
+#'     Bachelier's value of a call (payer) or put (receiver) on `S` (`type =
+#'     "normal"`, volatility in rate units), Black's (`"lognormal"`) or
+#'     Black's on `S + shift` at the strike `strike + shift`
+#'     (`"shifted_lognormal"`). Payer less receiver is `A (S - strike)`.}
+#'   \item{`cap_quotes()`}{Caps (`right = "cap"`) or floors (`"floor"`) of
+#'     length `maturity` on the simple rate of period `1 / frequency`, whose
+#'     first caplet resets at `1 / frequency` (the rate of the first period
+#'     is known today and is left out), at `strike` (by default the forward
+#'     swap rate of the same dates, at the money), quoted by one flat
+#'     volatility for all caplets: the caplet (floorlet) on `(t_{i-1}, t_i]`
+#'     is worth `P(0, t_i) / frequency` times the Bachelier, Black or
+#'     shifted Black call (put) on its forward rate with total volatility
+#'     `vol sqrt(t_{i-1})`. Cap less floor is the sum over the caplets of
+#'     `P(0, t_i) (F_i - strike) / frequency`.}
 #'   \item{`option_quotes()`}{European calls and puts on an asset of price
 #'     `spot` with continuous dividend yield `dividend`, discounted on the
 #'     curve: with `P = P(0, expiry)` and the forward
@@ -41,8 +46,11 @@
 #' Quotes that no model can fit are refused before any is converted, with an
 #' error of class `"quorrin_bad_quote"` (and `"quorrin_bad_argument"`): a
 #' volatility that is not positive, an instrument that ends beyond the
-#' curve's last maturity (`"quorrin_quote_beyond_curve"`), a strike of 0 or
-#' below under a log-normal law, a tenor or maturity that is not a whole
+#' curve's last maturity (`"quorrin_quote_beyond_curve"`), a forward (for
+#' caps, any caplet's forward) or strike of 0 or below under Black's law, or
+#' at or below `-shift` under the shifted one (`"quorrin_negative_rate_quote"`:
+#' rates at or below 0 are quoted `"normal"`, whose law takes any sign, or
+#' `"shifted_lognormal"`), a tenor or maturity that is not a whole
 #' number of periods, a price at the intrinsic value (0 for an instrument
 #' out of the money), which only a volatility of 0 gives, and a price outside
 #' the no-arbitrage bounds (below the intrinsic value, or at or above the
@@ -57,19 +65,28 @@
 #'   for `"lognormal"` and options (0.2 for 20%). `NULL` when `price` is given.
 #' @param price Prices, per unit of notional (per unit of the asset for
 #'   options), in place of `vol`.
-#' @param type The quoting law: `"normal"` (Bachelier) or `"lognormal"` (Black).
+#' @param type The quoting law: `"normal"` (Bachelier), `"lognormal"`
+#'   (Black) or `"shifted_lognormal"` (Black on the forward and strike
+#'   plus `shift`).
 #' @param curve Today's zero curve, made by [zero_curve()].
 #' @param frequency Payments a time unit: a whole number from 1 to 365.
 #' @param strike Strikes: `NULL` for the money (the forward swap rate), or
-#'   finite numbers (positive under a log-normal law). For options, positive
-#'   finite strikes (required).
+#'   finite numbers of any sign (positive under `"lognormal"`, above
+#'   `-shift` under `"shifted_lognormal"`). For options, positive finite
+#'   strikes (required).
 #' @param spot The asset's price today: a positive finite number.
 #' @param dividend Its continuous dividend yield: a finite number.
-#' @param right `"call"` or `"put"`, recycled over the quotes.
+#' @param right The right of each quote, one or one per quote: `"payer"`
+#'   (the default) or `"receiver"` for swaptions, `"cap"` (the default) or
+#'   `"floor"` for caps, `"call"` or `"put"` for options (recycled).
+#' @param shift For `type = "shifted_lognormal"` only: the shift, one or one
+#'   per quote, a finite number (0.01 for 1%) such that every forward and
+#'   strike plus the shift is positive.
 #' @return A data frame of class `"quorrin_swaption_quotes"`,
 #'   `"quorrin_cap_quotes"` or `"quorrin_option_quotes"` (and
 #'   `"quorrin_quotes"`), one row per quote with the instrument, its strike,
-#'   forward, volatility and price; the curve (and for options the spot and
+#'   right, forward, volatility and price (for swaptions and caps also the
+#'   `type` and the `shift`, 0 unless shifted); the curve (and for options the spot and
 #'   dividend) in its attributes. It prints as a surface.
 #' @seealso [model_price()] for model prices of the quotes, [calibrate()].
 #' @examples
@@ -79,6 +96,12 @@
 #' swaptions
 #' swaptions$price
 #' cap_quotes(c(2, 5, 10), vol = c(0.3, 0.28, 0.25), type = "lognormal", curve = today)
+#' # a curve below 0: receivers and floors, normal or shifted log-normal
+#' eur <- zero_curve(c(1, 2, 5, 10, 20), yields = c(-0.005, -0.004, -0.002, 0.001, 0.004))
+#' swaption_quotes(c(1, 5), c(2, 10), vol = matrix(0.005, 2, 2), curve = eur,
+#'                 strike = -0.002, right = "receiver")
+#' cap_quotes(c(2, 5), vol = 0.2, type = "shifted_lognormal", shift = 0.02, curve = eur,
+#'            right = "floor", strike = 0)
 #' calls <- option_quotes(1, c(80, 100, 120), vol = 0.2, spot = 100, curve = today)
 #' # back from the prices to the volatilities
 #' option_quotes(1, c(80, 100, 120), price = calls$price, spot = 100, curve = today)$vol
@@ -87,50 +110,64 @@ NULL
 
 #' @rdname quotes
 #' @export
-swaption_quotes <- function(expiry, tenor, vol = NULL, type = c("normal", "lognormal"), curve,
-                            frequency = 1, strike = NULL, price = NULL) {
+swaption_quotes <- function(expiry, tenor, vol = NULL,
+                            type = c("normal", "lognormal", "shifted_lognormal"), curve,
+                            frequency = 1, strike = NULL, price = NULL,
+                            right = c("payer", "receiver"), shift = NULL) {
   call <- sys.call()
-  type <- check_choice(type, "type", c("normal", "lognormal"), call)
+  type <- check_choice(type, "type", quote_types, call)
   frequency <- check_frequency(frequency, call)
   check_quote_curve(curve, call)
   rows <- quote_rows(expiry, "expiry", tenor, "tenor", vol, price, call)
   check_times(rows$expiry, "expiry", call)
   check_periods(rows$tenor, "tenor", frequency, 1, call)
   check_within_curve(rows$expiry + rows$tenor, curve, "expiry + tenor", call)
+  right <- quote_right(right, c("payer", "receiver"), nrow(rows), call)
+  shift <- quote_shift(shift, type, nrow(rows), call)
   legs <- swap_legs(curve, rows$expiry, rows$tenor, frequency)
   annuity <- legs$annuity
   forward <- legs$rate
-  strike <- quote_strike(strike, forward, nrow(rows), type, call)
-  priced <- convert_quotes(type, forward, strike, rows$expiry, annuity, rows$vol, rows$price,
-                           1, call)
+  strike <- quote_strike(strike, forward, nrow(rows), call)
+  check_law_domain(type, forward, strike, shift, "forward", call)
+  omega <- ifelse(right == "payer", 1, -1)
+  priced <- convert_quotes(quote_law(type), forward + shift, strike + shift, rows$expiry,
+                           annuity, rows$vol, rows$price, omega, call)
   new_quotes(data.frame(expiry = rows$expiry, tenor = rows$tenor, strike = strike,
-                        forward = forward, annuity = annuity, vol = priced$vol,
-                        price = priced$price, type = type),
+                        right = right, forward = forward, annuity = annuity, vol = priced$vol,
+                        price = priced$price, type = type, shift = shift),
              "swaption", list(curve = curve, frequency = frequency))
 }
 
 #' @rdname quotes
 #' @export
-cap_quotes <- function(maturity, vol = NULL, type = c("normal", "lognormal"), curve,
-                       frequency = 4, strike = NULL, price = NULL) {
+cap_quotes <- function(maturity, vol = NULL, type = c("normal", "lognormal", "shifted_lognormal"),
+                       curve, frequency = 4, strike = NULL, price = NULL,
+                       right = c("cap", "floor"), shift = NULL) {
   call <- sys.call()
-  type <- check_choice(type, "type", c("normal", "lognormal"), call)
+  type <- check_choice(type, "type", quote_types, call)
   frequency <- check_frequency(frequency, call)
   check_quote_curve(curve, call)
   rows <- quote_rows(maturity, "maturity", NULL, NULL, vol, price, call)
   names(rows)[1] <- "maturity"
   check_periods(rows$maturity, "maturity", frequency, 2, call)
   check_within_curve(rows$maturity, curve, "maturity", call)
+  right <- quote_right(right, c("cap", "floor"), nrow(rows), call)
+  shift <- quote_shift(shift, type, nrow(rows), call)
   forward <- swap_legs(curve, rep(1 / frequency, nrow(rows)), rows$maturity - 1 / frequency,
                        frequency)$rate
-  strike <- quote_strike(strike, forward, nrow(rows), type, call)
+  strike <- quote_strike(strike, forward, nrow(rows), call)
   # The caplets of each maturity once, the quotes' strikes beside them.
   maturities <- unique(rows$maturity)
   schedules <- lapply(maturities, function(m) cap_caplets(curve, m, NA_real_, frequency))
-  priced <- convert_caps(type, schedules, match(rows$maturity, maturities), strike, rows$vol,
-                         rows$price, call)
-  new_quotes(data.frame(maturity = rows$maturity, strike = strike, forward = forward,
-                        vol = priced$vol, price = priced$price, type = type),
+  at <- match(rows$maturity, maturities)
+  # under a log-normal law every caplet's forward must be in its domain
+  lowest <- vapply(schedules, function(s) min(s$forward), 0)[at]
+  check_law_domain(type, lowest, strike, shift, "lowest caplet forward", call)
+  priced <- convert_caps(quote_law(type), schedules, at, strike, rows$vol, rows$price,
+                         ifelse(right == "cap", 1, -1), shift, call)
+  new_quotes(data.frame(maturity = rows$maturity, strike = strike, right = right,
+                        forward = forward, vol = priced$vol, price = priced$price, type = type,
+                        shift = shift),
              "cap", list(curve = curve, frequency = frequency))
 }
 
@@ -279,23 +316,74 @@ check_within_curve <- function(ends, curve, what, call) {
   }
 }
 
-quote_strike <- function(strike, forward, n, type, call) {
-  if (is.null(strike)) {
-    strike <- forward
-  } else {
-    if (!is.numeric(strike) || !(length(strike) %in% c(1, n)) || !all(is.finite(strike))) {
-      refuse("strike", sprintf("NULL or finite strikes (one, or one per quote: %d)", n),
-             strike, call)
+quote_strike <- function(strike, forward, n, call) {
+  if (is.null(strike)) return(forward)
+  if (!is.numeric(strike) || !(length(strike) %in% c(1, n)) || !all(is.finite(strike))) {
+    refuse("strike", sprintf("NULL or finite strikes (one, or one per quote: %d)", n),
+           strike, call)
+  }
+  rep_len(as.double(strike), n)
+}
+
+quote_types <- c("normal", "lognormal", "shifted_lognormal")
+
+# The law a quoting type prices with: Bachelier's, or Black's (on the
+# forward and strike moved by the shift, 0 for "lognormal").
+quote_law <- function(type) if (type == "normal") "normal" else "lognormal"
+
+# The quotes' rights: the first of `choices` by default, else one or one per quote.
+quote_right <- function(right, choices, n, call) {
+  if (identical(right, choices)) return(rep(choices[1], n))
+  if (!is.character(right) || !(length(right) %in% c(1, n)) || !all(right %in% choices)) {
+    refuse("right", sprintf("\"%s\" or \"%s\" (one, or one per quote: %d)", choices[1],
+                            choices[2], n), right, call)
+  }
+  rep_len(right, n)
+}
+
+# The shifts of shifted log-normal quotes (one, or one per quote); 0 for
+# the other types, which take none.
+quote_shift <- function(shift, type, n, call) {
+  if (type != "shifted_lognormal") {
+    if (!is.null(shift)) {
+      bad_argument(sprintf(paste("`shift` is for `type = \"shifted_lognormal\"` quotes;",
+                                 "these are \"%s\". Drop `shift`, or quote them as shifted",
+                                 "log-normal."), type), call)
     }
-    strike <- rep_len(as.double(strike), n)
+    return(rep(0, n))
   }
-  if (type == "lognormal" && !all(strike > 0 & forward > 0)) {
-    bad <- which(!(strike > 0 & forward > 0))[1]
-    bad_quote(sprintf(paste("A log-normal quote needs a positive strike and forward; quote %d",
-                            "has strike %s and forward %s. Quote it with `type = \"normal\"`."),
-                      bad, format(strike[bad]), format(forward[bad])), call)
+  if (!is.numeric(shift) || !(length(shift) %in% c(1, n)) || !all(is.finite(shift))) {
+    refuse("shift", sprintf(paste("the shifts of shifted log-normal quotes: finite numbers (one,",
+                                  "or one per quote: %d), 0.01 for a shift of 1%%"), n),
+           shift, call)
   }
-  strike
+  rep_len(as.double(shift), n)
+}
+
+# The `shift` argument that made a quote's row: its shift if shifted, else NULL.
+quote_shift_of <- function(row) if (row$type == "shifted_lognormal") row$shift
+
+# Black's law needs a positive forward and strike, after the shift of a
+# shifted log-normal quote; rates below 0 are quoted normal or shifted.
+check_law_domain <- function(type, forward, strike, shift, what, call) {
+  if (type == "normal") return(invisible())
+  ok <- forward + shift > 0 & strike + shift > 0
+  if (all(ok)) return(invisible())
+  bad <- which(!ok)[1]
+  lowest <- min(forward[bad], strike[bad])
+  message <- if (type == "lognormal") {
+    sprintf(paste("A log-normal (Black) quote needs a positive %s and strike; quote %d has %s",
+                  "%s and strike %s. Quote rates at or below 0 with `type = \"normal\"`",
+                  "(Bachelier, any sign) or `type = \"shifted_lognormal\"` with a `shift`",
+                  "above %s."), what, bad, what, format(forward[bad]), format(strike[bad]),
+            format(-lowest))
+  } else {
+    sprintf(paste("A shifted log-normal quote needs %s + shift and strike + shift above 0;",
+                  "quote %d has %s %s, strike %s and shift %s. Raise `shift` above %s, or",
+                  "quote it with `type = \"normal\"` (Bachelier, any sign)."), what, bad, what,
+            format(forward[bad]), format(strike[bad]), format(shift[bad]), format(-lowest))
+  }
+  bad_quote(message, call, class = "quorrin_negative_rate_quote")
 }
 
 # The payment dates, accruals, annuity and par rate of a swap starting at
@@ -379,10 +467,12 @@ check_bounds <- function(value, bounds, weight, call) {
 }
 
 # The caps i whose caplets are schedules[[at[i]]] with strike[i]: sums
-# over each cap's caplets of weight * term(forward, strike, the vol[i] times
-# the square root of the reset, omega[i]), the caps of one schedule at once
-# in a caplet by cap matrix of at most about a million caplets at a time.
-cap_sums <- function(schedules, at, strike, vol, omega, term) {
+# over each cap's caplets of weight * term(forward + shift[i], strike[i] +
+# shift[i], the vol[i] times the square root of the reset, omega[i]), the
+# caps of one schedule at once in a caplet by cap matrix of at most about a
+# million caplets at a time.
+cap_sums <- function(schedules, at, strike, vol, omega, term, shift = 0) {
+  shift <- rep_len(shift, length(at))
   total <- numeric(length(at))
   for (g in unique(at)) {
     c <- schedules[[g]]
@@ -390,7 +480,8 @@ cap_sums <- function(schedules, at, strike, vol, omega, term) {
     same <- which(at == g)
     for (k in split(same, (seq_along(same) - 1L) %/% max(1L, 1e6 %/% n))) {
       m <- length(k)
-      values <- term(rep(c$forward, m), rep(strike[k], each = n),
+      values <- term(rep(c$forward, m) + rep(shift[k], each = n),
+                     rep(strike[k] + shift[k], each = n),
                      rep(vol[k], each = n) * rep(sqrt(c$resets), m), rep(omega[k], each = n))
       total[k] <- colSums(matrix(rep(c$weight, m) * values, n))
     }
@@ -398,31 +489,31 @@ cap_sums <- function(schedules, at, strike, vol, omega, term) {
   total
 }
 
-# Prices from flat volatilities, or flat volatilities from prices: the
-# out-of-the-money side by parity (a floor where the cap is worth more than
-# its swap), solved for the vol.
-convert_caps <- function(type, schedules, at, strike, vol, price, call) {
+# Prices of caps (omega 1) and floors (-1) from flat volatilities, or flat
+# volatilities from prices: the out-of-the-money side by parity (a floor
+# where the cap is worth more than its swap, and the other way round),
+# solved for the vol.
+convert_caps <- function(type, schedules, at, strike, vol, price, omega, shift, call) {
   ones <- rep(1, length(at))
+  sums <- function(v, w, term) cap_sums(schedules, at, strike, v, w, term, shift)
   value <- function(f, k, s, w) law_value(type, f, k, s, w)
-  if (anyNA(price)) {
-    return(list(vol = vol, price = cap_sums(schedules, at, strike, vol, ones, value)))
-  }
+  if (anyNA(price)) return(list(vol = vol, price = sums(vol, omega, value)))
   zero <- numeric(length(at))
-  intrinsic <- cap_sums(schedules, at, strike, zero, ones, value)
+  intrinsic <- sums(zero, omega, value)
   upper <- if (type == "normal") rep(Inf, length(at)) else {
-    cap_sums(schedules, at, strike, zero, ones, function(f, k, s, w) f)
+    sums(zero, omega, function(f, k, s, w) ifelse(w > 0, f, k))
   }
   check_bounds(price, list(lower = intrinsic, upper = upper), ones, call)
-  swap <- cap_sums(schedules, at, strike, zero, ones, function(f, k, s, w) f - k)
+  swap <- omega * sums(zero, ones, function(f, k, s, w) f - k)
   target <- ifelse(swap > 0, price - swap, price)
-  omega <- ifelse(swap > 0, -1, 1)
+  side <- ifelse(swap > 0, -omega, omega)
   scale <- if (type == "normal") {
     pmax(cap_spans(schedules, at, strike), 1e-4)
   } else {
     rep(0.1, length(at))
   }
   vol <- solve_increasing(function(s, i) {
-    log(cap_sums(schedules, at[i], strike[i], s, omega[i], value)) - log(target[i])
+    log(cap_sums(schedules, at[i], strike[i], s, side[i], value, shift[i])) - log(target[i])
   }, scale, target > 0)
   list(vol = vol, price = price)
 }

@@ -58,16 +58,19 @@ untested_rows <- function(label, time, why, check = "repricing") {
   list(list(row = row, detail = data.frame(time = time)))
 }
 
-# "call 100, 1y", "swaption 1y x 5y at 0.025", "cap 5y at 0.03".
+# "call 100, 1y", "swaption 1y x 5y at 0.025" ("receiver swaption ..."),
+# "cap 5y at 0.03" ("floor 5y at ...").
 instrument_label <- function(table, i) {
   strike <- format(signif(table$strike[i], 4))
-  if (!is.null(table$right)) {
-    return(sprintf("%s %s, %sy", table$right[i], strike, format(table$expiry[i])))
-  }
+  right <- if (is.null(table$right)) NA_character_ else table$right[i]
   if (!is.null(table$tenor)) {
-    return(sprintf("swaption %sy x %sy at %s", format(table$expiry[i]), format(table$tenor[i]),
-                   strike))
+    return(sprintf("%sswaption %sy x %sy at %s",
+                   if (identical(right, "receiver")) "receiver " else "",
+                   format(table$expiry[i]), format(table$tenor[i]), strike))
   }
-  sprintf("cap %sy at %s", format(if (is.null(table$maturity)) table$expiry[i]
-                                  else table$maturity[i]), strike)
+  if (!is.null(table$maturity)) {
+    return(sprintf("%s %sy at %s", if (identical(right, "floor")) "floor" else "cap",
+                   format(table$maturity[i]), strike))
+  }
+  sprintf("%s %s, %sy", right, strike, format(table$expiry[i]))
 }

@@ -28,15 +28,33 @@ refused with a classed error, and so by \code{\link[=calibrate]{calibrate()}}.
 }
 \details{
 \describe{
-\item{Short rates, \code{\link[=ou_model]{ou_model()}} and \code{\link[=cir_model]{cir_model()}}}{Swaptions and caps.
-A model with a \code{curve} (Vasicek++, i.e. Hull-White with constant
-parameters, and CIR++) discounts on that curve, which its shift fits
-exactly; a model without one on its own bond prices. Zero-coupon bond
-options are in closed form (Vasicek: Black's formula on the bond with
-its Gaussian log volatility; CIR: the noncentral chi-square form of
-Cox, Ingersoll and Ross), caps are portfolios of bond puts, and
-payer swaptions are sums of bond puts by Jamshidian's decomposition
-(for positive strikes).}
+\item{Short rates, \code{\link[=ou_model]{ou_model()}} and \code{\link[=cir_model]{cir_model()}}}{Payer and receiver
+swaptions, caps and floors, at any strike. A model with a \code{curve}
+(Vasicek++, i.e. Hull-White with constant parameters, and CIR++)
+discounts on that curve, which its shift fits exactly; a model
+without one on its own bond prices. Zero-coupon bond options are in
+closed form (Vasicek: Black's formula on the bond with its Gaussian
+log volatility; CIR: the noncentral chi-square form of Cox,
+Ingersoll and Ross), caps (floors) are portfolios of bond puts
+(calls), and payer (receiver) swaptions are sums of bond puts (calls)
+by Jamshidian's decomposition. The decomposition needs the fixed
+leg's coupon bond, paying \code{K / frequency} at each date and 1 more at
+the last, to cross 1 at a single state: each bond price
+\code{A_j exp(-B_j x)} falls with the state \code{x} and \code{B_j} rises with the
+date, so by Descartes' rule of signs for sums of exponentials it does
+whenever the last cash flow \code{1 + K / frequency} is positive, even
+where a strike below 0 makes the coupons before it negative: the
+decomposition holds at every such strike, with no integral needed.
+Where \code{1 + K / frequency <= 0} (or, for CIR, where the coupon bond is
+at most 1 at the state 0, its lowest) the coupon bond never exceeds
+1: the payer is always exercised and worth the forward swap
+\code{A (S - K)}, the receiver 0; likewise a caplet whose
+\code{1 + K / frequency <= 0} is worth its forward and the floorlet 0.
+The route is chosen quote by quote. \code{\link[=cir_model]{cir_model()}} without a
+curve keeps its rate at or above 0, so a floor or receiver swaption
+struck at 0 or below, worth 0 whatever the parameters, is refused
+(\code{"quorrin_outside_law"}, \code{"quorrin_not_supported"}); CIR++ prices
+it.}
 \item{Assets, \code{\link[=gbm_model]{gbm_model()}}}{Options: the model's \code{S0}, \code{sigma},
 \code{dividend} and jumps, discounted on the quotes' curve. Without jumps
 Black-Scholes; with log-normal jumps Merton's series, a Poisson
@@ -49,8 +67,15 @@ tolerance (one evaluation per expiry and quadrature panel for all
 strikes), a route that stays in double range where the series in Kou's Hh functions overflow
 (it multiplies by \verb{exp((sigma eta_up)^2 T / 2)}). Kou's model needs
 \code{eta_up > 1}, a finite expected jump factor, and \code{sigma > 0}.}
-\item{\code{\link[=g2_model]{g2_model()}}}{Caps as bond puts and swaptions by Brigo and
-Mercurio's one-dimensional integral, discounted on the model's curve.}
+\item{\code{\link[=g2_model]{g2_model()}}}{Caps and floors as bond puts and calls, and payer
+and receiver swaptions at any strike by Brigo and Mercurio's
+one-dimensional integral over one factor, discounted on the model's
+curve. Given that factor, the coupon bond crosses 1 at a single level
+of the other whenever the last cash flow \code{1 + K / frequency} is
+positive (as for the short rates above); a strike below 0 (negative
+coupons before the last) finds that level by Newton's steps on its
+concave form. A swaption whose last cash flow is 0 or below is always
+exercised and priced in closed form.}
 \item{\code{\link[=heston_model]{heston_model()}}}{Options by the characteristic function, as
 \code{\link[=heston_call]{heston_call()}} (with jumps, Bates), puts by parity, discounted on the
 quotes' curve.}

@@ -45,15 +45,16 @@ standard error and a joint bound.
 \item{Options (\code{\link[=option_quotes]{option_quotes()}})}{on the set's asset: the mean of
 \verb{D(T) max(omega (S_T - K), 0)} at the expiry \code{T}, \code{D} the set's
 deflator.}
-\item{Caps (\code{\link[=cap_quotes]{cap_quotes()}})}{the sum over the caplets of
-\verb{D(t) max(1 - (1 + K a) P(t, t + a), 0)} at each reset \code{t} (the
-caplet's payoff at its end \code{t + a}, valued at its reset), with
-\code{P(t, t + a)} the closed-form bond price of the domestic short rate
-in each scenario (as \code{\link[=bond_prices]{bond_prices()}} gives it).}
-\item{Payer swaptions (\code{\link[=swaption_quotes]{swaption_quotes()}})}{\verb{D(T) max(1 - P(T, t_n) - K A(T), 0)} at the expiry \code{T}, \code{A(T)} the annuity of the swap's
-payment dates \code{t_j} from the closed-form bond prices in each
-scenario: the payoff \verb{A(T) max(S(T) - K, 0)} of the swap rate
-\code{S(T)}.}
+\item{Caps and floors (\code{\link[=cap_quotes]{cap_quotes()}})}{the sum over the caplets of
+\verb{D(t) max(omega (1 - (1 + K a) P(t, t + a)), 0)} at each reset \code{t}
+(the caplet's payoff at its end \code{t + a}, valued at its reset;
+\code{omega} 1 for a cap, -1 for a floor), with \code{P(t, t + a)} the
+closed-form bond price of the domestic short rate in each scenario
+(as \code{\link[=bond_prices]{bond_prices()}} gives it).}
+\item{Swaptions (\code{\link[=swaption_quotes]{swaption_quotes()}})}{\verb{D(T) max(omega (1 - P(T, t_n) - K A(T)), 0)} at the expiry \code{T} (\code{omega} 1 for a payer, -1 for a
+receiver), \code{A(T)} the annuity of the swap's payment dates \code{t_j} from
+the closed-form bond prices in each scenario: the payoff
+\verb{A(T) max(omega (S(T) - K), 0)} of the swap rate \code{S(T)}.}
 }
 Every expiry and reset must be a time point of the set's grid (within a
 relative 1e-9); one that is not is refused with an error of class

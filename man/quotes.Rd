@@ -11,21 +11,25 @@ swaption_quotes(
   expiry,
   tenor,
   vol = NULL,
-  type = c("normal", "lognormal"),
+  type = c("normal", "lognormal", "shifted_lognormal"),
   curve,
   frequency = 1,
   strike = NULL,
-  price = NULL
+  price = NULL,
+  right = c("payer", "receiver"),
+  shift = NULL
 )
 
 cap_quotes(
   maturity,
   vol = NULL,
-  type = c("normal", "lognormal"),
+  type = c("normal", "lognormal", "shifted_lognormal"),
   curve,
   frequency = 4,
   strike = NULL,
-  price = NULL
+  price = NULL,
+  right = c("cap", "floor"),
+  shift = NULL
 )
 
 option_quotes(
@@ -49,15 +53,18 @@ periods \code{1 / frequency}.}
 root of time unit for \code{"normal"} (0.01 for 100 basis points), relative
 for \code{"lognormal"} and options (0.2 for 20\%). \code{NULL} when \code{price} is given.}
 
-\item{type}{The quoting law: \code{"normal"} (Bachelier) or \code{"lognormal"} (Black).}
+\item{type}{The quoting law: \code{"normal"} (Bachelier), \code{"lognormal"}
+(Black) or \code{"shifted_lognormal"} (Black on the forward and strike
+plus \code{shift}).}
 
 \item{curve}{Today's zero curve, made by \code{\link[=zero_curve]{zero_curve()}}.}
 
 \item{frequency}{Payments a time unit: a whole number from 1 to 365.}
 
 \item{strike}{Strikes: \code{NULL} for the money (the forward swap rate), or
-finite numbers (positive under a log-normal law). For options, positive
-finite strikes (required).}
+finite numbers of any sign (positive under \code{"lognormal"}, above
+\code{-shift} under \code{"shifted_lognormal"}). For options, positive finite
+strikes (required).}
 
 \item{price}{Prices, per unit of notional (per unit of the asset for
 options), in place of \code{vol}.}
@@ -68,13 +75,20 @@ options), in place of \code{vol}.}
 
 \item{dividend}{Its continuous dividend yield: a finite number.}
 
-\item{right}{\code{"call"} or \code{"put"}, recycled over the quotes.}
+\item{right}{The right of each quote, one or one per quote: \code{"payer"}
+(the default) or \code{"receiver"} for swaptions, \code{"cap"} (the default) or
+\code{"floor"} for caps, \code{"call"} or \code{"put"} for options (recycled).}
+
+\item{shift}{For \code{type = "shifted_lognormal"} only: the shift, one or one
+per quote, a finite number (0.01 for 1\%) such that every forward and
+strike plus the shift is positive.}
 }
 \value{
 A data frame of class \code{"quorrin_swaption_quotes"},
 \code{"quorrin_cap_quotes"} or \code{"quorrin_option_quotes"} (and
 \code{"quorrin_quotes"}), one row per quote with the instrument, its strike,
-forward, volatility and price; the curve (and for options the spot and
+right, forward, volatility and price (for swaptions and caps also the
+\code{type} and the \code{shift}, 0 unless shifted); the curve (and for options the spot and
 dividend) in its attributes. It prints as a surface.
 }
 \description{
@@ -84,21 +98,26 @@ frame with a row per quote, for \code{\link[=model_price]{model_price()}} and \c
 }
 \details{
 \describe{
-\item{\code{swaption_quotes()}}{European payer swaptions: the right at
-\code{expiry} to enter a swap of length \code{tenor} paying the fixed rate
-\code{strike} (by default the forward swap rate, at the money) \code{frequency}
-times a time unit against the floating rate. With the annuity
-\verb{A = sum of P(0, t_j) / frequency} over the payment dates \code{t_j} and the
-forward swap rate \code{S = (P(0, expiry) - P(0, expiry + tenor)) / A}, the
-price is \code{A} times Bachelier's value of a call on \code{S} (\code{type = "normal"}, volatility in rate units) or Black's (\code{"lognormal"}).}
-\item{\code{cap_quotes()}}{Caps of length \code{maturity} on the simple rate of
-period \code{1 / frequency}, whose first caplet resets at \code{1 / frequency}
-(the rate of the first period is known today and is left out), at
-\code{strike} (by default the forward swap rate of the same dates, at the
-money), quoted by one flat volatility for all caplets: the caplet on
-\verb{(t_\{i-1\}, t_i]} is worth \code{P(0, t_i) / frequency} times the Bachelier or
-Black call on its forward rate with total volatility
-\verb{vol sqrt(t_\{i-1\})}.}
+\item{\code{swaption_quotes()}}{European swaptions: the right at \code{expiry}
+to enter a swap of length \code{tenor} paying (\code{right = "payer"}) or
+receiving (\code{"receiver"}) the fixed rate \code{strike} (by default the
+forward swap rate, at the money) \code{frequency} times a time unit against
+the floating rate. With the annuity \verb{A = sum of P(0, t_j) / frequency}
+over the payment dates \code{t_j} and the forward swap rate
+\code{S = (P(0, expiry) - P(0, expiry + tenor)) / A}, the price is \code{A} times
+Bachelier's value of a call (payer) or put (receiver) on \code{S} (\code{type = "normal"}, volatility in rate units), Black's (\code{"lognormal"}) or
+Black's on \code{S + shift} at the strike \code{strike + shift}
+(\code{"shifted_lognormal"}). Payer less receiver is \code{A (S - strike)}.}
+\item{\code{cap_quotes()}}{Caps (\code{right = "cap"}) or floors (\code{"floor"}) of
+length \code{maturity} on the simple rate of period \code{1 / frequency}, whose
+first caplet resets at \code{1 / frequency} (the rate of the first period
+is known today and is left out), at \code{strike} (by default the forward
+swap rate of the same dates, at the money), quoted by one flat
+volatility for all caplets: the caplet (floorlet) on \verb{(t_\{i-1\}, t_i]}
+is worth \code{P(0, t_i) / frequency} times the Bachelier, Black or
+shifted Black call (put) on its forward rate with total volatility
+\verb{vol sqrt(t_\{i-1\})}. Cap less floor is the sum over the caplets of
+\verb{P(0, t_i) (F_i - strike) / frequency}.}
 \item{\code{option_quotes()}}{European calls and puts on an asset of price
 \code{spot} with continuous dividend yield \code{dividend}, discounted on the
 curve: with \code{P = P(0, expiry)} and the forward
@@ -119,8 +138,11 @@ surface with a quote per cell.
 Quotes that no model can fit are refused before any is converted, with an
 error of class \code{"quorrin_bad_quote"} (and \code{"quorrin_bad_argument"}): a
 volatility that is not positive, an instrument that ends beyond the
-curve's last maturity (\code{"quorrin_quote_beyond_curve"}), a strike of 0 or
-below under a log-normal law, a tenor or maturity that is not a whole
+curve's last maturity (\code{"quorrin_quote_beyond_curve"}), a forward (for
+caps, any caplet's forward) or strike of 0 or below under Black's law, or
+at or below \code{-shift} under the shifted one (\code{"quorrin_negative_rate_quote"}:
+rates at or below 0 are quoted \code{"normal"}, whose law takes any sign, or
+\code{"shifted_lognormal"}), a tenor or maturity that is not a whole
 number of periods, a price at the intrinsic value (0 for an instrument
 out of the money), which only a volatility of 0 gives, and a price outside
 the no-arbitrage bounds (below the intrinsic value, or at or above the
@@ -133,6 +155,12 @@ swaptions <- swaption_quotes(c(1, 2, 5), c(1, 5), vol = matrix(0.008, 3, 2),
 swaptions
 swaptions$price
 cap_quotes(c(2, 5, 10), vol = c(0.3, 0.28, 0.25), type = "lognormal", curve = today)
+# a curve below 0: receivers and floors, normal or shifted log-normal
+eur <- zero_curve(c(1, 2, 5, 10, 20), yields = c(-0.005, -0.004, -0.002, 0.001, 0.004))
+swaption_quotes(c(1, 5), c(2, 10), vol = matrix(0.005, 2, 2), curve = eur,
+                strike = -0.002, right = "receiver")
+cap_quotes(c(2, 5), vol = 0.2, type = "shifted_lognormal", shift = 0.02, curve = eur,
+           right = "floor", strike = 0)
 calls <- option_quotes(1, c(80, 100, 120), vol = 0.2, spot = 100, curve = today)
 # back from the prices to the volatilities
 option_quotes(1, c(80, 100, 120), price = calls$price, spot = 100, curve = today)$vol

@@ -76,6 +76,24 @@ test_that("the grid priced at once is the panelled integral to 1e-10 relative", 
   }
 })
 
+test_that("strikes below 0, whose coupons before the last are negative, match the integral", {
+  quotes <- swaption_quotes(c(0.5, 1, 2, 5, 10, 3), c(1, 10, 5, 2, 20, 3), vol = 0.01,
+                            curve = g2s_curve)
+  legs <- lapply(seq_len(nrow(quotes)), function(i) Quorrin:::swap_leg(g2s_curve, quotes$expiry[i],
+                                                                       quotes$tenor[i], 1))
+  strike <- c(-0.002, -0.01, -0.03, -0.005, -0.001, -0.02)
+  omega <- c(1, 1, 1, -1, -1, 1)
+  for (p in list(c(0.5, 0.01, 0.05, 0.008, -0.7), c(0.3, 0.015, 0.1, 0.005, -0.3),
+                 c(2, 0.03, 0.01, 0.02, 0.95))) {
+    fast <- Quorrin:::g2_swaptions(p[1], p[2], p[3], p[4], p[5], g2s_curve, quotes$expiry, legs,
+                                   strike, omega)
+    exact <- vapply(seq_along(legs), function(i) {
+      g2s_oracle(p, quotes$expiry[i], legs[[i]], strike[i], omega[i])
+    }, 0)
+    expect_lt(max(abs(fast / exact - 1)), 1e-10, label = paste(p, collapse = ", "))
+  }
+})
+
 test_that("swaptions the formula cannot price still end in the classed failure", {
   quotes <- swaption_quotes(c(1, 5), c(2, 10), vol = matrix(0.01, 2, 2), curve = g2s_curve)
   for (p in list(c(0.5, 0, 0.05, 0.008, -0.7), c(0.5, 0.01, 0.05, 0, -0.7),

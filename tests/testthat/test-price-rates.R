@@ -53,10 +53,14 @@ test_that("Jamshidian's swaption is the direct integral over the forward-measure
   theta <- c(0.2 * 0.04, 0.2, 0.015)
   x0 <- 0.025
   vasicek <- ou_model(theta, x0 = x0)
-  quotes <- swaption_quotes(c(1, 3), c(4, 4), vol = 0.01, curve = rate_curve,
-                            strike = c(0.03, 0.045))
+  # payers and receivers; strikes below 0 make the coupons before the last negative
+  quotes <- swaption_quotes(c(1, 3, 1, 3, 2, 2), 4, vol = 0.01, curve = rate_curve,
+                            strike = c(0.03, 0.045, -0.004, -0.02, 0, 0.03),
+                            right = c("payer", "payer", "receiver", "payer", "receiver",
+                                      "receiver"))
   p0 <- function(t) vasicek_price(x0, t, theta)
-  direct <- vapply(1:2, function(i) {
+  direct <- vapply(seq_len(nrow(quotes)), function(i) {
+    omega <- if (quotes$right[i] == "payer") 1 else -1
     T <- quotes$expiry[i]
     k <- theta[2]
     # x_T under the T-forward measure
@@ -65,7 +69,8 @@ test_that("Jamshidian's swaption is the direct integral over the forward-measure
     v <- theta[3]^2 * (1 - exp(-2 * k * T)) / (2 * k)
     coupons <- c(rep(quotes$strike[i], 3), 1 + quotes$strike[i])
     payoff <- function(x) {
-      vapply(x, function(xi) max(1 - sum(coupons * vasicek_price(xi, 1:4, theta)), 0), 0) *
+      vapply(x, function(xi) max(omega * (1 - sum(coupons * vasicek_price(xi, 1:4, theta))), 0),
+             0) *
         dnorm(x, m, sqrt(v))
     }
     p0(T) * integrate(payoff, m - 12 * sqrt(v), m + 12 * sqrt(v), rel.tol = 1e-12)$value
@@ -128,14 +133,12 @@ test_that("G2++ reduces to Hull-White: equal speeds, or a second factor without 
   expect_equal(both[1] - both[2], swap, tolerance = 1e-9)
 })
 
-test_that("model prices refuse quotes the model does not price, and negative strikes", {
+test_that("model prices refuse quotes the model does not price", {
   hw <- ou_model(c(0, 0.1, 0.01), x0 = 0, curve = rate_curve)
   calls <- option_quotes(1, 100, vol = 0.2, spot = 100, curve = rate_curve)
   expect_error(Quorrin::model_price(hw, calls), class = "quorrin_bad_argument")
   expect_error(Quorrin::model_price(hw, data.frame(expiry = 1)), class = "quorrin_bad_argument")
   expect_error(Quorrin::model_price(list(), calls), class = "quorrin_bad_argument")
-  negative <- swaption_quotes(1, 5, vol = 0.01, curve = rate_curve, strike = -0.001)
-  expect_error(Quorrin::model_price(hw, negative), class = "quorrin_not_supported")
 })
 
 test_that("a short-rate record damaged or built by hand is refused, not priced", {
