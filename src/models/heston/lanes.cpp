@@ -1,0 +1,145 @@
+// step_block() (models/heston/lanes.h): the packed parts of the step at each
+// width (models/heston/lanes_body.h, compiled for its instruction set by
+// target attributes, no -march flag and no FMA), the vector forms between
+// them, and the scalar step for width 1 and for the lanes the packed parts
+// leave to it.
+#include "models/heston/lanes.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "vecmath/forms.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUORRIN_HESTON_LANES_X86 1
+#include <immintrin.h>
+#endif
+
+namespace quorrin {
+namespace heston {
+
+namespace {
+
+// The scheme's constants as the packed parts take them, with the products
+// of constants heston_qe_step() forms, formed once (the same values).
+struct LaneConstants {
+    double k, b, t0_b, vol2, s2_constant, a, two_a, half_k3, k2, k3, k4, delta;
+};
+
+LaneConstants lane_constants(const models::HestonQe<models::PortableMath>& h, double delta) {
+    const models::QeConstants& c = h.qe;
+    return LaneConstants{c.k,        c.b,  c.t0 * c.b, c.vol2, (((c.t0 * c.vol2) * c.b) * c.b) * 0.5,
+                         h.a,        2.0 * h.a, h.half_k3, h.k2,   h.k3, h.k4, delta};
+}
+
+using Part = void (*)(Block&, int, const LaneConstants&);
+using Finish = void (*)(Block&, int, const LaneConstants&, bool);
+
+struct Parts {
+    Part prepare;
+    Finish finish;
+};
+
+#ifdef QUORRIN_HESTON_LANES_X86
+
+namespace sse2 {
+#include "vecmath/lanes_sse2.h"
+QUORRIN_LANES V sqrt(V a) { return _mm_sqrt_pd(a.v); }
+#include "models/heston/lanes_body.h"
+const Parts parts = {&body::prepare, &body::finish};
+}  // namespace sse2
+
+namespace avx2 {
+#include "vecmath/lanes_avx2.h"
+QUORRIN_LANES V sqrt(V a) { return _mm256_sqrt_pd(a.v); }
+#include "models/heston/lanes_body.h"
+const Parts parts = {&body::prepare, &body::finish};
+}  // namespace avx2
+
+namespace avx512 {
+#include "vecmath/lanes_avx512.h"
+QUORRIN_LANES V sqrt(V a) { return _mm512_maskz_sqrt_pd(all_lanes, a.v); }
+#include "models/heston/lanes_body.h"
+const Parts parts = {&body::prepare, &body::finish};
+}  // namespace avx512
+
+#endif
+
+const Parts* parts_at(vecmath::Width width) {
+#ifdef QUORRIN_HESTON_LANES_X86
+    switch (width) {
+    case vecmath::Width::sse2: return &sse2::parts;
+    case vecmath::Width::avx2: return &avx2::parts;
+    case vecmath::Width::avx512: return &avx512::parts;
+    default: break;
+    }
+#endif
+    (void)width;
+    return nullptr;
+}
+
+// Lane j by the scalar step.
+inline void scalar_lane(Block& b, int j, const models::HestonQe<models::PortableMath>& h,
+                        double delta, bool with_jumps, double& x, double& v) {
+    double vn;
+    x = models::heston_qe_step(b.x[j], b.v[j], b.mu_c[j], delta, h, b.zv[j], b.z[j], vn);
+    if (with_jumps) x = x + b.jump[j];
+    v = vn;
+}
+
+}  // namespace
+
+void clear_block(Block& block) { std::memset(&block, 0, sizeof block); }
+
+void step_block(Block& b, int n, const models::HestonQe<models::PortableMath>& h, double delta,
+                bool with_jumps, vecmath::Width width) {
+    const Parts* parts = parts_at(width);
+    if (parts == nullptr) {
+        for (int j = 0; j < n; ++j) scalar_lane(b, j, h, delta, with_jumps, b.x[j], b.v[j]);
+        return;
+    }
+    const LaneConstants c = lane_constants(h, delta);
+    parts->prepare(b, n, c);
+    // The exponential lanes, packed: 1 - U = erfc(e / sqrt 2) / 2, then
+    // V' = 0 where 1 - U >= 1 - p, else log((1 - p) / (1 - U)) m / (1 - p).
+    int exponential = 0, odd = 0;
+    for (int j = 0; j < n; ++j) {
+        if (b.kind[j] == 1.0) {
+            b.exponential[exponential] = j;
+            b.packed_in[exponential] = b.erfc_in[j];
+            ++exponential;
+        } else if (b.kind[j] == 2.0) {
+            b.odd[odd++] = j;
+        }
+    }
+    if (exponential > 0) vecmath::erfc(b.packed_in, b.packed_out, exponential, width);
+    for (int i = 0; i < exponential; ++i) {
+        const int j = b.exponential[i];
+        const double upper = 0.5 * b.packed_out[i];
+        b.vanishes[i] = upper >= b.one_minus_p[j];
+        if (!b.vanishes[i]) b.log_in[j] = b.one_minus_p[j] / upper;
+        b.packed_in[i] = b.log1p_in[j];
+    }
+    vecmath::log(b.log_in, b.log_out, static_cast<std::size_t>(n), width);
+    if (exponential > 0) vecmath::log1p(b.packed_in, b.packed_out, exponential, width);
+    for (int i = 0; i < exponential; ++i) {
+        const int j = b.exponential[i];
+        b.log1p_out[j] = b.packed_out[i];
+        b.v_next[j] = b.vanishes[i] ? 0.0 : (b.m[j] / b.one_minus_p[j]) * b.log_out[j];
+    }
+    for (int i = 0; i < odd; ++i) {
+        scalar_lane(b, b.odd[i], h, delta, with_jumps, b.odd_x[i], b.odd_v[i]);
+    }
+    parts->finish(b, n, c, with_jumps);
+    for (int i = 0; i < odd; ++i) {
+        b.x[b.odd[i]] = b.odd_x[i];
+        b.v[b.odd[i]] = b.odd_v[i];
+    }
+}
+
+}  // namespace heston
+}  // namespace quorrin
