@@ -36,12 +36,10 @@ LaneConstants lane_constants(const models::HestonQe<models::PortableMath>& h, do
                          h.a,        2.0 * h.a, h.half_k3, h.k2,   h.k3, h.k4, delta};
 }
 
-using Part = void (*)(Block&, int, const LaneConstants&);
-using Finish = void (*)(Block&, int, const LaneConstants&, bool);
-
 struct Parts {
-    Part prepare;
-    Finish finish;
+    void (*prepare)(Block&, int, int, const LaneConstants&);
+    void (*after_erfc)(Block&, int);
+    void (*finish)(Block&, int, int, const LaneConstants&, bool);
 };
 
 #ifdef QUORRIN_HESTON_LANES_X86
@@ -50,21 +48,21 @@ namespace sse2 {
 #include "vecmath/lanes_sse2.h"
 QUORRIN_LANES V sqrt(V a) { return _mm_sqrt_pd(a.v); }
 #include "models/heston/lanes_body.h"
-const Parts parts = {&body::prepare, &body::finish};
+const Parts parts = {&body::prepare, &body::after_erfc, &body::finish};
 }  // namespace sse2
 
 namespace avx2 {
 #include "vecmath/lanes_avx2.h"
 QUORRIN_LANES V sqrt(V a) { return _mm256_sqrt_pd(a.v); }
 #include "models/heston/lanes_body.h"
-const Parts parts = {&body::prepare, &body::finish};
+const Parts parts = {&body::prepare, &body::after_erfc, &body::finish};
 }  // namespace avx2
 
 namespace avx512 {
 #include "vecmath/lanes_avx512.h"
 QUORRIN_LANES V sqrt(V a) { return _mm512_maskz_sqrt_pd(all_lanes, a.v); }
 #include "models/heston/lanes_body.h"
-const Parts parts = {&body::prepare, &body::finish};
+const Parts parts = {&body::prepare, &body::after_erfc, &body::finish};
 }  // namespace avx512
 
 #endif
@@ -82,59 +80,68 @@ const Parts* parts_at(vecmath::Width width) {
     return nullptr;
 }
 
-// Lane j by the scalar step.
-inline void scalar_lane(Block& b, int j, const models::HestonQe<models::PortableMath>& h,
-                        double delta, bool with_jumps, double& x, double& v) {
+// Lane j at step r of the chunk by the scalar step.
+inline void scalar_lane(const Block& b, int j, int r,
+                        const models::HestonQe<models::PortableMath>& h, double delta,
+                        bool with_jumps, double& x, double& v) {
     double vn;
-    x = models::heston_qe_step(b.x[j], b.v[j], b.mu_c[j], delta, h, b.zv[j], b.z[j], vn);
-    if (with_jumps) x = x + b.jump[j];
+    x = models::heston_qe_step(b.x[j], b.v[j], b.mu_c[r][j], delta, h, b.zv[r][j], b.z[r][j],
+                               vn);
+    if (with_jumps) x = x + b.jump[r][j];
     v = vn;
+}
+
+// f over the `count` packed inputs, padded with `pad` to whole vectors
+// (the vector forms then take no lane one at a time).
+void packed(void (*f)(const double*, double*, std::size_t, vecmath::Width), double* in,
+            double* out, int count, double pad, vecmath::Width width) {
+    if (count == 0) return;
+    const int lanes = static_cast<int>(width);
+    const int whole = (count + lanes - 1) / lanes * lanes;
+    for (int i = count; i < whole; ++i) in[i] = pad;
+    f(in, out, static_cast<std::size_t>(whole), width);
 }
 
 }  // namespace
 
 void clear_block(Block& block) { std::memset(&block, 0, sizeof block); }
 
-void step_block(Block& b, int n, const models::HestonQe<models::PortableMath>& h, double delta,
-                bool with_jumps, vecmath::Width width) {
+void step_block(Block& b, int n, int r, const models::HestonQe<models::PortableMath>& h,
+                double delta, bool with_jumps, vecmath::Width width) {
     const Parts* parts = parts_at(width);
     if (parts == nullptr) {
-        for (int j = 0; j < n; ++j) scalar_lane(b, j, h, delta, with_jumps, b.x[j], b.v[j]);
+        for (int j = 0; j < n; ++j) scalar_lane(b, j, r, h, delta, with_jumps, b.x[j], b.v[j]);
         return;
     }
     const LaneConstants c = lane_constants(h, delta);
-    parts->prepare(b, n, c);
-    // The exponential lanes, packed: 1 - U = erfc(e / sqrt 2) / 2, then
-    // V' = 0 where 1 - U >= 1 - p, else log((1 - p) / (1 - U)) m / (1 - p).
+    parts->prepare(b, n, r, c);
+    // The exponential lanes' erfc and log1p packed, the other lanes' list;
+    // without a branch on the kind, which no predictor guesses.
     int exponential = 0, odd = 0;
     for (int j = 0; j < n; ++j) {
-        if (b.kind[j] == 1.0) {
-            b.exponential[exponential] = j;
-            b.packed_in[exponential] = b.erfc_in[j];
-            ++exponential;
-        } else if (b.kind[j] == 2.0) {
-            b.odd[odd++] = j;
-        }
+        const double kind = b.kind[j];
+        b.exponential[exponential] = j;
+        b.packed_in[exponential] = b.erfc_in[j];
+        exponential += kind == 1.0;
+        b.odd[odd] = j;
+        odd += kind == 2.0;
     }
-    if (exponential > 0) vecmath::erfc(b.packed_in, b.packed_out, exponential, width);
+    packed(&vecmath::erfc, b.packed_in, b.packed_out, exponential, 0.0, width);
     for (int i = 0; i < exponential; ++i) {
         const int j = b.exponential[i];
-        const double upper = 0.5 * b.packed_out[i];
-        b.vanishes[i] = upper >= b.one_minus_p[j];
-        if (!b.vanishes[i]) b.log_in[j] = b.one_minus_p[j] / upper;
+        b.erfc_out[j] = b.packed_out[i];
         b.packed_in[i] = b.log1p_in[j];
     }
-    vecmath::log(b.log_in, b.log_out, static_cast<std::size_t>(n), width);
-    if (exponential > 0) vecmath::log1p(b.packed_in, b.packed_out, exponential, width);
-    for (int i = 0; i < exponential; ++i) {
-        const int j = b.exponential[i];
-        b.log1p_out[j] = b.packed_out[i];
-        b.v_next[j] = b.vanishes[i] ? 0.0 : (b.m[j] / b.one_minus_p[j]) * b.log_out[j];
-    }
+    parts->after_erfc(b, n);
+    const int lanes = static_cast<int>(width);
+    vecmath::log(b.log_in, b.log_out, static_cast<std::size_t>((n + lanes - 1) / lanes * lanes),
+                 width);
+    packed(&vecmath::log1p, b.packed_in, b.packed_out, exponential, 0.0, width);
+    for (int i = 0; i < exponential; ++i) b.log1p_out[b.exponential[i]] = b.packed_out[i];
     for (int i = 0; i < odd; ++i) {
-        scalar_lane(b, b.odd[i], h, delta, with_jumps, b.odd_x[i], b.odd_v[i]);
+        scalar_lane(b, b.odd[i], r, h, delta, with_jumps, b.odd_x[i], b.odd_v[i]);
     }
-    parts->finish(b, n, c, with_jumps);
+    parts->finish(b, n, r, c, with_jumps);
     for (int i = 0; i < odd; ++i) {
         b.x[b.odd[i]] = b.odd_x[i];
         b.v[b.odd[i]] = b.odd_v[i];

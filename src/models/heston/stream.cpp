@@ -58,13 +58,14 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
     const double compensator = p.compensator;
     const bool with_jumps = law.kind != Jumps::none;
     const vecmath::Width width = vecmath::automatic_width();
-    // Blocks of neighbouring scenarios: each step draws every lane's
-    // normals, then its jumps, from the lane's own stream, then steps the
-    // block (models/heston/lanes.h).
+    // Blocks of neighbouring scenarios walked chunk_steps steps at a time:
+    // each lane draws the chunk's normals and jumps from its own stream in
+    // one go (step by step: the variance's normal, the price's, the jumps),
+    // then the block takes the chunk's steps (models/heston/lanes.h).
     const auto walk = [&](R_xlen_t first, R_xlen_t end) {
         std::unique_ptr<Block> block(new Block);
-        clear_block(*block);
         Block& b = *block;
+        clear_block(b);
         std::vector<streams::Engine> stream;
         stream.reserve(block_lanes);
         const double* mu_of[block_lanes];
@@ -85,18 +86,26 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
                 b.v[j] = v0.of(number);
                 vs[j][0] = b.v[j];
             }
-            for (int i = 0; i < steps; ++i) {
+            for (int i = 0; i < steps; i += chunk_steps) {
+                const int chunk = std::min(chunk_steps, steps - i);
                 for (int j = 0; j < n; ++j) {
-                    streams::Engine& s = stream[j];
-                    b.zv[j] = streams::normal(s);
-                    b.z[j] = streams::normal(s);
-                    if (with_jumps) b.jump[j] = engine::jump_total(law, counts, up_counts, s);
-                    b.mu_c[j] = mu_of[j][mu.step_stride * i] - compensator;
+                    streams::Engine s = stream[j];
+                    for (int r = 0; r < chunk; ++r) {
+                        b.zv[r][j] = streams::normal(s);
+                        b.z[r][j] = streams::normal(s);
+                        if (with_jumps) {
+                            b.jump[r][j] = engine::jump_total(law, counts, up_counts, s);
+                        }
+                        b.mu_c[r][j] = mu_of[j][mu.step_stride * (i + r)] - compensator;
+                    }
+                    stream[j] = s;
                 }
-                step_block(b, n, scheme, delta, with_jumps, width);
-                for (int j = 0; j < n; ++j) {
-                    ps[j][i + 1] = b.x[j];
-                    vs[j][i + 1] = b.v[j];
+                for (int r = 0; r < chunk; ++r) {
+                    step_block(b, n, r, scheme, delta, with_jumps, width);
+                    for (int j = 0; j < n; ++j) {
+                        ps[j][i + r + 1] = b.x[j];
+                        vs[j][i + r + 1] = b.v[j];
+                    }
                 }
             }
             // The prices, exponentials of the log prices the steps left.
