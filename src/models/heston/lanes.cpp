@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
 #include "vecmath/forms.h"
 
@@ -32,8 +31,20 @@ struct LaneConstants {
 
 LaneConstants lane_constants(const models::HestonQe<models::PortableMath>& h, double delta) {
     const models::QeConstants& c = h.qe;
-    return LaneConstants{c.k,        c.b,  c.t0 * c.b, c.vol2, (((c.t0 * c.vol2) * c.b) * c.b) * 0.5,
-                         h.a,        2.0 * h.a, h.half_k3, h.k2,   h.k3, h.k4, delta};
+    LaneConstants l;
+    l.k = c.k;
+    l.b = c.b;
+    l.t0_b = c.t0 * c.b;
+    l.vol2 = c.vol2;
+    l.s2_constant = (((c.t0 * c.vol2) * c.b) * c.b) * 0.5;
+    l.a = h.a;
+    l.two_a = 2.0 * h.a;
+    l.half_k3 = h.half_k3;
+    l.k2 = h.k2;
+    l.k3 = h.k3;
+    l.k4 = h.k4;
+    l.delta = delta;
+    return l;
 }
 
 struct Parts {
