@@ -51,6 +51,11 @@ lognormal_laws <- list(usual = c(2, -0.05, 0.1), none = c(0, 0.1, 0.2),
                        often = c(40, 0.02, 0.3))
 double_exp_laws <- list(usual = c(1, 10, 5, 0.4), often = c(100, 25, 50, 0.5),
                         up_only = c(3, 10, 5, 1), no_up_size = c(2, Inf, 5, 0.3))
+# Heston's (kappa, theta, xi, rho, compensator): both branches of the QE
+# step; theta = 0 (a variance that reaches 0 and stays); no noise left
+# (2 / psi above 1e150); the uncorrected drift (no M(v) at these steps).
+heston_params <- list(usual = c(1.5, 0.04, 0.5, -0.7, 0.01), no_mean = c(1, 0, 0.5, -0.3, 0),
+                      no_noise = c(1, 0.04, 1e-80, 0.5, 0), uncorrected = c(600, 0.04, 120, 1, 0))
 
 # The exact CIR law's (k, c, d) as R's path forms them, 1 - k by expm1 at a
 # tiny speed.
@@ -160,6 +165,24 @@ host_cases <- function(native) {
               law[4], shocks_of(n, grid))
       })
     })
+  }
+  for (name in names(heston_params)) {
+    for (jumps in c(FALSE, TRUE)) {
+      local({
+        params <- heston_params[[name]]
+        j <- jumps
+        cases[[paste("heston", name, if (j) "jumps" else "no jumps")]] <<-
+          host_case(function(n, grid) {
+            v0 <- runif(n, 0, 0.1)
+            eps_v <- shocks_of(n, grid)
+            eps_z <- shocks_of(n, grid)
+            totals <- if (j) matrix(rnorm(grid$steps * n, 0, 0.1), grid$steps, n) else
+              matrix(0, 0, 0)
+            .Call(native$rHestonQE, grid$steps, grid$delta, 100, v0, params, 0.03, eps_v, eps_z,
+                  totals)
+          })
+      })
+    }
   }
   cases[["shocks"]] <- host_case(function(n, grid) .Call(native$rnormQVRcpp, n, grid$steps))
   factor <- chol(matrix(c(1, 0.3, -0.2, 0.3, 1, 0.4, -0.2, 0.4, 1), 3))
@@ -278,6 +301,28 @@ stream_cases <- function(native) {
                     jumps, scen)
             })
           })
+        }
+      }
+      for (name in names(heston_params)) {
+        for (law in c("none", "lognormal usual", "double_exp often")) {
+          for (kind in c("shared", "per scenario")) {
+            local({
+              params <- heston_params[[name]]
+              jumps <- jump_laws[[law]]
+              per_scenario <- kind == "per scenario"
+              add(paste("heston", name, law, if (per_scenario) "v0 per scenario" else "v0 shared"),
+                  function(n, grid, threads, scen) {
+                    set.seed(5)
+                    v0 <- if (per_scenario) runif(5000, 0, 0.1) else 0.04
+                    S0 <- if (per_scenario) runif(5000, 50, 150) else 100
+                    mu <- if (per_scenario) {
+                      matrix(runif(grid$steps * 5000, -0.1, 0.1), grid$steps)
+                    } else 0.03
+                    .Call(native$streamHeston, 42, grid$steps, grid$delta, threads, S0, v0, params,
+                          mu, jumps, scen)
+                  })
+            })
+          }
         }
       }
     })

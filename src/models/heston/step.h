@@ -57,60 +57,73 @@ HestonQe<Math> heston_qe(double kappa, double theta, double xi, double rho, doub
     return h;
 }
 
-// The drift of the log price over a step from the variance v that does not
-// depend on V': -log M(v) - K3 / 2 v, or K0 + K1 v where M(v) does not
-// exist. The moments m, s^2 and psi are those qe_step() forms, by the
-// same operations, so the branch is the one the variance step took.
-template <class Math>
-double heston_qe_drift(double v, const HestonQe<Math>& h) {
-    const QeConstants& c = h.qe;
-    const double m = v * c.k + c.t0 * c.b;
-    const double uncorrected = h.k0 + h.k1 * v;
-    if (!(m > 0.0)) return m == m ? -(h.half_k3 * v) : m;
-    if (m > DBL_MAX) return m;
-    const double s2 = ((v * c.vol2) * c.k) * c.b + (((c.t0 * c.vol2) * c.b) * c.b) * 0.5;
-    const double psi = (s2 / m) / m;
-    if (psi != psi) return psi;
-    double log_m;
-    if (psi <= qe_psi_critical) {
-        const double two_over_psi = 2.0 / psi;
-        if (!(two_over_psi <= 1e150)) {
-            // No noise left to the precision of the drift: V' = m (and
-            // 2 / psi (2 / psi - 1) below stays finite).
-            log_m = h.a * m;
-        } else {
-            // beta^2 as the variance step forms it, to rounding: one root
-            // in place of two (the drift need not repeat the step's bits).
-            const double beta2 =
-                (two_over_psi - 1.0) + std::sqrt(two_over_psi * (two_over_psi - 1.0));
-            const double sa = m / (1.0 + beta2);
-            const double q = 1.0 - (2.0 * h.a) * sa;
-            if (!(q > 0.0)) return uncorrected;
-            log_m = ((h.a * beta2) * sa) / q - 0.5 * Math::log(q);
-        }
-    } else {
-        const double one_minus_p = 2.0 / (psi + 1.0);
-        const double beta = one_minus_p / m;
-        if (!(h.a < beta)) return uncorrected;
-        // p + beta (1 - p) / (beta - A) = 1 + A (1 - p) / (beta - A).
-        log_m = Math::log1p((h.a * one_minus_p) / (beta - h.a));
-    }
-    return -log_m - h.half_k3 * v;
-}
-
 // One step from the log price x and variance v, driven by the variance's
 // normal zv and the price's independent normal z, with the step's drift
 // mu less the compensator c (mu_c = mu - c), and without the jump total:
-// returns x', and sets v_next.
+// returns x', and sets v_next. The variance takes qe_step() of walk/qe.h,
+// restated here on the moments m, s^2 and psi it forms (the same
+// operations), which the drift then reads: -log M(v) - K3 / 2 v, or
+// K0 + K1 v where M(v) does not exist, in the branch the variance took.
+// The stream kernel's lanes (models/heston/lanes_body.h) repeat it
+// operation for operation.
 template <class Math>
 QUORRIN_ALWAYS_INLINE double heston_qe_step(double x, double v, double mu_c, double delta,
                                             const HestonQe<Math>& h, double zv, double z,
                                             double& v_next) {
-    const double vn = qe_step<Math>(v, h.qe, zv);
+    const QeConstants& c = h.qe;
+    const double m = v * c.k + c.t0 * c.b;
+    double vn, drift;
+    if (!(m > 0.0)) {
+        vn = m == m ? 0.0 : m;
+        drift = m == m ? -(h.half_k3 * v) : m;
+    } else if (m > DBL_MAX) {
+        vn = m;
+        drift = m;
+    } else {
+        const double s2 = ((v * c.vol2) * c.k) * c.b + (((c.t0 * c.vol2) * c.b) * c.b) * 0.5;
+        const double psi = (s2 / m) / m;
+        if (psi != psi) {
+            vn = psi;
+            drift = psi;
+        } else if (psi <= qe_psi_critical) {
+            const double two_over_psi = 2.0 / psi;
+            if (!(two_over_psi <= DBL_MAX)) {
+                vn = m;
+            } else {
+                const double beta2 = (two_over_psi - 1.0) +
+                                     std::sqrt(two_over_psi) * std::sqrt(two_over_psi - 1.0);
+                const double a = m / (1.0 + beta2);
+                const double e = std::sqrt(beta2) + zv;
+                vn = a * (e * e);
+            }
+            if (!(two_over_psi <= 1e150)) {
+                // No noise left to the precision of the drift: V' = m (and
+                // 2 / psi (2 / psi - 1) below stays finite).
+                drift = -(h.a * m) - h.half_k3 * v;
+            } else {
+                // beta^2 to rounding: one root in place of the step's two.
+                const double beta2 =
+                    (two_over_psi - 1.0) + std::sqrt(two_over_psi * (two_over_psi - 1.0));
+                const double sa = m / (1.0 + beta2);
+                const double q = 1.0 - (2.0 * h.a) * sa;
+                drift = q > 0.0
+                            ? -(((h.a * beta2) * sa) / q - 0.5 * Math::log(q)) - h.half_k3 * v
+                            : h.k0 + h.k1 * v;
+            }
+        } else {
+            const double one_minus_p = 2.0 / (psi + 1.0);
+            vn = qe_exponential<Math>(m, one_minus_p, zv);
+            const double beta = one_minus_p / m;
+            // p + beta (1 - p) / (beta - A) = 1 + A (1 - p) / (beta - A).
+            drift = h.a < beta
+                        ? -Math::log1p((h.a * one_minus_p) / (beta - h.a)) - h.half_k3 * v
+                        : h.k0 + h.k1 * v;
+        }
+    }
     v_next = vn;
-    const double drift = mu_c * delta;
+    const double drift_mu = mu_c * delta;
     const double spread = std::sqrt(h.k3 * v + h.k4 * vn);
-    return (((x + drift) + heston_qe_drift(v, h)) + h.k2 * vn) + spread * z;
+    return (((x + drift_mu) + drift) + h.k2 * vn) + spread * z;
 }
 
 }  // namespace models

@@ -1,20 +1,24 @@
-// Heston and Bates paths under per-scenario streams: one fused pass per
-// scenario draws its normals and jumps from its own stream (in the order of
-// models/heston/routines.h) and walks the step of models/heston/step.h, the scenarios
-// spread over threads. Fed the same draws, the routine of R's generators
+// Heston and Bates paths under per-scenario streams: blocks of scenarios
+// walked step by step, each scenario drawing its normals and jumps from its
+// own stream (in the order of models/heston/routines.h), each block's step
+// taken by models/heston/lanes.h (the step of models/heston/step.h), the
+// scenarios spread over threads. Fed the same draws, the routine of R's generators
 // (r_path.cpp) gives the same bits.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "host/alloc.h"
+#include "models/heston/lanes.h"
 #include "models/heston/params.h"
 #include "models/heston/routines.h"
 #include "streams/distributions.h"
 #include "vecmath/exp.h"
-#include "vecmath/inline.h"
 #include "walk/inputs.h"
 #include "walk/jump_law.h"
 #include "walk/jumps.h"
-#include "walk/lanes.h"
 #include "walk/parallel.h"
 
 namespace quorrin {
@@ -52,47 +56,66 @@ Rcpp::List stream_paths(double seed_value, int steps, double delta, int threads,
     double* out_variance = variance.begin();
     const models::HestonQe<models::PortableMath> scheme = p.scheme;
     const double compensator = p.compensator;
-    // One step of a scenario: its normals, then its jumps, from its stream.
-    struct Lane {
-        streams::Engine stream;
-        const double* m;
-        double* ps;
-        double* vs;
-        double x, v;
-    };
-    const auto open = [&](R_xlen_t k) {
-        const std::uint64_t number = scenarios.number(k);
-        Lane lane{streams::scenario_stream(seed, number), mu.column(number),
-                  out_price + rows * k, out_variance + rows * k, 0.0, v0.of(number)};
-        const double start = S0.of(number);
-        lane.ps[0] = start;
-        lane.vs[0] = lane.v;
-        lane.x = vecmath::log_scalar(start);
-        return lane;
-    };
-    const auto step = [&](Lane& lane, int i) QUORRIN_ALWAYS_INLINE_LAMBDA {
-        const double zv = streams::normal(lane.stream);
-        const double z = streams::normal(lane.stream);
-        double vn;
-        double x = models::heston_qe_step(lane.x, lane.v, lane.m[mu.step_stride * i] - compensator,
-                                          delta, scheme, zv, z, vn);
-        if (law.kind != Jumps::none) {
-            x = x + engine::jump_total(law, counts, up_counts, lane.stream);
+    const bool with_jumps = law.kind != Jumps::none;
+    const vecmath::Width width = vecmath::automatic_width();
+    // Blocks of neighbouring scenarios walked chunk_steps steps at a time:
+    // each lane draws the chunk's normals and jumps from its own stream in
+    // one go (step by step: the variance's normal, the price's, the jumps),
+    // then the block takes the chunk's steps (models/heston/lanes.h).
+    const auto walk = [&](R_xlen_t first, R_xlen_t end) {
+        std::unique_ptr<Block> block(new Block);
+        Block& b = *block;
+        clear_block(b);
+        std::vector<streams::Engine> stream;
+        stream.reserve(block_lanes);
+        const double* mu_of[block_lanes];
+        double* ps[block_lanes];
+        double* vs[block_lanes];
+        for (R_xlen_t k = first; k < end; k += block_lanes) {
+            const int n = static_cast<int>(std::min<R_xlen_t>(block_lanes, end - k));
+            stream.clear();
+            for (int j = 0; j < n; ++j) {
+                const std::uint64_t number = scenarios.number(k + j);
+                stream.push_back(streams::scenario_stream(seed, number));
+                mu_of[j] = mu.column(number);
+                ps[j] = out_price + rows * (k + j);
+                vs[j] = out_variance + rows * (k + j);
+                const double start = S0.of(number);
+                ps[j][0] = start;
+                b.x[j] = vecmath::log_scalar(start);
+                b.v[j] = v0.of(number);
+                vs[j][0] = b.v[j];
+            }
+            for (int i = 0; i < steps; i += chunk_steps) {
+                const int chunk = std::min(chunk_steps, steps - i);
+                for (int j = 0; j < n; ++j) {
+                    streams::Engine s = stream[j];
+                    for (int r = 0; r < chunk; ++r) {
+                        b.zv[r][j] = streams::normal(s);
+                        b.z[r][j] = streams::normal(s);
+                        if (with_jumps) {
+                            b.jump[r][j] = engine::jump_total(law, counts, up_counts, s);
+                        }
+                        b.mu_c[r][j] = mu_of[j][mu.step_stride * (i + r)] - compensator;
+                    }
+                    stream[j] = s;
+                }
+                for (int r = 0; r < chunk; ++r) {
+                    step_block(b, n, r, scheme, delta, with_jumps, width);
+                    for (int j = 0; j < n; ++j) {
+                        ps[j][i + r + 1] = b.x[j];
+                        vs[j][i + r + 1] = b.v[j];
+                    }
+                }
+            }
+            // The prices, exponentials of the log prices the steps left.
+            for (int j = 0; j < n; ++j) {
+                vecmath::exp(ps[j] + 1, ps[j] + 1, static_cast<std::size_t>(steps), width);
+            }
         }
-        lane.x = x;
-        lane.v = vn;
-        lane.ps[i + 1] = x;
-        lane.vs[i + 1] = vn;
-    };
-    // The prices, exponentials of the log prices the steps left, at the
-    // widest width.
-    const auto finish = [&](Lane& lane) {
-        vecmath::exp(lane.ps + 1, lane.ps + 1, static_cast<std::size_t>(steps));
     };
     engine::for_each_run(scenarios.count, 2 * rows, threads,
-                         [&](R_xlen_t first, R_xlen_t end, int) {
-        engine::step_in_fours(first, end, steps, open, step, finish);
-    });
+                         [&](R_xlen_t first, R_xlen_t end, int) { walk(first, end); });
     return Rcpp::List::create(Rcpp::Named("price") = price, Rcpp::Named("variance") = variance);
 }
 
