@@ -243,7 +243,7 @@ g2_phi_integrals <- function(model, times) {
 # R's walk of a block of n scenarios from the independent normals zx, zy
 # (and zi for the deflator; step x scenario): r, then with `factors` x and
 # y, then with a deflator law `integral` the deflator, stacked in each
-# column as the stream kernel returns them.
+# column, which g2_set() splits.
 g2_walk <- function(law, p, phi, zx, zy, factors, integral = NULL, zi = NULL) {
   n <- ncol(zx)
   rows <- nrow(zx) + 1L

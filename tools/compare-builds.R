@@ -72,6 +72,17 @@ cir_law <- function(theta, delta) {
   c(k, c, (theta[1] * 4) / (theta[3] * theta[3]))
 }
 
+# x with every function in it or its attributes (a curve's spline, which
+# holds an environment of its process) replaced by a mark: all else is
+# compared.
+without_closures <- function(x) {
+  if (is.function(x)) return("<function>")
+  kept <- attributes(x)
+  if (is.list(x)) x <- lapply(unclass(x), without_closures)
+  if (!is.null(kept)) attributes(x) <- lapply(kept, without_closures)
+  x
+}
+
 # A value, or the class and message of the error it raised.
 outcome <- function(expr) {
   tryCatch(expr, error = function(e) list(error = class(e), message = conditionMessage(e)))
@@ -313,11 +324,12 @@ stream_cases <- function(native) {
                              c("", "deflator")[with[2] + 1], if (!is.null(chunk)) "chunked")
               case <- function(n, grid, threads, scen) {
                 subset <- length(scen) != n || !identical(scen, as.double(seq_len(n)))
-                sim_g2(if (subset) 5000 else n, grid$horizon, grid$delta, a = p[1],
-                       sigma = p[2], b = p[3], eta = p[4], rho = p[5], curve = g2_curve,
-                       x0 = p[6], y0 = p[7], factors = with[1], deflator = with[2],
-                       chunk_size = chunk_size, rng = streams(42),
-                       scenarios = if (subset) scen, threads = threads)
+                set <- sim_g2(if (subset) 5000 else n, grid$horizon, grid$delta, a = p[1],
+                              sigma = p[2], b = p[3], eta = p[4], rho = p[5], curve = g2_curve,
+                              x0 = p[6], y0 = p[7], factors = with[1], deflator = with[2],
+                              chunk_size = chunk_size, rng = streams(42),
+                              scenarios = if (subset) scen, threads = threads)
+                without_closures(set)
               }
               add(label, case, sampled = TRUE)
             })

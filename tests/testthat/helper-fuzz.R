@@ -297,7 +297,8 @@ fuzz_run_call <- function(call, symbol) {
 
 # A routine's result: a double matrix carrying only its dim, a plain double
 # vector for the interval means, a plain list of such matrices for the
-# correlated shocks; for Heston list(price, variance) of such matrices.
+# correlated shocks, the fused kernel and G2++'s outputs; for Heston
+# list(price, variance) of such matrices.
 routine_result_outcome <- function(result, routine) {
   if (routine %in% c("rHestonQE", "streamHeston")) {
     if (!is.list(result) || !identical(attributes(result), list(names = c("price", "variance")))) {
@@ -306,7 +307,8 @@ routine_result_outcome <- function(result, routine) {
     result <- unname(result)
     routine <- "rnormcorrelated"
   }
-  if (routine %in% c("rnormcorrelated", "streamCorrelated", "streamScenario")) {
+  if (routine %in% c("rnormcorrelated", "streamCorrelated", "streamScenario",
+                     "streamG2Outputs")) {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
     for (element in result) {
       outcome <- routine_result_outcome(element, "rnormQVRcpp")
