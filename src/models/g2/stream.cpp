@@ -63,14 +63,21 @@ struct Walk {
             const double z2 = streams::normal(s);
             if (deflated) {
                 const double z3 = streams::normal(s3);
-                const double area = integral.integral(x, y, z1, z2, z3);
-                d = d * vecmath::exp_scalar(-(area + phi_integral[i - 1]));
-                ds[i] = d;
+                ds[i] = -(integral.integral(x, y, z1, z2, z3) + phi_integral[i - 1]);
             }
             step.step(x, y, z1, z2);
             if (with_r) r[i] = (x + y) + phi[i];
             if (with_x) xs[i] = x;
             if (with_y) ys[i] = y;
+        }
+        if (deflated) {
+            // D' = D exp(-(I + phi_i)): the column's exponents at once (the
+            // vector exp has the scalar's bits), then their running product.
+            vecmath::exp(ds + 1, ds + 1, static_cast<std::size_t>(rows - 1));
+            for (R_xlen_t i = 1; i < rows; ++i) {
+                d = d * ds[i];
+                ds[i] = d;
+            }
         }
     }
 };
