@@ -67,8 +67,7 @@ g2_model <- function(a, sigma, b, eta, rho, curve, x0 = 0, y0 = 0) {
 # The checked model of sim_g2() on the grid of the call; `parameters` as
 # sim_g2() takes them, list(a =, sigma =, b =, eta =, rho =, curve =, x0 =,
 # y0 =) and its options `factors`, `deflator`, `given` (the shocks given as
-# eps), which, with `output` under streams (the one output of a kernel
-# call), are read by its plans, not recorded.
+# eps), which are read by its plans, not recorded.
 g2_on_grid <- function(parameters, grid, n, call) {
   p <- parameters
   checked <- check_g2_parameters(p$a, p$sigma, p$b, p$eta, p$rho, p$x0, p$y0, call)
@@ -135,7 +134,6 @@ path_record.quorrin_model_g2 <- function(model) {
   model$factors <- NULL
   model$deflator <- NULL
   model$given <- NULL
-  model$output <- NULL
   model
 }
 
@@ -245,7 +243,7 @@ g2_phi_integrals <- function(model, times) {
 # R's walk of a block of n scenarios from the independent normals zx, zy
 # (and zi for the deflator; step x scenario): r, then with `factors` x and
 # y, then with a deflator law `integral` the deflator, stacked in each
-# column as the stream kernel returns them.
+# column, which g2_set() splits.
 g2_walk <- function(law, p, phi, zx, zy, factors, integral = NULL, zi = NULL) {
   n <- ncol(zx)
   rows <- nrow(zx) + 1L
@@ -321,21 +319,44 @@ stream_kernel.quorrin_model_g2 <- function(model, grid, seed) {
   p <- m$parameters
   steps <- grid$steps
   delta <- grid$delta
-  # One output per call (see sim_g2()): r unless the model names another.
-  output <- if (is.null(m$output)) 0L else match(m$output, c("r", "x", "y", "deflator")) - 1L
   params <- as.double(c(p$a, p$sigma, p$b, p$eta, p$rho))
   start <- as.double(c(p$x0, p$y0))
   times <- grid_times(grid)
   phi <- as.double(g2_shift(model, times))
-  deflator <- if (output == 3L) {
+  factors <- as.integer(isTRUE(m$factors))
+  deflated <- as.integer(isTRUE(m$deflator))
+  deflator <- if (deflated) {
     as.double(c(g2_integral_law(p, g2_law(p, delta), delta), g2_phi_integrals(model, times)))
   } else {
     numeric(0)
   }
-  function(scenarios, threads) {
-    .Call(`_Quorrin_streamG2`, seed, steps, delta, output, threads, params, start, phi,
-          deflator, scenarios)
+  # r alone as a matrix; with x and y or the deflator, the list of r and
+  # those, all from one walk of each scenario (g2_streamed_set()).
+  if (!(factors || deflated)) {
+    return(function(scenarios, threads) {
+      .Call(`_Quorrin_streamG2`, seed, steps, delta, 0L, threads, params, start, phi,
+            deflator, scenarios)
+    })
   }
+  function(scenarios, threads) {
+    .Call(`_Quorrin_streamG2Outputs`, seed, steps, delta, factors, deflated, threads, params,
+          start, phi, deflator, scenarios)
+  }
+}
+
+# The set of sim_g2(factors = TRUE or deflator = TRUE) under streams: r
+# with the model's record (the streams and the scenario numbers too), x, y
+# and the deflator without one, each the kernel's matrix with its
+# attributes set in place.
+g2_streamed_set <- function(source, model, grid) {
+  model <- with_double_parameters(model)
+  run <- unclass(source)$run
+  values <- run_streams(stream_kernel(model, grid, run$rng$seed), run)
+  m <- unclass(model)
+  names(values) <- c("r", if (isTRUE(m$factors)) c("x", "y"), if (isTRUE(m$deflator)) "deflator")
+  values$r <- streamed_paths(values$r, run, path_record(model))
+  for (name in names(values)[-1]) values[[name]] <- as_paths(values[[name]], grid$delta)
+  do.call(scenario_set, values)
 }
 
 # The time points of a grid.

@@ -110,19 +110,16 @@ sim_g2 <- function(n, horizon, delta, a, sigma, b, eta, rho, curve, x0 = 0, y0 =
   # The shocks given are the model's (a list of matrices), checked above.
   source <- random_source(model, rng, scenarios, n, threads, chunk_size,
                           if (streamed) eps, grid, call)
-  paths <- simulate_on(source, model, grid, call)
-  if (!(factors || deflator)) return(warn_if_overflowed(paths, call))
-  if (!streamed) return(warn_if_overflowed(g2_set(paths, grid, factors, deflator), call))
-  # Under streams each output walks the scenarios again from their streams
-  # (the same draws), so a call holds its result and no stacked copy.
-  parts <- list(r = paths)
-  for (name in c(if (factors) c("x", "y"), if (deflator) "deflator")) {
-    model$output <- name
-    part <- simulate_on(source, model, grid, call)
-    attr(part, "quorrin_model") <- NULL
-    parts[[name]] <- part
+  if (!(factors || deflator)) {
+    return(warn_if_overflowed(simulate_on(source, model, grid, call), call))
   }
-  warn_if_overflowed(do.call(scenario_set, parts), call)
+  # Under streams one walk of each scenario writes every output.
+  set <- if (streamed) {
+    g2_streamed_set(source, model, grid)
+  } else {
+    g2_set(simulate_on(source, model, grid, call), grid, factors, deflator)
+  }
+  warn_if_overflowed(set, call)
 }
 
 check_g2_shocks <- function(eps, steps, n, deflator, call) {

@@ -6,7 +6,8 @@
 # and often come), for 1 to 531 scenarios (every count on a short grid, a
 # sample including 1-5, 7-9, 15-17, 63-65 and 511-513 on a long one), on 1,
 # 2 and 3 threads, with start values shared or per scenario and with
-# scenario numbers in order or scattered; and a few calls that fail.
+# scenario numbers in order or scattered (and every set sim_g2() makes on
+# streams); and a few calls that fail.
 #
 # Usage, from the root of a checkout:
 #   git archive BASE | tar -x -C /tmp/old-src     # the build to compare against
@@ -57,6 +58,12 @@ double_exp_laws <- list(usual = c(1, 10, 5, 0.4), often = c(100, 25, 50, 0.5),
 heston_params <- list(usual = c(1.5, 0.04, 0.5, -0.7, 0.01), no_mean = c(1, 0, 0.5, -0.3, 0),
                       no_noise = c(1, 0.04, 1e-80, 0.5, 0), uncorrected = c(600, 0.04, 120, 1, 0))
 
+# G2++ (a, sigma, b, eta, rho, x0, y0): the usual form, a zero volatility
+# of x with a start off 0, a tiny speed of y; and today's curve.
+g2_parameters <- list(usual = c(0.5, 0.01, 0.05, 0.008, -0.7, 0, 0),
+                      zero_sigma = c(0.3, 0, 0.1, 0.01, 0.4, 0.01, -0.02),
+                      tiny_speed = c(0.5, 0.01, 1e-9, 0.008, 0.2, 0, 0.005))
+
 # The exact CIR law's (k, c, d) as R's path forms them, 1 - k by expm1 at a
 # tiny speed.
 cir_law <- function(theta, delta) {
@@ -68,6 +75,17 @@ cir_law <- function(theta, delta) {
     ((theta[3] * theta[3]) * (1 - k)) / (theta[2] * 4)
   }
   c(k, c, (theta[1] * 4) / (theta[3] * theta[3]))
+}
+
+# x with every function in it or its attributes (a curve's spline, which
+# holds an environment of its process) replaced by a mark: all else is
+# compared.
+without_closures <- function(x) {
+  if (is.function(x)) return("<function>")
+  kept <- attributes(x)
+  if (is.list(x)) x <- lapply(unclass(x), without_closures)
+  if (!is.null(kept)) attributes(x) <- lapply(kept, without_closures)
+  x
 }
 
 # A value, or the class and message of the error it raised.
@@ -229,9 +247,9 @@ stream_cases <- function(native) {
     local({
       pick <- if (order == "in order") function(n) as.double(seq_len(n)) else scattered
       # Scattered numbers and per-scenario starts take the sample of counts.
-      add <- function(name, call) {
+      add <- function(name, call, sampled = FALSE) {
         case <- function(n, grid, threads) outcome(call(n, grid, threads, pick(n)))
-        attr(case, "sampled") <- order != "in order" || grepl("per scenario", name)
+        attr(case, "sampled") <- sampled || order != "in order" || grepl("per scenario", name)
         cases[[paste(name, order)]] <<- case
       }
       add("shocks", function(n, grid, threads, scen) {
@@ -321,6 +339,44 @@ stream_cases <- function(native) {
                     .Call(native$streamHeston, 42, grid$steps, grid$delta, threads, S0, v0, params,
                           mu, jumps, scen)
                   })
+            })
+          }
+        }
+      }
+      # G2++: the kernel's one output at a time, then every set sim_g2()
+      # makes of r, x, y and the deflator, on scenarios 1 .. n or a subset
+      # of 5000 (in blocks of 7 too), on the sample of counts.
+      g2_curve <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+      for (output in 0:3) {
+        local({
+          o <- output
+          add(paste("g2 output", o), function(n, grid, threads, scen) {
+            times <- (0:grid$steps) * grid$delta
+            .Call(native$streamG2, 42, grid$steps, grid$delta, o, threads,
+                  g2_parameters$usual[1:5], c(0.01, -0.02), 0.02 + 0.001 * times,
+                  c(0.2, 0.04, 0.003, 0.002, 0.001, rep(0.004, grid$steps)), scen)
+          })
+        })
+      }
+      for (name in names(g2_parameters)) {
+        for (outputs in list(c(FALSE, FALSE), c(TRUE, FALSE), c(FALSE, TRUE), c(TRUE, TRUE))) {
+          for (chunk in list(NULL, 7L)) {
+            local({
+              p <- g2_parameters[[name]]
+              with <- outputs
+              chunk_size <- chunk
+              label <- paste("g2 sim", name, c("r", "factors")[with[1] + 1],
+                             c("", "deflator")[with[2] + 1], if (!is.null(chunk)) "chunked")
+              case <- function(n, grid, threads, scen) {
+                subset <- length(scen) != n || !identical(scen, as.double(seq_len(n)))
+                set <- sim_g2(if (subset) 5000 else n, grid$horizon, grid$delta, a = p[1],
+                              sigma = p[2], b = p[3], eta = p[4], rho = p[5], curve = g2_curve,
+                              x0 = p[6], y0 = p[7], factors = with[1], deflator = with[2],
+                              chunk_size = chunk_size, rng = streams(42),
+                              scenarios = if (subset) scen, threads = threads)
+                without_closures(set)
+              }
+              add(label, case, sampled = TRUE)
             })
           }
         }

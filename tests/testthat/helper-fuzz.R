@@ -194,6 +194,12 @@ fuzz_valid_arguments <- function(routine) {
                     start = c(0, 0), phi = rep(0.02, steps + 1),
                     deflator = c(0.9, 0.95, 0.004, 0.002, 0.001, rep(0.02, steps)),
                     scenarios = stream_scenarios()),
+    streamG2Outputs = list(seed = stream_seed(), steps = steps, delta = delta,
+                           factors = sample(0:1, 1), deflated = sample(0:1, 1),
+                           threads = stream_threads(), params = c(0.5, 0.01, 0.05, 0.008, -0.7),
+                           start = c(0, 0), phi = rep(0.02, steps + 1),
+                           deflator = c(0.9, 0.95, 0.004, 0.002, 0.001, rep(0.02, steps)),
+                           scenarios = stream_scenarios()),
     rHestonQE = list(steps = steps, delta = delta, S0 = stream_start(100),
                      v0 = stream_start(0.04), params = c(1.5, 0.04, 0.5, -0.7, 0),
                      mu = sample(list(0.03, stats::rnorm(steps), shocks()), 1)[[1]],
@@ -295,7 +301,8 @@ fuzz_run_call <- function(call, symbol) {
 
 # A routine's result: a double matrix carrying only its dim, a plain double
 # vector for the interval means, a plain list of such matrices for the
-# correlated shocks; for Heston list(price, variance) of such matrices.
+# correlated shocks, the fused kernel and G2++'s outputs; for Heston
+# list(price, variance) of such matrices.
 routine_result_outcome <- function(result, routine) {
   if (routine %in% c("rHestonQE", "streamHeston")) {
     if (!is.list(result) || !identical(attributes(result), list(names = c("price", "variance")))) {
@@ -304,7 +311,8 @@ routine_result_outcome <- function(result, routine) {
     result <- unname(result)
     routine <- "rnormcorrelated"
   }
-  if (routine %in% c("rnormcorrelated", "streamCorrelated", "streamScenario")) {
+  if (routine %in% c("rnormcorrelated", "streamCorrelated", "streamScenario",
+                     "streamG2Outputs")) {
     if (!is.list(result) || !is.null(attributes(result))) return("wrong type")
     for (element in result) {
       outcome <- routine_result_outcome(element, "rnormQVRcpp")

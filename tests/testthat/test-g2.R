@@ -144,6 +144,27 @@ test_that("under streams a scenario depends only on the seed and its number", {
   expect_identical(path_model(subset$r)$scenarios, c(7L, 2L))
 })
 
+test_that("under streams each output is the same whichever others one walk writes beside it", {
+  full <- g2(9, 2, 0.25, factors = TRUE, deflator = TRUE, rng = streams(8), threads = 1)
+  columns <- function(name, at) unclass(full[[name]])[, at, drop = FALSE]
+  cases <- expand.grid(factors = c(FALSE, TRUE), deflator = c(FALSE, TRUE), threads = c(1, 3),
+                       subset = c(FALSE, TRUE))
+  for (k in seq_len(nrow(cases))) {
+    case <- cases[k, ]
+    at <- if (case$subset) c(7, 2) else 1:9
+    set <- g2(9, 2, 0.25, factors = case$factors, deflator = case$deflator,
+              rng = streams(8), threads = case$threads, scenarios = if (case$subset) at)
+    outputs <- c("r", if (case$factors) c("x", "y"), if (case$deflator) "deflator")
+    if (length(outputs) == 1) set <- list(r = set)
+    expect_identical(names(set), outputs)
+    for (name in outputs) {
+      expect_identical(unclass(set[[name]])[, , drop = FALSE], columns(name, at))
+      expect_identical(is.null(path_model(set[[name]])), name != "r")
+    }
+    expect_identical(path_model(set$r)$scenarios, as.integer(at))
+  }
+})
+
 test_that("a stream's paths are R's walk fed the stream's normals, z1 then z2 per step", {
   normals <- unclass(shocks(4, 6, 0.5, rng = streams(9)))
   odd <- seq(1, nrow(normals), by = 2)

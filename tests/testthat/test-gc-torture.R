@@ -96,6 +96,12 @@ stream_cases <- function() {
     list("streamG2", 7, 3L, 0.5, output, 2L, c(0.5, 0.01, 0.05, 0.008, -0.7), c(0, 0), phi,
          c(0.4, 0.5, 0.004, 0.002, 0.001, 0.01, 0.01, 0.01), scenarios)
   }
+  # All the outputs, r and the deflator, then a flag refused after the
+  # arguments are converted.
+  g2_outputs <- function(factors, deflated) {
+    list("streamG2Outputs", 7, 3L, 0.5, factors, deflated, 2L, c(0.5, 0.01, 0.05, 0.008, -0.7),
+         c(0, 0), rep(0.02, 4), c(0.4, 0.5, 0.004, 0.002, 0.001, 0.01, 0.01, 0.01), scenarios)
+  }
   list(list("streamShocks", 7, 3L, 2L, scenarios),
        list("streamShocks", 7, 3L, 2L, c(1, 0)),
        list("streamCorrelated", 7, 3L, 2L, cholesky, scenarios),
@@ -109,6 +115,7 @@ stream_cases <- function() {
        fused_rate_and_asset(c(2, 10, 1, 0, 0.03, 0.78, 0.01, 0.8, 0, 0.001, 0.002, 0.003), 1L),
        fused_rate_and_asset(c(2, 6, 1, 1, 0.03, 0.02, 0.5, 0.1, 9), 0L),
        g2(0L), g2(2L), g2(3L), g2(4L), g2(1L, phi = c(0.02, 0.02)),
+       g2_outputs(1L, 1L), g2_outputs(0L, 1L), g2_outputs(2L, 0L),
        fused_g2_heston(c(1, 0.5, -0.1, 0.2)), fused_g2_heston(c(2, 2, 10, 5, 0.4)),
        fused_g2_heston(0, xi = 0))
 }

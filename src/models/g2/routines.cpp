@@ -36,6 +36,27 @@ SEXP _Quorrin_streamG2(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP outpu
     });
 }
 
+SEXP _Quorrin_streamG2Outputs(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP factors_arg,
+                              SEXP deflated_arg, SEXP threads_arg, SEXP params_arg,
+                              SEXP start_arg, SEXP phi_arg, SEXP deflator_arg,
+                              SEXP scenarios_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int factors = as_int(factors_arg);
+        const int deflated = as_int(deflated_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector deflator = as_vector(deflator_arg);
+        const Rcpp::NumericVector phi = as_vector(phi_arg);
+        const Rcpp::NumericVector start = as_vector(start_arg);
+        const Rcpp::NumericVector params = as_vector(params_arg);
+        return quorrin::g2::stream_g2_outputs(seed, steps, delta, factors, deflated, threads,
+                                              params, start, phi, deflator, scenarios);
+    });
+}
+
 }  // extern "C"
 
 // Each routine defined as declared.

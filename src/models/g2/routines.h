@@ -1,4 +1,4 @@
-// The G2++ kernel under per-scenario streams (see g2.cpp).
+// The G2++ kernels under per-scenario streams (see stream.cpp).
 #ifndef QUORRIN_MODELS_G2_ROUTINES_H
 #define QUORRIN_MODELS_G2_ROUTINES_H
 
@@ -16,6 +16,16 @@ Rcpp::NumericMatrix stream_g2(double seed, int steps, double delta, int output, 
                               Rcpp::NumericVector params, Rcpp::NumericVector start,
                               Rcpp::NumericVector phi, Rcpp::NumericVector deflator,
                               Rcpp::NumericVector scenarios);
+
+// The same walk writing r, with `factors` (0 or 1) also x and y, with
+// `deflated` (0 or 1) also the exact deflator, in one pass per scenario:
+// the list of those matrices in that order, each the one stream_g2() gives
+// for its output. `deflator` as for stream_g2()'s output 3, read only when
+// `deflated`.
+Rcpp::List stream_g2_outputs(double seed, int steps, double delta, int factors, int deflated,
+                             int threads, Rcpp::NumericVector params, Rcpp::NumericVector start,
+                             Rcpp::NumericVector phi, Rcpp::NumericVector deflator,
+                             Rcpp::NumericVector scenarios);
 
 }  // namespace g2
 }  // namespace quorrin
