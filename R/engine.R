@@ -8,6 +8,7 @@
 # blocks, under any plan.
 
 check_rng <- function(rng, call) {
+  if (is_current_streams(rng)) return(rng)
   if (is.null(rng)) {
     bad_argument(paste("`scenarios` selects scenarios of per-scenario streams; give",
                        "`rng = streams()` with it, or leave `scenarios` NULL."), call)
@@ -31,6 +32,18 @@ check_rng <- function(rng, call) {
   rng
 }
 
+# Streams as streams() makes them, in primitives alone (every call under
+# streams checks its rng): the checks below accept these as they are.
+is_current_streams <- function(rng) {
+  if (!(is.list(rng) && inherits(rng, "quorrin_streams"))) return(FALSE)
+  seed <- .subset2(rng, "seed")
+  algorithm <- .subset2(rng, "algorithm")
+  is.double(seed) && length(seed) == 1L && is.null(attributes(seed)) && !is.na(seed) &&
+    seed >= 0 && seed < 2^53 && seed == trunc(seed) && is.integer(algorithm) &&
+    length(algorithm) == 1L && is.null(attributes(algorithm)) && !is.na(algorithm) &&
+    algorithm == stream_algorithm
+}
+
 # The number of threads: as given, else the option quorrin.threads, else the
 # cores parallelly::availableCores() counts (which honours the limits that
 # schedulers, containers and future's workers set; read through
@@ -38,7 +51,10 @@ check_rng <- function(rng, call) {
 # more than the call can use (planned_threads() in src/engine/parallel.h).
 check_threads <- function(threads, call) {
   if (is.null(threads)) threads <- getOption("quorrin.threads", available_cores())
-  if (!is_whole(threads, 1)) {
+  # is_whole(threads, 1), written out: every call under streams checks it.
+  if (!(is.numeric(threads) && length(threads) == 1L && is.null(dim(threads)) &&
+        !is.na(threads) && threads >= 1 && threads <= 2147483647 &&
+        threads == trunc(threads))) {
     refuse("threads", "a whole number of threads of at least 1", threads, call)
   }
   as.integer(threads)
@@ -86,11 +102,15 @@ refuse_shocks_with_streams <- function(eps, call) {
 check_stream_run <- function(rng, scenarios, n, threads, chunk_size, call) {
   rng <- check_rng(rng, call)
   # Before the scenario numbers are made: all n of them may be many.
-  chunk_size <- check_chunk_size(chunk_size, if (is.null(scenarios)) n else length(scenarios),
-                                 call)
-  list(rng = rng, scenarios = check_scenario_subset(scenarios, n, call),
+  if (!is.null(chunk_size)) {
+    chunk_size <- check_chunk_size(chunk_size, if (is.null(scenarios)) n else length(scenarios),
+                                   call)
+  }
+  all_n <- is.null(scenarios)
+  list(rng = rng,
+       scenarios = if (all_n) as.double(seq_len(n)) else check_scenario_subset(scenarios, n, call),
        threads_given = !is.null(threads), threads = check_threads(threads, call),
-       chunk_size = chunk_size)
+       chunk_size = chunk_size, numbers = if (all_n) seq_len(n))
 }
 
 # Runs kernel(scenarios, threads) for all scenarios of the run at once, or in
@@ -122,9 +142,21 @@ stream_paths <- function(kernel, run, record) {
 # Values a stream kernel made in `run`, as paths whose record names the
 # streams and the scenarios.
 streamed_paths <- function(values, run, record) {
+  record <- with_streams_record(record, run)
+  as_paths(values, .subset2(record, "delta"), record)
+}
+
+# The record of paths made in `run`: the streams and the scenario numbers
+# added (those of a run of all n scenarios made once, by check_stream_run()),
+# on the unclassed record, whose `$<-` looks for no method.
+with_streams_record <- function(record, run) {
+  classes <- oldClass(record)
+  record <- unclass(record)
   record$rng <- run$rng
-  record$scenarios <- scenario_numbers(run$scenarios)
-  as_paths(values, record$delta, record)
+  numbers <- run$numbers
+  record$scenarios <- if (is.null(numbers)) scenario_numbers(run$scenarios) else numbers
+  class(record) <- classes
+  record
 }
 
 engine_shocks <- function(n, horizon, delta, chunk_size, rng, scenarios, threads, call) {

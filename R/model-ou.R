@@ -115,6 +115,10 @@ r_plan.quorrin_model_ou <- function(model, grid, eps, call) {
 # sim_ou(deflator = TRUE), not recorded.
 #' @export
 path_record.quorrin_model_ou <- function(model) {
+  # The common model has neither, and is its own record.
+  if (is.null(.subset2(model, "deflator")) && is.null(.subset2(model, "step_shifts"))) {
+    return(model)
+  }
   model$deflator <- NULL
   model$step_shifts <- NULL
   model

@@ -104,9 +104,15 @@ as_paths <- function(paths, delta, model = NULL, start = 0) {
 
 # The class vector of paths of `columns` scenarios: a single scenario is a
 # univariate time series, as ts() makes it.
-paths_class <- function(columns) {
-  c("quorrin_paths", if (columns > 1) ts_matrix_class() else "ts")
-}
+paths_class <- local({
+  classes <- NULL
+  function(columns) {
+    if (is.null(classes)) {
+      classes <<- list(c("quorrin_paths", "ts"), c("quorrin_paths", ts_matrix_class()))
+    }
+    classes[[if (columns > 1) 2L else 1L]]
+  }
+})
 
 # The attributes that make a plain matrix of path values (with no attribute
 # but dim) paths again, on a grid that starts at `start` with `frequency`

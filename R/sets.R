@@ -101,6 +101,14 @@ check_factors <- function(factors, call) {
   invisible(factors)
 }
 
+# The set of paths one simulation made on one grid, which scenario_set()
+# would take as they are (it checks factors from anywhere, at the cost of
+# comparing their grids).
+new_set <- function(factors) {
+  class(factors) <- "quorrin_set"
+  factors
+}
+
 as_factor_paths <- function(f) {
   if (inherits(f, "quorrin_paths") && is.matrix(f)) return(f)
   grid <- stats::tsp(f)

@@ -80,7 +80,7 @@ sim_heston <- function(n, horizon, delta, S0, v0, kappa, theta, xi, rho, mu, jum
     source$plan <- r_plan(model, grid, eps, call)
   }
   paths <- heston_paths(source, model, grid)
-  warn_if_overflowed(scenario_set(price = paths$price, variance = paths$variance), call)
+  warn_if_overflowed(new_set(list(price = paths$price, variance = paths$variance)), call)
 }
 
 check_heston_shocks <- function(eps, steps, n, call) {
@@ -98,13 +98,9 @@ heston_paths <- function(source, model, grid, record = NULL) {
   s <- unclass(source)
   if (inherits(source, "quorrin_source_streams")) {
     run <- s$run
-    model[["parameters"]] <- lapply(unclass(model)$parameters, function(p) {
-      if (is.numeric(p) && !is.matrix(p)) as.double(p) else p
-    })
-    values <- run_streams(stream_kernel(model, grid, run$rng$seed), run)
-    if (is.null(record)) record <- path_record(model)
-    record$rng <- run$rng
-    record$scenarios <- scenario_numbers(run$scenarios)
+    model <- with_double_parameters(model)
+    values <- run_streams(stream_kernel(model, grid, .subset2(run$rng, "seed")), run)
+    record <- with_streams_record(if (is.null(record)) path_record(model) else record, run)
   } else {
     plan <- s$plan
     values <- run_blocks(plan$kernel, s$n, s$chunk_size, plan$shared, plan$columns)

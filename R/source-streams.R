@@ -6,7 +6,7 @@
 
 stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, call) {
   check_on_streams(model, call)
-  refuse_shocks_with_streams(eps, call)
+  if (!is.null(eps)) refuse_shocks_with_streams(eps, call)
   run <- check_stream_run(rng, scenarios, n, threads, chunk_size, call)
   source <- list(n = n, run = run)
   class(source) <- "quorrin_source_streams"
@@ -16,15 +16,15 @@ stream_source <- function(model, rng, scenarios, n, threads, chunk_size, eps, ca
 #' @export
 simulate_on.quorrin_source_streams <- function(source, model, grid, call) {
   model <- with_double_parameters(model)
-  run <- unclass(source)$run
-  stream_paths(stream_kernel(model, grid, run$rng$seed), run, path_record(model))
+  run <- .subset2(source, "run")
+  stream_paths(stream_kernel(model, grid, .subset2(run$rng, "seed")), run, path_record(model))
 }
 
 # The kernels take doubles, and the record holds the values they took (the
 # model is copied only when a parameter changes).
 with_double_parameters <- function(model) {
-  parameters <- unclass(model)$parameters
-  if (is.null(parameters) || !all(vapply(parameters, is_plain_double, logical(1)))) {
+  parameters <- .subset2(model, "parameters")
+  if (is.null(parameters) || !all_plain_doubles(parameters)) {
     model[["parameters"]] <- lapply(parameters, function(p) {
       if (is.numeric(p) && !is.matrix(p)) as.double(p) else p
     })
@@ -32,7 +32,13 @@ with_double_parameters <- function(model) {
   model
 }
 
-# Whether the conversion above leaves the parameter p as it is.
-is_plain_double <- function(p) {
-  (is.double(p) && is.null(attributes(p))) || !is.numeric(p) || is.matrix(p)
+# Whether the conversion above leaves every parameter as it is (a loop of
+# primitives: a function called per parameter costs more than the test).
+all_plain_doubles <- function(parameters) {
+  for (p in parameters) {
+    if (!((is.double(p) && is.null(attributes(p))) || !is.numeric(p) || is.matrix(p))) {
+      return(FALSE)
+    }
+  }
+  TRUE
 }

@@ -88,3 +88,22 @@ test_that("simulate() of a declared model on a grid reuses its plan with the sam
   expect_identical(stats::tsp(deflator), stats::tsp(kept[[1]]$rate))
   expect_null(attr(deflator, "quorrin_model"))
 })
+
+test_that("small calls give the paths and sets that the full steps give", {
+  theta <- c(0.02, 0.5, 0.01)
+  # A run of all n scenarios records the numbers a listing of all of them records.
+  all_n <- sim_ou(4, 1, 1 / 4, 0.02, theta, rng = streams(3))
+  expect_identical(all_n, sim_ou(4, 1, 1 / 4, 0.02, theta, rng = streams(3), scenarios = 1:4))
+  expect_identical(path_model(all_n)$scenarios, 1:4)
+  # Streams whose fields are not as streams() makes them take the full check.
+  loose <- structure(list(seed = 3L, algorithm = 3), class = "quorrin_streams")
+  loose_paths <- sim_ou(4, 1, 1 / 4, 0.02, theta, rng = loose)
+  expect_identical(as.vector(loose_paths), as.vector(all_n))
+  expect_identical(path_model(loose_paths)$rng, loose)
+  # sim_heston() makes its set without scenario_set()'s checks, and the same set.
+  for (rng in list(streams(3), NULL)) {
+    set.seed(3)
+    h <- sim_heston(3, 1, 1 / 4, 100, 0.04, 1.5, 0.04, 0.3, -0.7, 0.05, rng = rng)
+    expect_identical(h, scenario_set(price = h$price, variance = h$variance))
+  }
+})
