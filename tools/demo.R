@@ -86,16 +86,21 @@ cat(" ", chart("fan-equity.png", index, "Equity index, GBM with double-exponenti
                "index level"), "\n")
 
 # Market consistency, declared once: a CIR++ short rate fitted to today's
-# curve, the equity index with its jumps and dividend, and an exchange rate
+# regulatory curve, the equity index with its jumps and dividend, and an exchange rate
 # against a Vasicek++ foreign rate, correlated, under the risk-neutral
 # measure (every drift follows from the measure). The model is simulated
 # under R's generators and under per-scenario streams, validated (martingale
 # tests, the deflator against the curve, correlations, moments) and
 # reported as a self-contained HTML page.
 cat("\nMarket consistency: a declared scenario model\n\n")
-today <- zero_curve(c(1, 2, 3, 5, 7, 10, 15, 20, 30),
-                    yields = c(0.0200, 0.0220, 0.0235, 0.0255, 0.0270, 0.0285, 0.0300, 0.0305,
-                               0.0300))
+# Today's curve as an insurance regulator prescribes it: par swap rates to
+# a last liquid point of 20 years, less a credit risk adjustment of 10 bp,
+# extrapolated by Smith-Wilson to an ultimate forward rate of 3.3%, its
+# convergence speed alpha found by the convergence rule.
+today <- smith_wilson_curve(c(1, 2, 3, 5, 7, 10, 15, 20),
+                            rates = c(0.0210, 0.0230, 0.0245, 0.0265, 0.0280, 0.0295, 0.0310,
+                                      0.0315),
+                            ufr = 0.033, cra = 0.001)
 abroad <- zero_curve(c(1, 5, 10, 30), yields = c(0.0400, 0.0410, 0.0420, 0.0420))
 print(today)
 drivers <- c("rate", "equity", "fx.spot", "fx.foreign")
