@@ -489,7 +489,9 @@ model_price.quorrin_model_cir <- function(model, quotes, ...) {
 }
 
 #' @export
-calibration_terms.quorrin_model_cir <- function(model) short_rate_calibration_terms(model)
+calibration_terms.quorrin_model_cir <- function(model) {
+  one_factor_calibration_terms(model, "positive")
+}
 
 
 # As a factor of scenario_model(): validation (see validate.R). Each scheme

@@ -437,7 +437,9 @@ model_price.quorrin_model_ou <- function(model, quotes, ...) {
 }
 
 #' @export
-calibration_terms.quorrin_model_ou <- function(model) short_rate_calibration_terms(model)
+calibration_terms.quorrin_model_ou <- function(model) {
+  one_factor_calibration_terms(model, "real")
+}
 
 #' @export
 rate_is_volatile.quorrin_model_ou <- function(model) unclass(model)$parameters$theta[3] > 0
