@@ -10,9 +10,7 @@ quote_sets <- function(quotes, call) {
       !all(vapply(quotes, inherits, TRUE, "quorrin_quotes"))) {
     refuse("quotes", expected, quotes, call)
   }
-  sets <- unname(quotes)
-  names(sets) <- if (is.null(names(quotes))) NULL else names(quotes)
-  sets
+  quotes
 }
 
 # A per-set argument (`weights`, `spread`): for one set the value itself,

@@ -25,7 +25,8 @@ calibration_terms.default <- function(model) {
 # Vasicek, "positive" for CIR). Under a curve the shift absorbs the level
 # and x0 of a Gaussian rate, but not those of CIR++, whose volatility
 # sigma sqrt(x) reads them.
-one_factor_calibration_terms <- function(model, state) {
+one_factor_calibration_terms <- function(model, state, maker, call) {
+  check_short_rate_record(model, maker, call)
   p <- unclass(model)$parameters
   theta <- p$theta
   level <- if (theta[2] != 0) theta[1] / theta[2] else NA_real_
@@ -129,8 +130,8 @@ free_parameters <- function(terms, fixed, free, call) {
   }
   both <- intersect(free, names(fixed))
   if (length(both)) {
-    bad_argument(sprintf("`%s` is both in `free` and in `fixed`: a parameter is either calibrated or held.",
-                         both[1]), call)
+    bad_argument(sprintf(paste("`%s` is both in `free` and in `fixed`: a parameter is either",
+                               "calibrated or held."), both[1]), call)
   }
   setdiff(all[!(all %in% terms$held) | all %in% free], names(fixed))
 }

@@ -128,7 +128,8 @@
 #'   per quote set.
 #' @return An object of class `"quorrin_calibration"`: a list holding the
 #'   calibrated `model`, the `parameters` (those calibrated and those
-#'   fixed; a parameter held by default only when freed or fixed), the
+#'   fixed; a parameter held by default only when freed, fixed or given a
+#'   start value), the
 #'   `start` values, the names of the `fixed` ones and of the `free` ones,
 #'   the `quotes` as given, the number of quote `sets` and the `set` of each
 #'   quote, the `market` and `fitted` prices, their relative `errors`, the
@@ -172,7 +173,6 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
   call <- sys.call()
   began <- proc.time()[["elapsed"]]
   objective <- check_choice(objective, "objective", c("vol", "price", "relative_price"), call)
-  quotes_given <- quotes
   sets <- quote_sets(quotes, call)
   weights <- per_set(weights, sets, "weights", call)
   spread <- per_set(spread, sets, "spread", call)
@@ -180,9 +180,7 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
     prepared_set(sets[[k]], weights[[k]], spread[[k]], objective, call)
   })
   weights <- unlist(lapply(sets, `[[`, "weights"))
-  if (!any(weights > 0)) {
-    refuse("weights", "weights not all 0", weights, call)
-  }
+  if (!any(weights > 0)) refuse("weights", "weights not all 0", weights, call)
   limits <- misfit_limits(sets, tolerance, vol_tolerance, call)
   terms <- calibration_terms(model)
   values <- terms$values
@@ -193,7 +191,9 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
     kind <- terms$kinds[[name]]
     check_number(values[[name]], name, range_words(kind), function(v) in_range(v, kind), call)
   }
-  if (length(free) == 0) bad_argument("`fixed` holds every parameter: none is left to calibrate.", call)
+  if (length(free) == 0) {
+    bad_argument("`fixed` holds every parameter: none is left to calibrate.", call)
+  }
   check_quote_count(free, sum(weights > 0), call)
   # the start model's check: it prices the quotes
   for (set in sets) model_price(model, set$quotes)
@@ -247,11 +247,11 @@ calibrate <- function(model, quotes, weights = NULL, fixed = NULL, start = NULL,
   market_vol <- unlist(lapply(sets, `[[`, "market_vol"))
   at_fit <- slopes(best$par)
   shown <- names(values)[!(names(values) %in% terms$held) |
-                           names(values) %in% c(free, names(fixed))]
+                           names(values) %in% c(free, names(fixed), names(start))]
   result <- structure(list(
     model = fitted_model, parameters = fitted_values[shown], start = values[shown],
     fixed = setdiff(shown, free), free = free,
-    quotes = quotes_given, sets = length(sets), set = set_of,
+    quotes = quotes, sets = length(sets), set = set_of,
     market = market, fitted = fitted, errors = fitted / market - 1,
     market_vol = market_vol, fitted_vol = fitted_vol, vol_errors = misses,
     weights = weights, objective_kind = objective, residuals = residuals,
@@ -293,9 +293,13 @@ misfit_limits <- function(sets, tolerance, vol_tolerance, call) {
   vol_tolerance <- if (!is.null(vol_tolerance)) rep_len(as.double(vol_tolerance), length(sets))
   limit <- unlist(lapply(seq_along(sets), function(k) {
     set <- sets[[k]]
-    if (!is.null(vol_tolerance)) rep(vol_tolerance[k], length(set$market))
-    else if (!is.null(set$spread)) set$spread / 2
-    else default_vol_tolerance(set$quotes)
+    if (!is.null(vol_tolerance)) {
+      rep(vol_tolerance[k], length(set$market))
+    } else if (!is.null(set$spread)) {
+      set$spread / 2
+    } else {
+      default_vol_tolerance(set$quotes)
+    }
   }))
   law <- unlist(lapply(sets, `[[`, "law"))
   list(vol = limit, law = law, spread = is.null(vol_tolerance) &&
@@ -317,8 +321,11 @@ warn_misfit <- function(fit, limits, edge, best, call) {
     if (max(ratio) <= 1) return(invisible())
     i <- which.max(ratio)
     in_units <- function(v) {
-      if (limits$law[i] == "normal") sprintf("%s bp of normal volatility", format(1e4 * v, digits = 3))
-      else sprintf("%s volatility points", format(100 * v, digits = 3))
+      if (limits$law[i] == "normal") {
+        sprintf("%s bp of normal volatility", format(1e4 * v, digits = 3))
+      } else {
+        sprintf("%s volatility points", format(100 * v, digits = 3))
+      }
     }
     miss <- sprintf("%s (quote %d%s; %s %s)", in_units(abs(fit$vol_errors[i])),
                     sum(fit$set[seq_len(i)] == fit$set[i]),

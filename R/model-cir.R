@@ -490,7 +490,8 @@ model_price.quorrin_model_cir <- function(model, quotes, ...) {
 
 #' @export
 calibration_terms.quorrin_model_cir <- function(model) {
-  one_factor_calibration_terms(model, "positive")
+  call <- sys.call(-1)
+  one_factor_calibration_terms(model, "positive", "cir_model()", call)
 }
 
 

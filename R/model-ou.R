@@ -438,7 +438,8 @@ model_price.quorrin_model_ou <- function(model, quotes, ...) {
 
 #' @export
 calibration_terms.quorrin_model_ou <- function(model) {
-  one_factor_calibration_terms(model, "real")
+  call <- sys.call(-1)
+  one_factor_calibration_terms(model, "real", "ou_model()", call)
 }
 
 #' @export

@@ -61,7 +61,8 @@ per quote set.}
 \value{
 An object of class \code{"quorrin_calibration"}: a list holding the
 calibrated \code{model}, the \code{parameters} (those calibrated and those
-fixed; a parameter held by default only when freed or fixed), the
+fixed; a parameter held by default only when freed, fixed or given a
+start value), the
 \code{start} values, the names of the \code{fixed} ones and of the \code{free} ones,
 the \code{quotes} as given, the number of quote \code{sets} and the \code{set} of each
 quote, the \code{market} and \code{fitted} prices, their relative \code{errors}, the

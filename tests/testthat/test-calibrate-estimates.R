@@ -11,7 +11,7 @@ grid_of <- function(vol) {
   swaption_quotes(grid_template$expiry, grid_template$tenor, vol = vol, curve = estimates_curve)
 }
 
-test_that("95% intervals of Hull-White fits to grids with 1 bp noise cover the truth 95% of the time", {
+test_that("95% intervals of Hull-White fits to 1 bp noisy grids cover the truth 95% of the time", {
   truth <- ou_model(c(0, 0.08, 0.009), x0 = 0.02, curve = estimates_curve)
   true_values <- c(kappa = 0.08, sigma = 0.009)
   vols <- swaption_quotes(grid_template$expiry, grid_template$tenor, curve = estimates_curve,

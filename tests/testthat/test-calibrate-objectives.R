@@ -13,7 +13,7 @@ swaption_grid <- function(...) {
   swaption_quotes(rep(1:5, 5), rep(c(1, 2, 3, 5, 10), each = 5), ..., curve = objectives_curve)
 }
 
-test_that("a Heston fit to a smile with 0.5 vol point noise stays within 1 vol point of the truth", {
+test_that("Heston fitted to a smile with 0.5 vol point noise is within 1 vol point of the truth", {
   smile <- function(...) {
     option_quotes(rep(c(0.25, 0.5, 1, 2, 3), 10), rep(seq(70, 135, length.out = 10), each = 5),
                   ..., spot = 100, curve = objectives_curve, dividend = 0.01)
