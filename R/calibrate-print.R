@@ -1,12 +1,34 @@
 # print(), summary() and plot() of a calibration.
 
+objective_words <- list(vol = "volatility errors", price = "price errors",
+                        relative_price = "relative price errors")
+
+# The instruments' columns of a fit's quotes, sets one after another (a
+# column a set lacks is NA there).
+quote_columns <- function(quotes) {
+  if (inherits(quotes, "quorrin_quotes")) quotes <- list(quotes)
+  columns <- c("expiry", "tenor", "maturity", "strike", "right")
+  frames <- lapply(quotes, function(q) unclass_quotes(q)[intersect(columns, names(q))])
+  used <- intersect(columns, unlist(lapply(frames, names)))
+  do.call(rbind, lapply(frames, function(f) {
+    for (name in setdiff(used, names(f))) f[[name]] <- NA
+    f[used]
+  }))
+}
+
 #' @export
 print.quorrin_calibration <- function(x, digits = 4, ...) {
   check_digits(digits, sys.call())
   cat("Calibration of", describe_record(x$model), "\n")
-  cat(sprintf("to %s in %s evaluations, %s s; %s\n", count_of(length(x$market), "quote"),
+  cat(sprintf("to %s%s in %s evaluations, %s s; %s\n", count_of(length(x$market), "quote"),
+              if (x$sets > 1) sprintf(" in %d sets", x$sets) else "",
               x$evaluations, format(x$elapsed, digits = 2), minimiser_outcome(x$convergence)))
-  shown <- data.frame(start = x$start, fitted = x$parameters,
+  cat(sprintf("objective: the weighted sum of squared %s, %s\n",
+              objective_words[[x$objective_kind]], format(x$objective, digits = digits)))
+  se <- rep(NA_real_, length(x$parameters))
+  names(se) <- names(x$parameters)
+  se[x$free] <- sqrt(pmax(diag(x$covariance), 0))
+  shown <- data.frame(start = x$start, fitted = x$parameters, std_error = se,
                       status = ifelse(names(x$parameters) %in% x$fixed, "fixed", "calibrated"))
   print(shown, digits = digits)
   if (!is.null(x$feller)) {
@@ -35,9 +57,9 @@ summary.quorrin_calibration <- function(object, ...) {
 print.summary.quorrin_calibration <- function(x, digits = 4, ...) {
   check_digits(digits, sys.call())
   print.quorrin_calibration(x, digits = digits)
-  frame <- unclass_quotes(x$quotes)
-  keep <- intersect(c("expiry", "tenor", "maturity", "strike", "right"), names(frame))
-  table <- cbind(frame[keep], market = x$market, model = x$fitted, error = x$errors,
+  frame <- quote_columns(x$quotes)
+  if (x$sets > 1) frame <- cbind(set = x$set, frame)
+  table <- cbind(frame, market = x$market, model = x$fitted, error = x$errors,
                  market_vol = x$market_vol, model_vol = x$fitted_vol,
                  vol_error_bp = 1e4 * x$vol_errors, weight = x$weights)
   cat("\nQuotes:\n")
@@ -50,6 +72,20 @@ print.summary.quorrin_calibration <- function(x, digits = 4, ...) {
 # (caps).
 #' @export
 plot.quorrin_calibration <- function(x, ...) {
+  if (x$sets > 1) {
+    old <- graphics::par(mfrow = c(1, x$sets))
+    on.exit(graphics::par(old), add = TRUE)
+    for (k in seq_len(x$sets)) {
+      one <- x
+      at <- x$set == k
+      one$quotes <- x$quotes[[k]]
+      one$sets <- 1
+      one$market_vol <- x$market_vol[at]
+      one$fitted_vol <- x$fitted_vol[at]
+      plot.quorrin_calibration(one, ...)
+    }
+    return(invisible(x))
+  }
   frame <- unclass_quotes(x$quotes)
   along <- intersect(c("strike", "tenor", "maturity"), names(frame))[1]
   group <- if (along == "maturity") rep(0, nrow(frame)) else frame$expiry

@@ -514,7 +514,10 @@ check_cir_floors <- function(instruments, call) {
 }
 
 #' @export
-calibration_terms.quorrin_model_cir <- function(model) short_rate_calibration_terms(model)
+calibration_terms.quorrin_model_cir <- function(model) {
+  call <- sys.call(-1)
+  one_factor_calibration_terms(model, "positive", "cir_model()", call)
+}
 
 
 # As a factor of scenario_model(): validation (see validate.R). Each scheme

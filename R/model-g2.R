@@ -545,10 +545,11 @@ model_price.quorrin_model_g2 <- function(model, quotes, ...) {
 #' @export
 calibration_terms.quorrin_model_g2 <- function(model) {
   p <- unclass(model)$parameters
-  names <- c("a", "sigma", "b", "eta", "rho")
+  names <- c("a", "sigma", "b", "eta", "rho", "x0", "y0")
   kinds <- list(a = "positive", sigma = "positive", b = "positive", eta = "positive",
-                rho = "correlation")
-  list(values = vapply(names, function(name) p[[name]], 0), kinds = kinds,
+                rho = "correlation", x0 = "real", y0 = "real")
+  # The shift absorbs the start values: freed, they leave the fit undetermined.
+  list(values = vapply(names, function(name) p[[name]], 0), kinds = kinds, held = c("x0", "y0"),
        rebuild = function(v) {
          for (name in names) model$parameters[[name]] <- v[[name]]
          model

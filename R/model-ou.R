@@ -441,7 +441,10 @@ model_price.quorrin_model_ou <- function(model, quotes, ...) {
 }
 
 #' @export
-calibration_terms.quorrin_model_ou <- function(model) short_rate_calibration_terms(model)
+calibration_terms.quorrin_model_ou <- function(model) {
+  call <- sys.call(-1)
+  one_factor_calibration_terms(model, "real", "ou_model()", call)
+}
 
 #' @export
 rate_is_volatile.quorrin_model_ou <- function(model) unclass(model)$parameters$theta[3] > 0

@@ -221,16 +221,3 @@ checked_quotes <- function(quotes, kinds, call) {
   check_curve_contents(attr(quotes, "curve"), call)
   unclass_quotes(quotes)
 }
-
-# The parameters a one-factor short rate calibrates (see calibrate()): the
-# speed and volatility, the mean level theta[1] / theta[2] held.
-short_rate_calibration_terms <- function(model) {
-  theta <- unclass(model)$parameters$theta
-  list(values = c(kappa = theta[2], sigma = theta[3]),
-       kinds = list(kappa = "positive", sigma = "positive"),
-       rebuild = function(v) {
-         level <- if (theta[2] != 0) theta[1] * v[["kappa"]] / theta[2] else theta[1]
-         model$parameters$theta <- c(level, v[["kappa"]], v[["sigma"]])
-         model
-       })
-}

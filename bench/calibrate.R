@@ -1,9 +1,11 @@
-# Time of calibrate(): Hull-White (ou_model() with a curve) to a 5 x 5 grid
-# of at-the-money swaptions made from known parameters (target: at most
-# 0.5 s), and the recovery of those parameters; G2++ to the same grid;
-# Heston to 50 option quotes, 5 maturities x 10 strikes (target: at most
-# 2 s on one thread; every parameter recovered to 1e-3 relative, prices to
-# 1e-8 of the spot), the time of one pricing of those quotes and Andersen's
+# Time of calibrate(), errors in the quotes' own volatilities (the
+# default): Hull-White (ou_model() with a curve) to a 5 x 5 grid of
+# at-the-money normal-vol swaptions made from known parameters, exact and
+# with 1 bp of noise (target: at most 0.5 s), and the recovery of those
+# parameters; G2++ to the same grid; Heston to 50 option quotes, 5
+# maturities x 10 strikes, exact and with 0.5 vol points of noise (target:
+# at most 2 s on one thread; every parameter recovered to 1e-3 relative,
+# prices to 1e-8 of the spot), the time of one pricing of those quotes and Andersen's
 # case I; and the repricing of options, caps and swaptions from 100,000
 # streams scenarios of Hull-White + Black-Scholes (target: every
 # instrument within its joint 95% bound).
@@ -26,6 +28,15 @@ cat(sprintf("Hull-White to 5 x 5 swaptions: median %.3f s (of 5), %d evaluations
             stats::median(times), fit$evaluations))
 cat(sprintf("relative recovery error: kappa %.1e, sigma %.1e\n",
             fit$parameters[["kappa"]] / 0.08 - 1, fit$parameters[["sigma"]] / 0.009 - 1))
+
+set.seed(1)
+noisy <- swaption_quotes(expiries, tenors, vol = matrix(quotes$vol + 1e-4 * rnorm(25), 5, 5),
+                         curve = today)
+times <- vapply(1:5, function(i) system.time(fit <<- calibrate(start, noisy))[["elapsed"]], 0)
+cat(sprintf(paste("Hull-White to 5 x 5 swaptions with 1 bp noise: median %.3f s (of 5), %d",
+                  "evaluations, largest error %.2f bp, standard errors kappa %.1e, sigma %.1e\n"),
+            stats::median(times), fit$evaluations, 1e4 * max(abs(fit$vol_errors)),
+            sqrt(vcov(fit)[1, 1]), sqrt(vcov(fit)[2, 2])))
 
 recovery <- function(fit, truth) max(abs(fit$parameters / truth - 1))
 
@@ -50,6 +61,13 @@ cat(sprintf(paste("Heston to 50 options: median %.3f s (of 5), %d evaluations, l
                   "parameter error %.1e, largest price error %.1e of the spot\n"),
             stats::median(times), fit$evaluations, recovery(fit, c(0.04, 1.5, 0.05, 0.6, -0.7)),
             max(abs(fit$fitted - h_quotes$price)) / 100))
+
+set.seed(1)
+h_noisy <- options(vol = matrix(h_quotes$vol + 0.005 * rnorm(50), 5, 10))
+times <- vapply(1:5, function(i) system.time(fit <<- calibrate(h_start, h_noisy))[["elapsed"]], 0)
+cat(sprintf(paste("Heston to 50 options with 0.5 vol point noise: median %.3f s (of 5), %d",
+                  "evaluations, largest distance to the true vols %.2f vol points\n"),
+            stats::median(times), fit$evaluations, 100 * max(abs(fit$fitted_vol - h_quotes$vol))))
 
 # One pricing of the 50 quotes (each strike to its own tolerance), and
 # Andersen's (2008) case I against its published prices and a fine

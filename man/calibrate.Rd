@@ -10,81 +10,150 @@ calibrate(
   weights = NULL,
   fixed = NULL,
   start = NULL,
-  tolerance = 0.001
+  tolerance = NULL,
+  objective = c("vol", "price", "relative_price"),
+  spread = NULL,
+  free = NULL,
+  vol_tolerance = NULL
 )
 }
 \arguments{
 \item{model}{A declared model: \code{\link[=ou_model]{ou_model()}} or \code{\link[=cir_model]{cir_model()}} (with or
 without a curve) or \code{\link[=g2_model]{g2_model()}} for swaption and cap quotes,
-\code{\link[=gbm_model]{gbm_model()}} or \code{\link[=heston_model]{heston_model()}} for option quotes. Its parameters are the start of the search.}
+\code{\link[=gbm_model]{gbm_model()}} or \code{\link[=heston_model]{heston_model()}} for option quotes. Its parameters are
+the start of the search.}
 
 \item{quotes}{Quotes made by \code{\link[=swaption_quotes]{swaption_quotes()}}, \code{\link[=cap_quotes]{cap_quotes()}} or
-\code{\link[=option_quotes]{option_quotes()}}, with positive prices.}
+\code{\link[=option_quotes]{option_quotes()}}, or a list of them (named or not) calibrated jointly.}
 
-\item{weights}{\code{NULL} (every quote weighs 1) or non-negative finite
-weights, one per quote, not all 0.}
+\item{weights}{\code{NULL} (every quote weighs 1), \code{"vega"} (each quote's
+vega over the set's mean vega), or non-negative finite weights, one per
+quote or one for all, not all 0. For a list of quote sets, \code{NULL} or a
+list of one such entry per set.}
 
 \item{fixed}{\code{NULL} or a named numeric vector of parameters held at the
-given values (names among those calibrated, e.g. \code{c(kappa = 0.1)}).}
+given values (names among those listed above, e.g. \code{c(kappa = 0.1)}).}
 
 \item{start}{\code{NULL} or a named numeric vector of start values that
-replace the model's own.}
+replace the model's own (of a held parameter, the value it is held at).}
 
-\item{tolerance}{The largest relative price error of a fit that fits:
-a positive number.}
+\item{tolerance}{Deprecated: \code{NULL}, or the largest relative price error
+of a fit that fits, a positive number, which keeps this meaning and
+warns (class \code{"quorrin_deprecated"}); give \code{vol_tolerance} or \code{spread}.}
+
+\item{objective}{The errors minimised: \code{"vol"}, \code{"price"} or
+\code{"relative_price"} (see above).}
+
+\item{spread}{\code{NULL} or the quotes' bid-ask spreads in their own
+volatility units (rate units for normal volatilities, 2e-4 for 2 basis
+points; 0.01 for a point of Black or Black-Scholes volatility), positive
+and finite, one per quote or one for all; for a list of quote sets,
+\code{NULL} or a list of one such entry per set. They weigh the errors and
+bound the misfit (see above).}
+
+\item{free}{\code{NULL} or names of parameters held by default to calibrate
+as well (\code{"level"}, \code{"x0"} of a short rate; \code{"x0"}, \code{"y0"} of G2++).}
+
+\item{vol_tolerance}{\code{NULL} or the largest volatility error of a fit
+that fits, in the quotes' volatility units: a positive number, or one
+per quote set.}
 }
 \value{
 An object of class \code{"quorrin_calibration"}: a list holding the
-calibrated \code{model}, the \code{parameters} (all, calibrated and fixed), the
-\code{start} values, the names of the \code{fixed} ones, the \code{quotes}, the
-\code{market} and \code{fitted} prices, their relative \code{errors}, the quotes'
-volatilities (\code{market_vol}, in the quotes' law), those of the fitted
-prices (\code{fitted_vol}, \code{NA} where a price has none) and their
-differences (\code{vol_errors}, in volatility units; shown in basis points),
-the \code{weights},
-the \code{objective} at the fit, the minimiser's \code{convergence} message and
-\code{evaluations}, \code{feller} (for \code{\link[=cir_model]{cir_model()}} and \code{\link[=heston_model]{heston_model()}}:
-\verb{2 kappa theta}, the squared volatility and whether Feller's condition
-holds; reported, not imposed; \code{NULL} otherwise), and the \code{elapsed}
-seconds. \code{print()} shows the
-parameters and the fit, \code{summary()} adds every quote, \code{plot()} draws
-the market's and the model's volatilities: smiles by expiry for
-options, by expiry across tenors for swaptions, across maturities for
-caps.
+calibrated \code{model}, the \code{parameters} (those calibrated and those
+fixed; a parameter held by default only when freed, fixed or given a
+start value), the
+\code{start} values, the names of the \code{fixed} ones and of the \code{free} ones,
+the \code{quotes} as given, the number of quote \code{sets} and the \code{set} of each
+quote, the \code{market} and \code{fitted} prices, their relative \code{errors}, the
+quotes' volatilities (\code{market_vol}, in the quotes' law), those of the
+fitted prices (\code{fitted_vol}, \code{NA} where a price has none) and the
+volatility errors, model less market (\code{vol_errors}, in volatility
+units, first-order where a price has none; shown in basis points), the
+\code{weights} (after the spreads), the \code{objective_kind} and the
+\code{residuals} in its units (market less model), the \code{objective} at the
+fit, the free parameters' \code{covariance} (see \code{\link[=vcov]{vcov()}}), the minimiser's
+\code{convergence} message and \code{evaluations}, \code{feller} (for \code{\link[=cir_model]{cir_model()}}
+and \code{\link[=heston_model]{heston_model()}}: \code{2 kappa theta}, the squared volatility and
+whether Feller's condition holds; reported, not imposed; \code{NULL}
+otherwise), and the \code{elapsed} seconds. \code{print()} shows the parameters
+with their standard errors and the fit, \code{summary()} adds every quote,
+\code{plot()} draws the market's and the model's volatilities: smiles by
+expiry for options, by expiry across tenors for swaptions, across
+maturities for caps (a panel per set).
 }
 \description{
 Finds the parameters of a declared model whose closed-form prices
-(\code{\link[=model_price]{model_price()}}) come nearest the quotes' prices, and returns the model
-with them, with the fit.
+(\code{\link[=model_price]{model_price()}}) come nearest the quotes, by default in the quotes' own
+volatilities, and returns the model with them, with the fit and its
+standard errors (\code{\link[=coef]{coef()}}, \code{\link[=vcov]{vcov()}}, \code{\link[=confint]{confint()}}, \code{\link[=fitted]{fitted()}} and
+\code{\link[=residuals]{residuals()}}: see \link{calibration-estimates}).
 }
 \details{
-The parameters calibrated are those the quotes can tell:
+The parameters calibrated by default are those the quotes can tell; the
+others listed are held at the model's values unless \code{free} names them,
+and any of them can be held with \code{fixed}:
 \describe{
 \item{\code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}}{the speed \code{kappa = theta[2]} and the
-volatility \code{sigma = theta[3]}, to swaption or cap quotes, the mean
-level \code{theta[1] / theta[2]} and \code{x0} held. A model fitted to a curve
-reproduces the curve exactly through its shift whatever they are, so
-only these volatility parameters are calibrated.}
+volatility \code{sigma = theta[3]}, to swaption or cap quotes; held: the
+mean \code{level = theta[1] / theta[2]} and \code{x0}. A Gaussian rate fitted
+to a curve (Vasicek++, Hull-White) prices the quotes alike whatever
+they are, the shift absorbing them; a CIR++ rate does not, its
+volatility \code{sigma sqrt(x)} reading them, so that \code{free = c("level",
+"x0")} calibrates them too.}
 \item{\code{\link[=g2_model]{g2_model()}}}{\code{a}, \code{sigma}, \code{b}, \code{eta} and \code{rho}, to swaption
-or cap quotes, \code{x0} and \code{y0} held (the shift absorbs them). The model
-is unchanged by swapping \verb{(a, sigma)} with \verb{(b, eta)}, so a fit may
+or cap quotes; held: \code{x0} and \code{y0} (the shift absorbs them). The model
+is unchanged by swapping \code{(a, sigma)} with \code{(b, eta)}, so a fit may
 return either labelling.}
 \item{\code{\link[=heston_model]{heston_model()}}}{\code{v0}, \code{kappa}, \code{theta}, \code{xi} and \code{rho}, with
 jumps (Bates) also the jump law's parameters, to option quotes, \code{S0}
-and \code{dividend} held.}
+and \code{dividend} being the quotes'.}
 \item{\code{\link[=gbm_model]{gbm_model()}}}{\code{sigma} and the jump law's parameters (\code{lambda},
 \code{mu_jump}, \code{sigma_jump}; or \code{lambda}, \code{eta_up}, \code{eta_down}, \code{p_up}),
-to option quotes, \code{S0} and \code{dividend} held.}
+to option quotes, \code{S0} and \code{dividend} being the quotes'.}
 }
-The objective is the weighted sum of squared relative price errors,
-\code{sum(weights * (model / market - 1)^2)}, minimised by \code{\link[stats:nlminb]{stats::nlminb()}}
-over the parameters mapped to the whole real line (logarithms of
-positive parameters, \code{log(eta_up - 1)}, \code{log1p(mu_jump)}, the logit of
-\code{p_up}, \code{atanh()} of a correlation), so that every trial stays a valid
-model, with the Gauss-Newton gradient and Hessian of the objective from a
-forward-difference Jacobian of the errors (so a trust-region
-Levenberg-Marquardt method, which reaches the digits of a fit that is
-exact).
+
+The objective is the weighted sum of squared errors \code{sum(w * e^2)}, the
+errors \code{e} of the model less the market in the units \code{objective} names:
+\describe{
+\item{\code{"vol"} (the default)}{the quotes' own volatility: the implied
+volatility of the model price in the quote's law (normal
+volatilities of swaptions and caps in rate units, 1e-4 for a basis
+point; Black volatilities; Black-Scholes volatilities of options,
+0.01 for a vol point) less the quote's. A model price that no
+volatility gives (beyond the no-arbitrage bounds) counts its price
+error over the quote's vega, the first-order volatility error.}
+\item{\code{"price"}}{the price less the market's.}
+\item{\code{"relative_price"}}{the price over the market's, less 1, the
+objective of earlier versions, which lets the cheapest
+out-of-the-money quotes dominate.}
+}
+The weights \code{w} are those given (1 by default, or the quotes' vegas over
+their mean for \code{"vega"}), divided, where \code{spread} is given, by the square
+of the bid-ask spread in the objective's units (the spread in
+volatility for \code{"vol"}, times the quote's vega for \code{"price"}, over the
+market price as well for \code{"relative_price"}), so that each error counts
+in spreads.
+
+A list of quote sets calibrates jointly (G2++ to swaptions and caps, for
+instance): the errors of all the quotes, sets one after another, in one
+objective; \code{weights} and \code{spread} are then lists of one entry per set,
+and a weight of length 1 weighs its whole set. Errors in different laws
+have different scales (a basis point of normal volatility is 1e-4, a
+point of Black volatility 0.01): the weights, or the spreads, put them
+on one scale.
+
+The objective is minimised by \code{\link[stats:nlminb]{stats::nlminb()}} over the free
+parameters mapped to the whole real line (logarithms of positive
+parameters, \code{log(eta_up - 1)}, \code{log1p(mu_jump)}, the logit of \code{p_up},
+\code{atanh()} of a correlation; a level or start of a Gaussian rate as it
+is), so that every trial stays a valid model, with the Gauss-Newton
+gradient and Hessian of the objective from a forward-difference
+Jacobian of the errors (so a trust-region Levenberg-Marquardt method,
+which reaches the digits of a fit that is exact). A fit is a local
+minimum: a start far from the quotes' parameters may end in another
+(for Merton's jumps, rare large jumps in place of frequent small ones),
+which the misfit warning below then reports.
 
 Fewer quotes of positive weight than free parameters are refused (an
 error of class \code{"quorrin_too_few_quotes"}): they leave a family of exact
@@ -93,15 +162,21 @@ fits. A trial point whose prices fail numerically (an error of class
 reach its tolerance) or are not finite counts as no fit; any other error,
 an interrupt or a time limit (\code{\link[=setTimeLimit]{setTimeLimit()}}) ends the calibration.
 
-When the best fit still misses a quote by more than \code{tolerance} (as a
-relative price error), no parameters fit the quotes: the best fit is
-returned with a warning of class \code{"quorrin_calibration_misfit"}, which
-also says when a parameter ran off to the edge of its range or the
-minimiser stopped without converging.
+When the best fit still misses a quote of positive weight by more than
+its limit, no parameters fit the quotes: the best fit is returned with a
+warning of class \code{"quorrin_calibration_misfit"}, which names the quote
+and says when a parameter ran off to the edge of its range and how the
+minimiser ended, in words. The limit is a volatility error (that of the
+implied volatility, or the first-order one where the model price has
+none): \code{vol_tolerance} where given; else half the quote's bid-ask
+\code{spread} where given (a fit outside the bid-ask); else 5 basis points of
+a normal volatility and 2 points (0.02) of a Black or Black-Scholes one,
+several times the scatter of quotes a desk calls well fitted (quotes
+with 1 basis point of noise are fitted without a warning).
 
 A fit the quotes do not pin down, a parameter at the edge of its range or
-a direction of the free parameters along which the weighted price errors
-do not move (a singular value of their Jacobian at most 1e-8 of the
+a direction of the free parameters along which the weighted errors
+do not move (a singular value of their Jacobian at most 1e-6 of the
 largest), is returned with a warning of class \code{"quorrin_degenerate_fit"}
 naming the parameters involved.
 }
@@ -114,7 +189,15 @@ quotes <- swaption_quotes(1:3, c(2, 5), price = matrix(model_price(truth, templa
 fit <- calibrate(ou_model(c(0, 0.3, 0.02), x0 = 0.02, curve = today), quotes)
 fit
 fit$model$parameters$theta
+# caps with it, each error counted in bid-ask spreads (1 bp for the
+# swaptions, half a vol point for the Black cap vols)
+caps <- cap_quotes(c(2, 5, 10), type = "lognormal", curve = today,
+                   price = model_price(truth, cap_quotes(c(2, 5, 10), vol = 0.3,
+                                                         type = "lognormal", curve = today)))
+joint <- calibrate(ou_model(c(0, 0.3, 0.02), x0 = 0.02, curve = today),
+                   list(swaptions = quotes, caps = caps), spread = list(1e-4, 0.005))
+coef(joint)
 }
 \seealso{
-\code{\link[=model_price]{model_price()}}, \code{\link[=swaption_quotes]{swaption_quotes()}}.
+\link{calibration-estimates}, \code{\link[=model_price]{model_price()}}, \code{\link[=swaption_quotes]{swaption_quotes()}}.
 }

@@ -181,10 +181,8 @@ smile <- option_quotes(rep(c(1, 2), each = 5), rep(c(80, 90, 100, 110, 120), 2),
 print(swaptions)
 print(smile)
 rate_fit <- calibrate(ou_model(c(0, 0.1, 0.01), x0 = 0.02, curve = today), swaptions)
-# The quotes are rounded to a tenth of a volatility point, which no model
-# fits to better than about 0.2% of a price.
 equity_fit <- calibrate(heston_model(0.04, 1, 0.04, 0.5, -0.5, S0 = 100, dividend = 0.02),
-                        smile, tolerance = 0.005)
+                        smile)
 cat("\n")
 print(rate_fit)
 cat("\n")

@@ -187,6 +187,28 @@ fuzz_fit_se_nan <- function(args, result) {
   rep(anyNA(args$object$vcov), length(fuzz_doubles(result)))
 }
 
+# A calibration of as many quotes as free parameters has no standard errors.
+fuzz_calibration_se_nan <- function(args, result) {
+  rep(anyNA(args$object$covariance), length(fuzz_doubles(result)))
+}
+
+# A calibration documents NA in its covariance (no residual degree of
+# freedom, or an undetermined direction) and in the volatilities of model
+# prices that no volatility gives.
+fuzz_calibration_nan <- function(args, result) {
+  without <- result
+  if (is.list(without)) {
+    if (is.matrix(without$covariance)) without$covariance[] <- 0
+    if (is.double(without$fitted_vol)) without$fitted_vol[] <- 0
+  }
+  is.na(fuzz_doubles(result)) & !is.na(fuzz_doubles(without))
+}
+
+# A model price that no volatility gives has no fitted volatility.
+fuzz_calibration_vol_nan <- function(args, result) {
+  rep(anyNA(args$object$fitted_vol), length(fuzz_doubles(result)))
+}
+
 fuzz_stream_kinds <- c(rng = "rng", scenarios = "subset", threads = "threads")
 # The arguments of the short-rate simulators, sim_ou() and sim_cir().
 fuzz_rate_kinds <- c(n = "count", horizon = "count", delta = "step", x0 = "number",
@@ -670,9 +692,13 @@ fuzz_functions <- list(
     c(model = "model", quotes = "any")),
   calibrate = fuzz_function(
     function(g) c(fuzz_model_and_quotes(), list(weights = NULL, fixed = NULL, start = NULL,
-                                                tolerance = 1e-3)),
+                                                tolerance = NULL, objective = "vol",
+                                                spread = NULL, free = NULL,
+                                                vol_tolerance = NULL)),
     c(model = "model", quotes = "any", weights = "vector", fixed = "vector", start = "vector",
-      tolerance = "number"), timeout = fuzz_fit_timeout),
+      tolerance = "number", objective = "method", spread = "vector", free = "label",
+      vol_tolerance = "number"), documented_nan = fuzz_calibration_nan,
+    timeout = fuzz_fit_timeout),
   price_mc = fuzz_function(
     function(g) list(set = fuzz_scenario_set(g), quotes = fuzz_option_quotes(), level = 0.95,
                      factor = NULL),
@@ -696,6 +722,26 @@ fuzz_functions <- list(
   print.summary.quorrin_calibration = fuzz_function(
     function(g) list(x = summary(fuzz_calibration()), digits = 4),
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
+  coef.quorrin_calibration = fuzz_function(
+    function(g) list(object = fuzz_calibration(), extra = NULL),
+    c(object = "fixed", extra = "any"), fun = function() stats::coef),
+  vcov.quorrin_calibration = fuzz_function(
+    function(g) list(object = fuzz_calibration(), extra = NULL),
+    c(object = "fixed", extra = "any"), documented_nan = fuzz_calibration_se_nan,
+    fun = function() stats::vcov),
+  confint.quorrin_calibration = fuzz_function(
+    function(g) list(object = fuzz_calibration(), parm = fuzz_missing, level = 0.9),
+    c(object = "fixed", parm = "label", level = "number"),
+    documented_nan = fuzz_calibration_se_nan, fun = function() stats::confint),
+  fitted.quorrin_calibration = fuzz_function(
+    function(g) {
+      list(object = fuzz_calibration(), type = sample(list(NULL, "vol", "price"), 1)[[1]])
+    },
+    c(object = "fixed", type = "method"), documented_nan = fuzz_calibration_vol_nan,
+    fun = function() stats::fitted),
+  residuals.quorrin_calibration = fuzz_function(
+    function(g) list(object = fuzz_calibration(), type = NULL),
+    c(object = "fixed", type = "method"), fun = function() stats::residuals),
   plot.quorrin_calibration = fuzz_function(
     function(g) list(x = fuzz_calibration(), main = "Calibration"),
     c(x = "fixed", main = "label"), fun = function() graphics::plot),

@@ -96,11 +96,17 @@ test_that("Feller's condition is reported, fixed parameters held, misfits warned
   expect_true(fit$feller$holds)
   expect_output(print(fit), "Feller's condition .* holds")
   expect_null(calibrate(gbm_model(0.3, S0 = 100, dividend = 0.01), quotes,
-                        tolerance = 1)$feller)
+                        vol_tolerance = 1)$feller)
   # volatilities of 10% and 40% by turns from one expiry to the next: no
   # parameters fit them
   wrong <- smile(vol = matrix(c(0.1, 0.4, 0.1, 0.4, 0.1), 5, 10))
-  expect_warning(fit <- calibrate(start, wrong), class = "quorrin_calibration_misfit")
+  # (the fit it ends at may also be degenerate: only the misfit is asked for)
+  caught <- character(0)
+  fit <- withCallingHandlers(calibrate(start, wrong), warning = function(w) {
+    caught <<- c(caught, class(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_true("quorrin_calibration_misfit" %in% caught)
   expect_true(all(is.finite(fit$fitted)) && all(is.finite(fit$parameters)))
 })
 

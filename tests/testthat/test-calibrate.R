@@ -31,9 +31,20 @@ test_that("calibration recovers the parameters that made the quotes", {
     list(truth = gbm_model(0.2, S0 = 100, dividend = 0.01,
                            jumps = jumps_lognormal(0.8, -0.08, 0.25)),
          start = gbm_model(0.3, S0 = 100, dividend = 0.01,
-                           jumps = jumps_lognormal(0.3, -0.02, 0.1)),
+                           jumps = jumps_lognormal(0.3, -0.1, 0.2)),
          make = options, expected = c(sigma = 0.2, lambda = 0.8, mu_jump = -0.08,
                                       sigma_jump = 0.25)),
+    # from a start whose volatility errors lead to rare large jumps, a local
+    # minimum, relative price errors still find the truth
+    list(truth = gbm_model(0.2, S0 = 100, dividend = 0.01,
+                           jumps = jumps_lognormal(0.8, -0.08, 0.25)),
+         start = gbm_model(0.3, S0 = 100, dividend = 0.01,
+                           jumps = jumps_lognormal(0.3, -0.02, 0.1)),
+         make = options, objective = "relative_price",
+         expected = c(sigma = 0.2, lambda = 0.8, mu_jump = -0.08, sigma_jump = 0.25)),
+    list(truth = ou_model(c(0, 0.08, 0.009), x0 = 0.02, curve = calibration_curve),
+         start = ou_model(c(0, 0.3, 0.02), x0 = 0.02, curve = calibration_curve),
+         make = swaptions, objective = "price", expected = c(kappa = 0.08, sigma = 0.009)),
     list(truth = gbm_model(0.15, S0 = 100, dividend = 0.01,
                            jumps = jumps_double_exp(1.2, 12, 7, 0.35)),
          start = gbm_model(0.25, S0 = 100, dividend = 0.01,
@@ -43,7 +54,7 @@ test_that("calibration recovers the parameters that made the quotes", {
   for (case in cases) {
     template <- case$make(vol = 0.01)
     quotes <- quotes_of(case$truth, template, case$make)
-    fit <- calibrate(case$start, quotes)
+    fit <- calibrate(case$start, quotes, objective = if (is.null(case$objective)) "vol" else case$objective)
     expect_s3_class(fit, "quorrin_calibration")
     expect_equal(fit$parameters, case$expected, tolerance = 1e-4,
                  info = describe_record(case$truth))
@@ -101,7 +112,19 @@ test_that("calibration refuses what it cannot calibrate", {
     quote(calibrate(start, quotes, fixed = c(kappa = 0.1, sigma = 0.01))),
     quote(calibrate(start, quotes, start = c(sigma = -0.01))),
     quote(calibrate(gbm_model(0.2), quotes)),
-    quote(calibrate(start, quotes, tolerance = 0)))
+    quote(calibrate(start, quotes, tolerance = 0)),
+    quote(calibrate(start, quotes, objective = "bp")),
+    quote(calibrate(start, quotes, weights = "gamma")),
+    quote(calibrate(start, quotes, weights = c(1, 1, 1))),
+    quote(calibrate(start, quotes, spread = c(0, 1e-4))),
+    quote(calibrate(start, quotes, spread = list(1e-4, 1e-4))),
+    quote(calibrate(start, quotes, free = "theta")),
+    quote(calibrate(start, quotes, free = "level", fixed = c(level = 0.03))),
+    quote(calibrate(start, quotes, vol_tolerance = -1)),
+    quote(calibrate(start, quotes, vol_tolerance = 1e-4, tolerance = 1e-3)),
+    quote(calibrate(start, list(quotes, data.frame(price = 1)))),
+    quote(calibrate(start, list(quotes, quotes), weights = list(1))),
+    quote(calibrate(start, list())))
   for (r in refusals) expect_error(eval(r), class = "quorrin_bad_argument", info = deparse(r))
 })
 
