@@ -81,11 +81,11 @@ quote_vegas <- function(terms, vols) {
 # points (0.02) of a Black or Black-Scholes one; each several times the
 # scatter of quotes a desk would call well fitted.
 default_vol_tolerance <- function(quotes) {
-  law <- quote_law(quotes)
+  law <- quotes_vol_law(quotes)
   ifelse(law == "normal", 5e-4, 0.02)
 }
 
-quote_law <- function(quotes) {
+quotes_vol_law <- function(quotes) {
   law <- unclass_quotes(quotes)$type
   if (is.null(law)) rep("lognormal", nrow(quotes)) else law
 }
@@ -128,7 +128,7 @@ prepared_set <- function(quotes, weights, spread, objective, call) {
     attr(priced, "instruments") <- rate_instruments(quotes, call)
   }
   list(quotes = quotes, priced = priced, terms = terms, market = market, market_vol = frame$vol,
-       vega = vega, weights = weights, spread = spread, law = quote_law(quotes))
+       vega = vega, weights = weights, spread = spread, law = quotes_vol_law(quotes))
 }
 
 # Model less market in the objective's units: volatility (where a price

@@ -3,10 +3,7 @@
 # dx = -a x dt + sigma dW1, dy = -b y dt + eta dW2, d<W1, W2> = rho dt,
 # x0 = y0 = 0 and phi fitted to today's curve. The functions take the
 # parameters and the curve, so that a G2++ model object can call them.
-# B(z, tau) = (1 - exp(-z tau)) / z is written tau g1(z tau) (vasicek_g()),
-# exact as z goes to 0.
-
-g2_b <- function(z, tau) tau * vasicek_g(z * tau)$g1
+# B(z, tau) = (1 - exp(-z tau)) / z is g2_b() (R/model-g2.R).
 
 # V(t, T), the variance of the integral of x + y over (t, T], at
 # tau = T - t: sigma^2 int B(a)^2 + eta^2 int B(b)^2 + 2 rho sigma eta int B(a) B(b),

@@ -41,3 +41,21 @@ test_that("no include goes up a floor of src/, across models, or round a cycle",
                                  collapse = "; "))
   expect_identical(g$cycle, character(0))
 })
+
+test_that("no function of the package is defined in two of its files", {
+  # R keeps the one collated last: a second definition silently replaces
+  # the first for every caller.
+  root <- testthat::test_path("..", "..")
+  files <- list.files(file.path(root, "R"), pattern = "[.]R$", full.names = TRUE)
+  skip_if(length(files) == 0, "the package's R sources are not here")
+  defined <- unlist(lapply(files, function(file) {
+    names <- vapply(parse(file, keep.source = FALSE), function(e) {
+      assigned <- is.call(e) && (identical(e[[1]], as.name("<-")) ||
+                                   identical(e[[1]], as.name("="))) && is.name(e[[2]])
+      if (assigned) as.character(e[[2]]) else NA_character_
+    }, "")
+    stats::setNames(names[!is.na(names)], rep(basename(file), sum(!is.na(names))))
+  }))
+  twice <- defined[defined %in% defined[duplicated(defined)]]
+  expect_identical(unname(twice), character(0), label = paste(names(twice), twice, collapse = ", "))
+})

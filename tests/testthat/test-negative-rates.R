@@ -192,3 +192,20 @@ test_that("quotes print with their right and law", {
   floors <- cap_quotes(c(2, 5), vol = 0.005, curve = eur, right = "floor")
   expect_output(print(floors), "Floor quotes: 2 quotes, normal \\(Bachelier\\)")
 })
+
+test_that("calibration recovers a Hull-White rate from receivers and shifted quotes below 0", {
+  eur <- zero_curve(c(1, 2, 5, 10, 30), yields = c(-0.005, -0.003, 0, 0.003, 0.005))
+  truth <- ou_model(c(0, 0.08, 0.006), x0 = -0.005, curve = eur)
+  cases <- list(list(type = "normal", right = "receiver", vol = 0.006),
+                list(type = "shifted_lognormal", shift = 0.02, right = "payer", vol = 0.3))
+  for (case in cases) {
+    terms <- case[setdiff(names(case), "vol")]
+    made <- do.call(swaption_quotes, c(list(c(1, 2, 5), c(2, 5, 10), vol = rep(case$vol, 3),
+                                            curve = eur), terms))
+    quotes <- do.call(swaption_quotes, c(list(c(1, 2, 5), c(2, 5, 10),
+                                              price = as.vector(model_price(truth, made)),
+                                              curve = eur), terms))
+    fit <- calibrate(ou_model(c(0, 0.2, 0.01), x0 = -0.005, curve = eur), quotes)
+    expect_equal(unname(coef(fit)), c(0.08, 0.006), tolerance = 1e-6, label = case$type)
+  }
+})
