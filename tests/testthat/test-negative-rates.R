@@ -203,7 +203,7 @@ test_that("calibration recovers a Hull-White rate from receivers and shifted quo
     made <- do.call(swaption_quotes, c(list(c(1, 2, 5), c(2, 5, 10), vol = rep(case$vol, 3),
                                             curve = eur), terms))
     quotes <- do.call(swaption_quotes, c(list(c(1, 2, 5), c(2, 5, 10),
-                                              price = as.vector(model_price(truth, made)),
+                                              price = as.vector(Quorrin::model_price(truth, made)),
                                               curve = eur), terms))
     fit <- calibrate(ou_model(c(0, 0.2, 0.01), x0 = -0.005, curve = eur), quotes)
     expect_equal(unname(coef(fit)), c(0.08, 0.006), tolerance = 1e-6, label = case$type)
