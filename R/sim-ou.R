@@ -143,8 +143,7 @@ sim_ou <- function(n, horizon, delta, x0, theta, eps = NULL, method = c("exact",
     return(warn_if_overflowed(ou_with_deflator(source, model, grid, curve, spread, x0, call),
                               call))
   }
-  paths <- simulate_on(source, model, grid, call)
-  if (!is.null(curve)) paths <- shift_by_curve(paths, curve, call)
+  paths <- simulate_shifted_on(source, model, grid, curve, call)
   # Start values spread over the set are recorded as given.
   warn_if_overflowed(if (is.null(spread)) paths else with_start_record(paths, "x0", x0), call)
 }
