@@ -137,6 +137,8 @@ fuzz_valid_arguments <- function(routine) {
     streamOU = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
                     threads = stream_threads(), x0 = stream_start(0.03),
                     theta = c(0.02, 0.5, 0.1), scenarios = stream_scenarios()),
+    allFinite = list(x = c(stats::rnorm(sample(0:9, 1)),
+                           sample(list(NULL, Inf, -Inf, NaN, NA), 1)[[1]])),
     streamOUShifted = list(seed = stream_seed(), steps = steps, delta = delta,
                            method = sample(0:1, 1), threads = stream_threads(),
                            x0 = stream_start(0.03), theta = c(0.02, 0.5, 0.1),
@@ -296,7 +298,8 @@ fuzz_run_call <- function(call, symbol) {
 
 # A routine's result: a double matrix carrying only its dim, a plain double
 # vector for the interval means, a plain list of such matrices for the
-# correlated shocks; for Heston list(price, variance) of such matrices.
+# correlated shocks; for Heston list(price, variance) of such matrices; TRUE
+# or FALSE for the test of finite values.
 routine_result_outcome <- function(result, routine) {
   if (routine %in% c("rHestonQE", "streamHeston")) {
     if (!is.list(result) || !identical(attributes(result), list(names = c("price", "variance")))) {
@@ -312,6 +315,9 @@ routine_result_outcome <- function(result, routine) {
       if (outcome != "returned") return(outcome)
     }
     return("returned")
+  }
+  if (routine == "allFinite") {
+    return(if (isTRUE(result) || isFALSE(result)) "returned" else "wrong type")
   }
   if (routine == "vectorWidth") {
     return(if (is.integer(result) && length(result) == 1 && is.null(attributes(result))) {

@@ -117,6 +117,7 @@ stream_cases <- function() {
        list("streamCorrelated", 7, 3L, 2L, cholesky, scenarios),
        list("streamCorrelated", 7, 3L, 2L, matrix(1L, 2, 3), scenarios),
        ou(0L), ou(1L), ou(2L),
+       list("allFinite", matrix(c(1, 2, Inf, 4), 2)), list("allFinite", c(1L, NA)),
        list("streamOUShifted", 7, 3L, 0.5, 0L, 2L, c(0.03, 0.01, 0.02), c(0.02, 0.5, 0.1),
             c(0.01, 0.02, 0.03, 0.04), scenarios),
        list("streamOUShifted", 7, 3L, 0.5, 1L, 2L, 0.03, c(0.02, 0.5, 0.1), c(0.01, 0.02),

@@ -121,7 +121,9 @@ test_that("a one-factor model under streams is the simulator's own stream call",
       expect_identical(values_of(set$deflator), values_of(single$deflator))
     } else {
       expect_identical(values_of(set$rate), values_of(single))
-      expect_equal(set$deflator, discount_factors(set$rate), tolerance = 1e-14)
+      expect_equal(values_of(set$deflator), values_of(discount_factors(set$rate)),
+                   tolerance = 1e-14)
+      expect_identical(stats::tsp(set$deflator), stats::tsp(set$rate))
     }
   }
 })
