@@ -22,6 +22,37 @@ shift_by_curve <- function(paths, curve, call) {
   as_paths(shifted, record$delta, record, start = stats::tsp(paths)[1])
 }
 
+# The paths of `model` on `grid` from `source`, shifted to fit `curve` when
+# one is given: by the source's simulate_shifted_on() method (streams add
+# the shift in the model's kernel where it has one), else as
+# shift_by_curve() adds it to the paths made. Either way the same values
+# and record.
+simulate_shifted_on <- function(source, model, grid, curve, call) {
+  UseMethod("simulate_shifted_on")
+}
+
+#' @export
+simulate_shifted_on.default <- function(source, model, grid, curve, call) {
+  shift_by_curve(simulate_on(source, model, grid, call), curve, call)
+}
+
+# The stream kernel of `model` that adds the shift `phi` (one value per time
+# point of the grid) to each row of its paths, r = x + phi, with the
+# addition R's `paths + phi` makes; NULL for a model whose kernel adds none.
+shifted_stream_kernel <- function(model, grid, seed, phi) UseMethod("shifted_stream_kernel")
+
+#' @export
+shifted_stream_kernel.default <- function(model, grid, seed, phi) NULL
+
+# The shift of `record` shifted to fit `curve` at the time points of paths
+# on the grid, checked and warned about as shift_by_curve() does.
+shift_at_points <- function(record, curve, points, call) {
+  check_curve(curve, call)
+  times <- path_times(as_paths(matrix(0, points, 1L), record$delta))
+  warn_if_beyond_curve(list(curve), times[length(times)], call)
+  curve_shift(record, times)
+}
+
 # Beyond its last maturity a curve holds its forward rate flat (see
 # zero_curve()), and so does a shift that reads it there: said once per
 # call, for the first of `curves` (NULLs skipped) that ends before `end`.

@@ -14,10 +14,7 @@ warn_if_overflowed <- function(result, call) {
   parts <- if (is.list(result)) unclass(result) else list(result)
   for (k in seq_along(parts)) {
     values <- parts[[k]]
-    # One pass in the common case: sum() accumulates in extended precision,
-    # so only an Inf or NaN (or a sum beyond the doubles, rechecked) makes it
-    # non-finite.
-    if (is.finite(sum(values)) || all(is.finite(value_range(values)))) next
+    if (all_finite(values)) next
     name <- names(parts)[k]
     warn_overflow(values, if (length(parts) > 1 && !is.null(name)) name, call)
     break

@@ -13,8 +13,8 @@
 # normal negated (the drivers' and the log-normal jump sizes'); the other
 # draws (counts, gammas, chi-squares) are the same.
 
-# The named list of paths by set name, the deflator last (as a time series
-# matrix like discount_factors() of the domestic rate makes it). `run` is the
+# The named list of paths by set name, the deflator last (paths without a
+# model record, on the grid of the others). `run` is the
 # result of check_stream_run(), `grid` of grid_of().
 scenario_streams <- function(model, grid, run, antithetic, call) {
   if (!(isTRUE(antithetic) || isFALSE(antithetic))) {
@@ -44,7 +44,9 @@ scenario_streams <- function(model, grid, run, antithetic, call) {
     as_paths(values[[j]], delta, record)
   })
   names(paths) <- plan$outputs
-  deflator <- like_time_series(values[[length(made) + 1L]], paths[[model$domestic]])
+  # The deflator as paths without a record, as the set keeps it
+  # (as_factor_paths() then leaves it as it is: no copy of its values).
+  deflator <- as_paths(values[[length(made) + 1L]], delta)
   c(paths[plan$order], list(deflator = deflator))
 }
 

@@ -43,8 +43,8 @@ simulate_model <- function(model, grid, n, draws, call) {
   if (is.logical(deflator) && length(deflator) == 1L && !is.na(deflator) && deflator) {
     return(deflated_paths(model, source, grid, curve, call))
   }
-  paths <- simulate_on(source, model, grid, call)
-  if (is.null(curve)) paths else shift_by_curve(paths, curve, call)
+  if (is.null(curve)) simulate_on(source, model, grid, call)
+  else simulate_shifted_on(source, model, grid, curve, call)
 }
 
 # A factor's paths in a scenario set under R's generators: the model

@@ -20,6 +20,23 @@ simulate_on.quorrin_source_streams <- function(source, model, grid, call) {
   stream_paths(stream_kernel(model, grid, .subset2(run$rng, "seed")), run, path_record(model))
 }
 
+# With a curve, the shift added in the model's kernel where it has a shifted
+# one (shifted_stream_kernel()), with the record shift_by_curve() gives.
+#' @export
+simulate_shifted_on.quorrin_source_streams <- function(source, model, grid, curve, call) {
+  if (is.null(curve)) return(simulate_on(source, model, grid, call))
+  model <- with_double_parameters(model)
+  run <- unclass(source)$run
+  record <- path_record(model)
+  record$rng <- run$rng
+  record$scenarios <- scenario_numbers(run$scenarios)
+  record$shift <- list(curve = curve)
+  phi <- shift_at_points(record, curve, grid$points, call)
+  kernel <- shifted_stream_kernel(model, grid, run$rng$seed, phi)
+  if (is.null(kernel)) return(shift_by_curve(simulate_on(source, model, grid, call), curve, call))
+  as_paths(run_streams(kernel, run), record$delta, record)
+}
+
 # The kernels take doubles, and the record holds the values they took (the
 # model is copied only when a parameter changes).
 with_double_parameters <- function(model) {

@@ -399,6 +399,70 @@ stream_cases <- function(native) {
   cases
 }
 
+# The fused scenario kernel on the records the declared models encode (the
+# package's own fused plan, the same R code in both builds): short rates of
+# every kind with assets of every jump law, scenarios in order and
+# scattered, with and without antithetic pairs.
+scenario_cases <- function(ns, native) {
+  today <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+  abroad <- zero_curve(c(1, 5, 10, 30), yields = c(0.03, 0.032, 0.034, 0.035))
+  kou <- jumps_double_exp(lambda = 1, eta_up = 25, eta_down = 20, p_up = 0.4)
+  merton <- jumps_lognormal(lambda = 0.5, mu_jump = -0.08, sigma_jump = 0.15)
+  named <- function(values, names) matrix(values, length(names), dimnames = list(names, names))
+  four <- c(1, 0.1, 0.3, -0.2, 0.1, 1, 0.2, 0.15, 0.3, 0.2, 1, 0.05, -0.2, 0.15, 0.05, 1)
+  models <- list(
+    cir_qe_fx_kou = scenario_model(
+      rate = cir_model(c(0.012, 0.4, 0.08), x0 = 0.02, curve = today, method = "qe"),
+      fx = fx_model(0.1, x0 = 1.1, foreign = ou_model(c(0.006, 0.2, 0.008), x0 = 0.03,
+                                                      curve = abroad)),
+      equity = gbm_model(0.18, S0 = 100, jumps = kou, dividend = 0.02),
+      cor = named(four, c("rate", "fx.spot", "fx.foreign", "equity"))),
+    cir_exact_merton = scenario_model(
+      rate = cir_model(c(0.012, 0.4, 0.08), x0 = 0.02, method = "exact"),
+      equity = gbm_model(0.2, S0 = 50, jumps = merton),
+      cor = named(c(1, 0.3, 0.3, 1), c("rate", "equity"))),
+    ou_euler_gbm = scenario_model(
+      rate = ou_model(c(0.01, 0.5, 0.01), x0 = 0.03, curve = today, method = "euler"),
+      equity = gbm_model(0.25, S0 = 10),
+      cor = named(c(1, -0.4, -0.4, 1), c("rate", "equity"))),
+    g2_bates = scenario_model(
+      r = g2_model(a = 0.5, sigma = 0.01, b = 0.05, eta = 0.008, rho = -0.7, curve = today),
+      eq = heston_model(S0 = 100, v0 = 0.04, kappa = 1.5, theta = 0.04, xi = 0.5, rho = -0.6,
+                        jumps = merton, dividend = 0.02),
+      cor = named(c(1, -0.7, 0.3, -0.1, -0.7, 1, 0.2, 0.05, 0.3, 0.2, 1, -0.6,
+                    -0.1, 0.05, -0.6, 1), c("r.x", "r.y", "eq.price", "eq.variance"))))
+  if (exists("bk_model", envir = ns)) {
+    models$bk_kou <- scenario_model(
+      rate = ns$bk_model(c(0.5 * log(0.03), 0.5, 0.2), r0 = 0.03),
+      equity = gbm_model(0.18, S0 = 100, jumps = kou),
+      cor = named(c(1, 0.2, 0.2, 1), c("rate", "equity")))
+  }
+  cases <- list()
+  for (name in names(models)) {
+    for (antithetic in 0:1) {
+      for (order in c("in order", "scattered")) {
+        local({
+          model <- models[[name]]
+          code <- antithetic
+          pick <- if (order == "in order") function(n) as.double(seq_len(n)) else function(n) {
+            set.seed(n)
+            as.double(sample.int(5000L, n))
+          }
+          case <- function(n, grid, threads) {
+            plan <- ns$cached_fused_plan(model, ns$grid_of(grid$horizon, grid$delta, NULL), NULL)
+            outcome(.Call(native$streamScenario, 42, grid$steps, grid$delta, threads,
+                          plan$domestic, code, plan$factor, plan$records, pick(n)))
+          }
+          attr(case, "sampled") <- TRUE
+          cases[[paste("scenario", name, if (code == 1) "antithetic" else "plain", order)]] <<-
+            case
+        })
+      }
+    }
+  }
+  cases
+}
+
 # Recording one build ------------------------------------------------------------
 
 record <- function(lib, out) {
@@ -409,7 +473,7 @@ record <- function(lib, out) {
   native <- setNames(lapply(symbols, get, envir = ns), sub("^_Quorrin_", "", symbols))
   RNGkind("Mersenne-Twister", "Inversion", "Rejection")
   host <- host_cases(native)
-  streams <- stream_cases(native)
+  streams <- c(stream_cases(native), scenario_cases(ns, native))
   index <- 0L
   save_case <- function(kind, name, grid_name, ns, results) {
     index <<- index + 1L

@@ -23,8 +23,8 @@
 // depend on the sign, so the two scenarios stay in step.
 //
 // Adding a factor model (two-driver ones as well):
-//   - write a class derived from Factor in the model's folder
-//     (models/<model>/factor.cpp), with a factory `std::unique_ptr<Factor>
+//   - write a final class derived from LanedFactor<itself> (below) in the
+//     model's folder (models/<model>/factor.cpp), with a factory `std::unique_ptr<Factor>
 //     make_<name>(const Payload&, const Setup&)` in this namespace that
 //     reads and checks its payload (on the main thread, before anything is
 //     allocated; throw std::invalid_argument to refuse);
@@ -32,6 +32,9 @@
 //     with a code no other kind has (the registry reads these lines);
 //   - on the R side, a fused_factor() method (R/model.R) that encodes it as
 //     c(code, payload length, payload).
+// The kernel steps the scenarios of a thread in blocks of Factor::lanes,
+// each from its own stream: step i of every lane, factor by factor, then
+// step i + 1; a scenario's draws keep their order in its stream.
 // A factor keeps its state for one scenario in `state` (at most
 // Factor::max_state doubles, the kernel's per-thread memory), writes its
 // outputs' rows itself and may read the mean over the step, I / delta, of
@@ -73,6 +76,8 @@ struct Step {
 class Factor {
 public:
     static constexpr int max_state = 4;
+    // The scenarios the kernel steps side by side, each from its own stream.
+    static constexpr int lanes = 8;
     virtual ~Factor() = default;
     // The output matrices it writes, from its first output on.
     virtual int outputs() const { return 1; }
@@ -84,6 +89,39 @@ public:
     // Steps the state, writes row i + 1 of its outputs; a rate returns its
     // integral over the step, any other factor 0.
     virtual double step(double* state, double* const* column, Step& step) const = 0;
+    // step() of `count` (at most `lanes`) scenarios side by side in one call:
+    // lane j's state[j], column[j] and step[j], its integral in integral[j].
+    // LanedFactor below makes it from step().
+    virtual void step_lanes(int count, double* const* state, double* const* const* column,
+                            Step* step, double* integral) const = 0;
+    // After the last step of a scenario, what its outputs take on whole
+    // columns (rows 1 to steps): an asset writes its log price as it steps
+    // and takes the vector exp of the column here (vecmath/exp.h, the same
+    // bits as exp_scalar per element).
+    virtual void finish(double* const* column, int steps) const {
+        (void)column;
+        (void)steps;
+    }
+};
+
+// A Factor whose lanes call Derived::step() directly: one virtual call per
+// factor, step and block of lanes, and the step inlined in the loop.
+template <class Derived>
+class LanedFactor : public Factor {
+public:
+    void step_lanes(int count, double* const* state, double* const* const* column, Step* step,
+                    double* integral) const override {
+        const Derived& self = static_cast<const Derived&>(*this);
+        if (count == lanes) {
+            for (int j = 0; j < lanes; ++j) {
+                integral[j] = self.Derived::step(state[j], column[j], step[j]);
+            }
+            return;
+        }
+        for (int j = 0; j < count; ++j) {
+            integral[j] = self.Derived::step(state[j], column[j], step[j]);
+        }
+    }
 };
 
 // A factor's record: c(code, length, payload) with payload[0 .. length - 1].

@@ -2,6 +2,7 @@
 // thread, allocates the outputs once, then walks the scenarios on the
 // threads of walk/parallel.h, each with O(factors + drivers) memory of
 // its own.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,8 @@ Rcpp::List stream_scenario(double seed_value, int steps, double delta, int threa
     const int dom = domestic - 1;
     const engine::Scenarios scenarios = engine::read_scenarios(scenarios_arg);
     std::vector<int> first_output(F);
+    std::vector<char> is_rate(F);
+    for (int f = 0; f < F; ++f) is_rate[f] = factors[f]->is_rate();
     int outputs = 0;
     for (int f = 0; f < F; ++f) {
         first_output[f] = outputs;
@@ -87,42 +90,83 @@ Rcpp::List stream_scenario(double seed_value, int steps, double delta, int threa
     }
     const double* L = factor.begin();
     const bool paired = antithetic == 1;
+    constexpr int lanes = Factor::lanes;
+    // Runs of neighbouring scenarios whose columns span about 2 MiB of each
+    // output, so that the threads first touch pages of their own.
     engine::for_each_run(scenarios.count, work, threads, [&](R_xlen_t first, R_xlen_t end, int) {
-        std::vector<double> z(D), w(D), rbar(F), state(static_cast<std::size_t>(F) * Factor::max_state);
-        std::vector<double*> column(outputs + 1);
-        for (R_xlen_t k = first; k < end; ++k) {
-            const std::uint64_t number = scenarios.number(k);
-            const bool negate = paired && number % 2 == 0;
-            Draws draws{streams::scenario_stream(seed, negate ? number - 1 : number), negate};
-            for (int o = 0; o <= outputs; ++o) column[o] = out[o] + rows * k;
+        const std::size_t per_lane_state = static_cast<std::size_t>(F) * Factor::max_state;
+        std::vector<double> z(D), w(lanes * D), rbar(lanes * F), integral(lanes),
+            state(lanes * per_lane_state);
+        std::vector<double*> column(lanes * (outputs + 1));
+        // Lane j's state and columns of factor f, as step_lanes() takes them.
+        std::vector<double*> factor_state(lanes * F);
+        std::vector<double* const*> factor_column(lanes * F);
+        for (int j = 0; j < lanes; ++j) {
             for (int f = 0; f < F; ++f) {
-                factors[f]->start(&state[f * Factor::max_state], &column[first_output[f]], number);
-            }
-            double* deflator = column[outputs];
-            double discount = 1.0;
-            deflator[0] = discount;
-            Step step{0, w.data(), rbar.data(), draws};
-            for (int i = 0; i < steps; ++i) {
-                for (int d = 0; d < D; ++d) z[d] = draws.normal();
-                // ((L[f,1] Z1 + L[f,2] Z2) + ...) + L[f,f] Zf, as correlated shocks group it.
-                for (int f = 0; f < D; ++f) {
-                    double s = L[f] * z[0];
-                    for (int l = 1; l <= f; ++l) s = s + L[f + R_xlen_t(D) * l] * z[l];
-                    w[f] = s;
-                }
-                step.i = i;
-                double domestic_integral = 0.0;
-                for (int f = 0; f < F; ++f) {
-                    const double integral = factors[f]->step(&state[f * Factor::max_state],
-                                                             &column[first_output[f]], step);
-                    if (f == dom) domestic_integral = integral;
-                    rbar[f] = integral / delta;
-                }
-                discount = discount * vecmath::exp_scalar(-domestic_integral);
-                deflator[i + 1] = discount;
+                factor_state[f * lanes + j] = &state[j * per_lane_state + f * Factor::max_state];
+                factor_column[f * lanes + j] = &column[j * (outputs + 1) + first_output[f]];
             }
         }
-    });
+        std::vector<Draws> draws(lanes, Draws{streams::Engine(0), false});
+        std::vector<Step> step;
+        step.reserve(lanes);
+        for (int j = 0; j < lanes; ++j) step.push_back(Step{0, &w[j * D], &rbar[j * F], draws[j]});
+        for (R_xlen_t k = first; k < end; k += lanes) {
+            const int count = static_cast<int>(std::min<R_xlen_t>(lanes, end - k));
+            for (int j = 0; j < count; ++j) {
+                const std::uint64_t number = scenarios.number(k + j);
+                const bool negate = paired && number % 2 == 0;
+                draws[j] = Draws{streams::scenario_stream(seed, negate ? number - 1 : number),
+                                 negate};
+                double** c = &column[j * (outputs + 1)];
+                for (int o = 0; o <= outputs; ++o) c[o] = out[o] + rows * (k + j);
+                for (int f = 0; f < F; ++f) {
+                    factors[f]->start(factor_state[f * lanes + j], factor_column[f * lanes + j],
+                                      number);
+                }
+                c[outputs][0] = 1.0;
+            }
+            for (int i = 0; i < steps; ++i) {
+                for (int j = 0; j < count; ++j) {
+                    double* wj = &w[j * D];
+                    for (int d = 0; d < D; ++d) z[d] = draws[j].normal();
+                    // ((L[f,1] Z1 + L[f,2] Z2) + ...) + L[f,f] Zf, as correlated shocks group it.
+                    for (int f = 0; f < D; ++f) {
+                        double s = L[f] * z[0];
+                        for (int l = 1; l <= f; ++l) s = s + L[f + R_xlen_t(D) * l] * z[l];
+                        wj[f] = s;
+                    }
+                    step[j].i = i;
+                }
+                for (int f = 0; f < F; ++f) {
+                    factors[f]->step_lanes(count, &factor_state[f * lanes],
+                                           &factor_column[f * lanes], step.data(),
+                                           integral.data());
+                    // Only a short rate's mean is read.
+                    if (is_rate[f]) {
+                        for (int j = 0; j < count; ++j) rbar[j * F + f] = integral[j] / delta;
+                    }
+                    // The deflator's column holds -I until the walk's end.
+                    if (f == dom) {
+                        for (int j = 0; j < count; ++j) {
+                            column[j * (outputs + 1) + outputs][i + 1] = -integral[j];
+                        }
+                    }
+                }
+            }
+            for (int j = 0; j < count; ++j) {
+                for (int f = 0; f < F; ++f) factors[f]->finish(factor_column[f * lanes + j], steps);
+                // D_{i+1} = D_i exp(-I_i), D_0 = 1.
+                double* deflator = column[j * (outputs + 1) + outputs];
+                vecmath::exp(deflator + 1, deflator + 1, static_cast<std::size_t>(steps));
+                double discount = 1.0;
+                for (int i = 1; i <= steps; ++i) {
+                    discount = discount * deflator[i];
+                    deflator[i] = discount;
+                }
+            }
+        }
+    }, rows);
     return result;
 }
 

@@ -14,7 +14,7 @@ namespace scenario {
 // A Walk provides start(x0), next(x, step) (the state one step later, its
 // shock step.shocks[driver], further draws from step.draws) and value(x).
 template <class Walk>
-class RateFactor final : public Factor {
+class RateFactor final : public LanedFactor<RateFactor<Walk>> {
 public:
     RateFactor(const Walk& walk, double x0, Shift shift, StepIntegral rule, double delta)
         : walk_(walk), x0_(x0), shift_(shift), rule_(rule), delta_(delta) {}

@@ -36,6 +36,23 @@ SEXP _Quorrin_streamScenario(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP
     });
 }
 
+SEXP _Quorrin_allFinite(SEXP x_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        // The values read only: a writable pointer (REAL(), as as_vector()
+        // asks) into R's wrapper of values shared elsewhere copies them.
+        if (TYPEOF(x_arg) == REALSXP) {
+            const double* values = nullptr;
+            Rcpp::unwindProtect([&]() -> SEXP {
+                values = REAL_RO(x_arg);
+                return R_NilValue;
+            });
+            return Rcpp::wrap(quorrin::scenario::all_finite(values, Rf_xlength(x_arg)));
+        }
+        const Rcpp::NumericVector x = as_vector(x_arg);
+        return Rcpp::wrap(quorrin::scenario::all_finite(x.begin(), Rf_xlength(x)));
+    });
+}
+
 }  // extern "C"
 
 // Each routine defined as declared.

@@ -20,6 +20,10 @@ Rcpp::List stream_scenario(double seed, int steps, double delta, int threads, in
                            int antithetic, Rcpp::NumericMatrix factor,
                            Rcpp::NumericVector factors, Rcpp::NumericVector scenarios);
 
+// Whether every one of the n values at v is finite (none Inf, -Inf, NA or
+// NaN).
+bool all_finite(const double* v, R_xlen_t n);
+
 }  // namespace scenario
 }  // namespace quorrin
 

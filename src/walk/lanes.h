@@ -29,12 +29,23 @@ struct steps_lanes_together : std::false_type {};
 template <class Walk>
 struct steps_lanes_together<Walk, decltype(void(&Walk::next_lanes))> : std::true_type {};
 
+// What row i of a path holds for the walk's value v there: v itself, or
+// v + phi[i] for a deterministic shift phi at the time points (the same
+// addition as R's `paths + phi`, so the same bits).
+struct AsWalked {
+    double operator()(int, double v) const { return v; }
+};
+struct ShiftedRows {
+    const double* phi;
+    double operator()(int i, double v) const { return v + phi[i]; }
+};
+
 namespace detail {
 
 // Scenarios first .. the last whole block of four, one block at a time.
-template <class Walk, class Stream, class Start>
+template <class Walk, class Stream, class Start, class Row>
 R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
-                     const Stream& stream, const Start& start, const Walk& walk,
+                     const Stream& stream, const Start& start, const Walk& walk, const Row& row,
                      std::true_type) {
     const int steps = static_cast<int>(rows - 1);
     R_xlen_t k = first;
@@ -45,20 +56,20 @@ R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
         for (int j = 0; j < 4; ++j) {
             c[j] = out + rows * (k + j);
             const double a = start(k + j);
-            c[j][0] = a;
+            c[j][0] = row(0, a);
             x[j] = walk.start(a);
         }
         for (int i = 1; i <= steps; ++i) {
             walk.next_lanes(x, s);
-            for (int j = 0; j < 4; ++j) c[j][i] = walk.value(x[j]);
+            for (int j = 0; j < 4; ++j) c[j][i] = row(i, walk.value(x[j]));
         }
     }
     return k;
 }
 
-template <class Walk, class Stream, class Start>
+template <class Walk, class Stream, class Start, class Row>
 R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
-                     const Stream& stream, const Start& start, const Walk& walk,
+                     const Stream& stream, const Start& start, const Walk& walk, const Row& row,
                      std::false_type) {
     const int steps = static_cast<int>(rows - 1);
     R_xlen_t k = first;
@@ -70,10 +81,10 @@ R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
         double* c2 = c1 + rows;
         double* c3 = c2 + rows;
         const double a0 = start(k), a1 = start(k + 1), a2 = start(k + 2), a3 = start(k + 3);
-        c0[0] = a0;
-        c1[0] = a1;
-        c2[0] = a2;
-        c3[0] = a3;
+        c0[0] = row(0, a0);
+        c1[0] = row(0, a1);
+        c2[0] = row(0, a2);
+        c3[0] = row(0, a3);
         double x0 = walk.start(a0), x1 = walk.start(a1), x2 = walk.start(a2),
                x3 = walk.start(a3);
         for (int i = 1; i <= steps; ++i) {
@@ -81,10 +92,10 @@ R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
             x1 = walk.next(x1, s1);
             x2 = walk.next(x2, s2);
             x3 = walk.next(x3, s3);
-            c0[i] = walk.value(x0);
-            c1[i] = walk.value(x1);
-            c2[i] = walk.value(x2);
-            c3[i] = walk.value(x3);
+            c0[i] = row(i, walk.value(x0));
+            c1[i] = row(i, walk.value(x1));
+            c2[i] = row(i, walk.value(x2));
+            c3[i] = row(i, walk.value(x3));
         }
     }
     return k;
@@ -96,26 +107,28 @@ R_xlen_t walk_blocks(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out,
 // `rows` rows at `out`: each from its own stream under `seed`, with its value
 // x0 in `starts` in row 0 and its state starting at walk.start(x0), with
 // walk.next(x, stream) the state after one step from state x, and
-// walk.value(x) what row i + 1 holds for the state x after step i.
-template <class Walk>
+// walk.value(x) what row i + 1 holds for the state x after step i, as
+// row(i + 1, value) makes it (the start value too, row(0, x0)).
+template <class Walk, class Row = AsWalked>
 void walk_lanes(R_xlen_t first, R_xlen_t end, R_xlen_t rows, double* out, std::uint64_t seed,
-                const Scenarios& scenarios, const PerScenario& starts, const Walk& walk) {
+                const Scenarios& scenarios, const PerScenario& starts, const Walk& walk,
+                const Row& row = Row()) {
     const auto stream = [&](R_xlen_t k) {
         return streams::scenario_stream(seed, scenarios.number(k));
     };
     const auto start = [&](R_xlen_t k) { return starts.of(scenarios.number(k)); };
     const int steps = static_cast<int>(rows - 1);
-    R_xlen_t k = detail::walk_blocks(first, end, rows, out, stream, start, walk,
+    R_xlen_t k = detail::walk_blocks(first, end, rows, out, stream, start, walk, row,
                                      steps_lanes_together<Walk>());
     for (; k < end; ++k) {
         streams::Engine s = stream(k);
         double* c = out + rows * k;
         const double a = start(k);
-        c[0] = a;
+        c[0] = row(0, a);
         double x = walk.start(a);
         for (int i = 1; i <= steps; ++i) {
             x = walk.next(x, s);
-            c[i] = walk.value(x);
+            c[i] = row(i, walk.value(x));
         }
     }
 }

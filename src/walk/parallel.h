@@ -64,17 +64,21 @@ inline Rcpp::NumericMatrix new_result(int rows, int cols) {
 // whose columns span at most about 2 MiB, so the threads first touch
 // different pages of a fresh result instead of waiting on the same one,
 // and every thread gets several runs. Which thread runs a scenario decides
-// nothing: every scenario draws from its own stream.
+// nothing: every scenario draws from its own stream. A kernel whose
+// scenario writes columns of `column_rows` rows in several results, fewer
+// than its `work`, gives them so that its runs span 2 MiB of each.
 template <class Run>
-void for_each_run(R_xlen_t count, R_xlen_t work, int threads, const Run& run) {
+void for_each_run(R_xlen_t count, R_xlen_t work, int threads, const Run& run,
+                  R_xlen_t column_rows = 0) {
     if (count <= 0) return;
     Team team(planned_threads(threads, count, work));
     warn_threads_reduced(team);
     const R_xlen_t used = team.size();
     const R_xlen_t cost = std::max<R_xlen_t>(work, 1);
+    const R_xlen_t span = column_rows > 0 ? column_rows : cost;
     const R_xlen_t shared = (count + 4 * used - 1) / (4 * used);
     const R_xlen_t length =
-        std::max<R_xlen_t>(1, std::min<R_xlen_t>((R_xlen_t(1) << 18) / cost, shared));
+        std::max<R_xlen_t>(1, std::min<R_xlen_t>((R_xlen_t(1) << 18) / span, shared));
     const R_xlen_t per_slice = std::max<R_xlen_t>(used * length, (used << 21) / cost);
     InterruptPoll poll(1);
     for (R_xlen_t first = 0; first < count; first += per_slice) {

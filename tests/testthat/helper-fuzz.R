@@ -144,6 +144,13 @@ fuzz_valid_arguments <- function(routine) {
     streamOU = list(seed = stream_seed(), steps = steps, delta = delta, method = sample(0:1, 1),
                     threads = stream_threads(), x0 = stream_start(0.03),
                     theta = c(0.02, 0.5, 0.1), scenarios = stream_scenarios()),
+    allFinite = list(x = c(stats::rnorm(sample(0:9, 1)),
+                           sample(list(NULL, Inf, -Inf, NaN, NA), 1)[[1]])),
+    streamOUShifted = list(seed = stream_seed(), steps = steps, delta = delta,
+                           method = sample(0:1, 1), threads = stream_threads(),
+                           x0 = stream_start(0.03), theta = c(0.02, 0.5, 0.1),
+                           shift = stats::rnorm(steps + 1, 0, 0.01),
+                           scenarios = stream_scenarios()),
     streamCIR = list(seed = stream_seed(), steps = steps, delta = delta,
                      method = sample(0:2, 1), threads = stream_threads(),
                      x0 = stream_start(0.03),
@@ -302,7 +309,8 @@ fuzz_run_call <- function(call, symbol) {
 # A routine's result: a double matrix carrying only its dim, a plain double
 # vector for the interval means, a plain list of such matrices for the
 # correlated shocks, the fused kernel and G2++'s outputs; for Heston
-# list(price, variance) of such matrices.
+# list(price, variance) of such matrices; TRUE or FALSE for the test of
+# finite values.
 routine_result_outcome <- function(result, routine) {
   if (routine %in% c("rHestonQE", "streamHeston")) {
     if (!is.list(result) || !identical(attributes(result), list(names = c("price", "variance")))) {
@@ -319,6 +327,9 @@ routine_result_outcome <- function(result, routine) {
       if (outcome != "returned") return(outcome)
     }
     return("returned")
+  }
+  if (routine == "allFinite") {
+    return(if (isTRUE(result) || isFALSE(result)) "returned" else "wrong type")
   }
   if (routine == "vectorWidth") {
     return(if (is.integer(result) && length(result) == 1 && is.null(attributes(result))) {

@@ -73,6 +73,15 @@ test_that("a scenario's columns depend on the seed and its number alone", {
   }
   expect_identical(path_model(subset$rate)$scenarios, as.integer(picked))
   expect_false(identical(fused_set(model, 9, seed = 8)$rate, whole$rate))
+  # Scenarios stepped side by side in blocks: the same columns in any lane
+  # of a full block or of the last, partial one.
+  many <- fused_set(model, 21, threads = 1L)
+  scattered <- c(21, 3, 17, 9, 1, 12, 8, 2, 20)
+  subset <- fused_set(model, 21, threads = 1L, scenarios = scattered)
+  for (name in names(many)) {
+    expect_identical(values_of(subset[[name]]), values_of(many[[name]])[, scattered],
+                     label = name)
+  }
 })
 
 # Not exact CIR with d <= 1, whose law takes no normal: the fused pass still
@@ -112,7 +121,9 @@ test_that("a one-factor model under streams is the simulator's own stream call",
       expect_identical(values_of(set$deflator), values_of(single$deflator))
     } else {
       expect_identical(values_of(set$rate), values_of(single))
-      expect_equal(set$deflator, discount_factors(set$rate), tolerance = 1e-14)
+      expect_equal(values_of(set$deflator), values_of(discount_factors(set$rate)),
+                   tolerance = 1e-14)
+      expect_identical(stats::tsp(set$deflator), stats::tsp(set$rate))
     }
   }
 })

@@ -60,6 +60,8 @@ test_that("the routines refuse what R's checks would not pass", {
     list(quote(native("streamShocks", 1, 2L, 1L, c(1, NA))), "Invalid scenario number"),
     list(quote(native("streamOU", 1, 2L, 0.5, 2L, 1L, 0, c(0, 1, 1), scen)), "Unknown OU method"),
     list(quote(native("streamOU", 1, 2L, 0.5, 0L, 1L, c(0, 1), c(0, 1, 1), scen)), "`x0` must"),
+    list(quote(native("streamOUShifted", 1, 2L, 0.5, 0L, 1L, 0, c(0, 1, 1), c(0, 0), scen)),
+         "`shift` must hold one value per time point"),
     list(quote(native("streamGBM", 1, 2L, 0.5, 1L, 1, matrix(0, 2, 2), 0.2, numeric(0), scen)),
          "`mu` must"),
     list(quote(native("streamGBM", 1, 2L, 0.5, 1L, 1, 0, c(1, 2, 3), numeric(0), scen)),

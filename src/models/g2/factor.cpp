@@ -18,7 +18,7 @@ namespace scenario {
 namespace {
 
 // state: x, y, then the path value r_i.
-class G2Factor final : public Factor {
+class G2Factor final : public LanedFactor<G2Factor> {
 public:
     G2Factor(int driver_x, int driver_y, const models::G2Step& law, double rho, double x0,
              double y0, Shift shift, StepIntegral rule, double delta)

@@ -17,7 +17,7 @@ namespace scenario {
 
 namespace {
 
-class GbmFactor final : public Factor {
+class GbmFactor final : public LanedFactor<GbmFactor> {
 public:
     GbmFactor(int driver, double S0, double sigma, double offset, int rate_a, int rate_b,
               const StepJumps& jumps, double delta)
@@ -37,8 +37,13 @@ public:
         double x = models::diffusion_step(state[0], mu, sigma_, step.shocks[driver_], delta_, sq_);
         if (jumps_.any()) x = x + jumps_.total(step.draws);
         state[0] = x;
-        column[0][step.i + 1] = vecmath::exp_scalar(x);
+        // The log price, made the price by finish().
+        column[0][step.i + 1] = x;
         return 0.0;
+    }
+
+    void finish(double* const* column, int steps) const override {
+        vecmath::exp(column[0] + 1, column[0] + 1, static_cast<std::size_t>(steps));
     }
 
 private:

@@ -23,7 +23,7 @@ namespace scenario {
 namespace {
 
 // state: the log price, the variance.
-class HestonFactor final : public Factor {
+class HestonFactor final : public LanedFactor<HestonFactor> {
 public:
     HestonFactor(int driver_price, int driver_variance, double S0, double v0,
                  const heston::Params<models::PortableMath>& params, double rho, double offset,
@@ -54,9 +54,14 @@ public:
         if (jumps_.any()) x = x + jumps_.total(step.draws);
         state[0] = x;
         state[1] = vn;
-        column[0][step.i + 1] = vecmath::exp_scalar(x);
+        // The log price, made the price by finish().
+        column[0][step.i + 1] = x;
         column[1][step.i + 1] = vn;
         return 0.0;
+    }
+
+    void finish(double* const* column, int steps) const override {
+        vecmath::exp(column[0] + 1, column[0] + 1, static_cast<std::size_t>(steps));
     }
 
 private:

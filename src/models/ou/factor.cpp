@@ -16,7 +16,7 @@ namespace {
 // The exact scheme with the exact integral of x over each step, drawn with
 // the step's further normal: state[0] is x, state[1] the path value r_i.
 template <class Scheme>
-class OuIntegratedFactor final : public Factor {
+class OuIntegratedFactor final : public LanedFactor<OuIntegratedFactor<Scheme>> {
 public:
     OuIntegratedFactor(const Scheme& scheme, int driver, double x0, Shift shift,
                        const models::OuIntegral& law, const double* shifts)

@@ -43,6 +43,24 @@ SEXP _Quorrin_streamOU(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP metho
     });
 }
 
+SEXP _Quorrin_streamOUShifted(SEXP seed_arg, SEXP steps_arg, SEXP delta_arg, SEXP method_arg,
+                              SEXP threads_arg, SEXP x0_arg, SEXP theta_arg, SEXP shift_arg,
+                              SEXP scenarios_arg) {
+    return run<Draws::own_streams>([&]() -> SEXP {
+        const double seed = as_double(seed_arg);
+        const int steps = as_int(steps_arg);
+        const double delta = as_double(delta_arg);
+        const int method = as_int(method_arg);
+        const int threads = as_int(threads_arg);
+        const Rcpp::NumericVector scenarios = as_vector(scenarios_arg);
+        const Rcpp::NumericVector shift = as_vector(shift_arg);
+        const Rcpp::NumericVector theta = as_vector(theta_arg);
+        const Rcpp::NumericVector x0 = as_vector(x0_arg);
+        return quorrin::engine::stream_ou_shifted(seed, steps, delta, method, threads, x0, theta,
+                                                  shift, scenarios);
+    });
+}
+
 }  // extern "C"
 
 // Each routine defined as declared.

@@ -26,6 +26,13 @@ Rcpp::NumericMatrix stream_ou(double seed, int steps, double delta, int method, 
                               Rcpp::NumericVector x0, Rcpp::NumericVector theta,
                               Rcpp::NumericVector scenarios);
 
+// The same paths with the shift phi of each time point added to row i as R
+// adds it (paths + phi): phi of length steps + 1.
+Rcpp::NumericMatrix stream_ou_shifted(double seed, int steps, double delta, int method,
+                                      int threads, Rcpp::NumericVector x0,
+                                      Rcpp::NumericVector theta, Rcpp::NumericVector shift,
+                                      Rcpp::NumericVector scenarios);
+
 }  // namespace engine
 }  // namespace quorrin
 
