@@ -31,8 +31,10 @@ simulate_shifted_on.quorrin_source_streams <- function(source, model, grid, curv
   record$rng <- run$rng
   record$scenarios <- scenario_numbers(run$scenarios)
   record$shift <- list(curve = curve)
-  phi <- shift_at_points(record, curve, grid$points, call)
-  kernel <- shifted_stream_kernel(model, grid, run$rng$seed, phi)
+  # The shift is formed (and warns beyond the curve) only for a model whose
+  # kernel takes it: the argument is a promise the default method leaves.
+  kernel <- shifted_stream_kernel(model, grid, run$rng$seed,
+                                  shift_at_points(record, curve, grid$points, call))
   if (is.null(kernel)) return(shift_by_curve(simulate_on(source, model, grid, call), curve, call))
   as_paths(run_streams(kernel, run), record$delta, record)
 }
