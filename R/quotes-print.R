@@ -27,6 +27,17 @@ print.quorrin_quotes <- function(x, what = c("vol", "price"), digits = 4, ...) {
   }
   heading <- switch(kind, swaption = "expiry \\ tenor", cap = "maturity",
                     option = "expiry \\ strike")
+  # Several quotes in one cell (a smile of strikes): the strike joins the
+  # column; quotes alike in every term print as the table they are.
+  if (kind != "option" && anyDuplicated(paste(rows, columns))) {
+    columns <- paste0(columns, " K=", format(frame$strike, digits = digits))
+    heading <- paste(heading, "strike")
+  }
+  if (anyDuplicated(paste(rows, columns))) {
+    cat(sprintf("%s:\n", if (what == "vol") "Volatilities" else "Prices"))
+    print(frame, digits = digits, row.names = FALSE)
+    return(invisible(x))
+  }
   surface <- tapply(frame[[what]], list(rows, factor(columns, unique(columns))), identity)
   if (kind != "cap") surface <- surface[order(as.numeric(rownames(surface))), , drop = FALSE]
   names(dimnames(surface)) <- c(if (kind == "cap") "" else "expiry",

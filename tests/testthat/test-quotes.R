@@ -199,3 +199,13 @@ test_that("quotes print as a surface by expiry and tenor", {
   expect_identical(odd, option_quotes(1, 100, vol = 0.2, spot = 100, curve = quote_curve,
                                       dividend = 0.01))
 })
+
+test_that("quotes with several strikes in one cell print with the strike in the column", {
+  cv <- zero_curve(c(1, 5, 10, 30), yields = c(0.02, 0.025, 0.028, 0.03))
+  smile <- swaption_quotes(c(1, 1), c(5, 5), vol = c(0.006, 0.007), strike = c(0.02, 0.03),
+                           curve = cv)
+  printed <- capture.output(print(smile))
+  expect_true(any(grepl("K=0.02", printed, fixed = TRUE)) && any(grepl("K=0.03", printed, fixed = TRUE)))
+  twice <- cap_quotes(c(2, 2), vol = c(0.006, 0.006), strike = c(0.02, 0.02), curve = cv)
+  expect_output(print(twice), "maturity")
+})
