@@ -30,9 +30,15 @@
 #' with its driver's shocks as [sim_cir()] simulates it, then the thresholds
 #' are drawn, `stats::rexp(nsim)` (in the same blocks of `chunk_size`
 #' scenarios; with antithetic pairs the thresholds stay independent draws).
-#' Per-scenario streams do not offer the factor yet: `simulate()` with
-#' `rng = streams(...)` refuses it with an error of class
-#' `"quorrin_not_supported"`.
+#' Under per-scenario streams the fused kernel steps the intensity as a
+#' CIR++ short rate and accumulates `Lambda`, the sum of its step integrals
+#' (the survival is `exp(-Lambda)`, the default from the first time point
+#' where `Lambda >= E`); the threshold `E = -log(U)`, `U` an open uniform,
+#' is the factor's own draw in the first step, after the intensity's (a
+#' chi-square of the exact scheme). As every draw of a scenario comes from
+#' its own stream, a scenario's outputs, its default included, are the same
+#' whatever the threads, chunks or scenarios listed; with antithetic pairs
+#' the two scenarios share the threshold.
 #'
 #' [validate()] checks the mean and variance of the intensity, of the
 #' survival (against the curve) and of the default indicator (against
@@ -99,12 +105,21 @@ correlation_loss.quorrin_model_credit <- function(model) {
   correlation_loss(credit_intensity(model))
 }
 
+# As a factor of the fused kernel (kind 8, src/models/credit/factor.cpp):
+# the intensity's own record, made as that of a domestic rate (its step
+# integrals the survival's), behind its kind code.
 #' @export
 fused_factor.quorrin_model_credit <- function(model, name, context) {
-  stop(errorCondition(paste(
-    "Per-scenario streams do not offer a credit_model() factor yet: simulate this scenario",
-    "model with `rng = NULL` (R's generators)."),
-    class = c("quorrin_not_supported", "quorrin_bad_argument"), call = context$call))
+  own <- context
+  own$domestic <- name
+  intensity <- credit_intensity(model)
+  inner <- fused_factor(intensity, name, own)[[1]]$record
+  record <- model
+  record$delta <- context$grid$delta
+  others <- lapply(paste0(name, c(".survival", ".default")), function(output) {
+    list(output = output, paths = record)
+  })
+  list(fused_part(8, c(inner[1], inner[-(1:2)]), name, intensity, context$grid, others))
 }
 
 # The intensity is simulated as the domestic rate would be, whose deflator

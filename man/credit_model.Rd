@@ -48,9 +48,15 @@ must have no \code{premium}). Under R's generators the intensity is simulated
 with its driver's shocks as \code{\link[=sim_cir]{sim_cir()}} simulates it, then the thresholds
 are drawn, \code{stats::rexp(nsim)} (in the same blocks of \code{chunk_size}
 scenarios; with antithetic pairs the thresholds stay independent draws).
-Per-scenario streams do not offer the factor yet: \code{simulate()} with
-\code{rng = streams(...)} refuses it with an error of class
-\code{"quorrin_not_supported"}.
+Under per-scenario streams the fused kernel steps the intensity as a
+CIR++ short rate and accumulates \code{Lambda}, the sum of its step integrals
+(the survival is \code{exp(-Lambda)}, the default from the first time point
+where \code{Lambda >= E}); the threshold \code{E = -log(U)}, \code{U} an open uniform,
+is the factor's own draw in the first step, after the intensity's (a
+chi-square of the exact scheme). As every draw of a scenario comes from
+its own stream, a scenario's outputs, its default included, are the same
+whatever the threads, chunks or scenarios listed; with antithetic pairs
+the two scenarios share the threshold.
 
 \code{\link[=validate]{validate()}} checks the mean and variance of the intensity, of the
 survival (against the curve) and of the default indicator (against

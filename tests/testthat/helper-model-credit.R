@@ -19,13 +19,9 @@ credit_test_scenario <- function(rho = 0) {
     cor = matrix(c(1, rho, rho, 1), 2, dimnames = rep(list(c("rate", "name")), 2)))
 }
 
-# Streams alone refuse the factor, which has no native form yet.
-local({
-  model <- credit_test_scenario()
-  refusal_rows_of("credit",
-    streams_only = list(list(quote(simulate(model, 4, horizon = 1, delta = 0.5)),
-                             "quorrin_not_supported")))
-})
+declared_example_of("credit", quote(Quorrin::credit_model(Quorrin::cir_model(
+  c(0.002, 0.3, 0.03), x0 = 0.002, curve = Quorrin::survival_curve(
+    c(1, 5), c(0.006, 0.01), 0.4, Quorrin::zero_curve(c(1, 5), yields = c(0.02, 0.025)))))))
 
 fuzz_function_entries("credit",
   survival_curve = fuzz_function(
@@ -44,6 +40,9 @@ fuzz_function_entries("credit",
            recovery = sample(list(NULL, 0.4), 1)[[1]])
     },
     c(intensity = "model", recovery = "number")),
+  print.quorrin_survival_curve = fuzz_function(
+    function(g) list(x = credit_test_curve(), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
   credit_prices = fuzz_function(
     function(g) list(model = credit_test_model(), maturities = fuzz_maturities(), factor = NULL),
     c(model = "model", maturities = "vector", factor = "label")))

@@ -109,21 +109,38 @@ test_that("a set's credit outputs follow their rule after R's generators", {
   expect_gt(sum(expected[nrow(expected), ]), 0)
 })
 
-test_that("validate() checks the survival and default frequencies against the curve", {
-  for (rho in c(0, 0.5)) {
-    set <- simulate(credit_test_scenario(rho), 20000, seed = 2, horizon = 5, delta = 0.25)
+test_that("validate() checks the survival and default frequencies under both sources", {
+  for (case in list(list(rho = 0, rng = NULL), list(rho = 0.5, rng = streams(4)))) {
+    set <- simulate(credit_test_scenario(case$rho), 20000, seed = if (is.null(case$rng)) 2,
+                    horizon = 5, delta = 0.25, rng = case$rng)
     rows <- validate(set)
     ours <- rows[rows$factor %in% c("name.survival", "name.default"), ]
     expect_setequal(paste(ours$check, ours$factor),
                     paste(rep(c("start", "mean", "variance"), each = 2),
                           c("name.survival", "name.default")))
-    expect_true(all(ours$verdict == "pass"))
+    expect_identical(attr(rows, "verdict"), "pass")
   }
   # The rows can fail: defaults recorded a year late.
   late <- set
   late$name.default[] <- rbind(matrix(0, 4, 20000), unclass(set$name.default)[1:17, ])
   rows <- validate(late)
   expect_true(any(rows$verdict[rows$factor == "name.default"] == "fail"))
+})
+
+test_that("under streams a scenario's outputs, its default included, are its own", {
+  model <- credit_test_scenario(0.5)
+  whole <- simulate(model, 400, horizon = 3, delta = 0.25, rng = streams(9), threads = 2)
+  listed <- c(377, 2, 150)
+  part <- simulate(model, 400, horizon = 3, delta = 0.25, rng = streams(9), threads = 1,
+                   chunk_size = 2, scenarios = listed)
+  for (output in c("name", "name.survival", "name.default", "deflator")) {
+    expect_identical(unclass(part[[output]])[, ], unclass(whole[[output]])[, listed],
+                     ignore_attr = TRUE, label = output)
+  }
+  # The indicator never falls back, and defaults happen where survival fell.
+  default <- unclass(whole$name.default)
+  expect_true(all(diff(default) >= 0) && any(default == 1))
+  expect_true(all(unclass(whole$name.survival)[default == 1] < 1))
 })
 
 test_that("the refusals are classed", {
@@ -147,6 +164,4 @@ test_that("the refusals are classed", {
   expect_error(credit_model(cir_model(c(0.002, 0.3, 0.03), 0.002, curve = curve, premium = 0.1)),
                class = "quorrin_not_supported")
   expect_error(credit_prices(credit_test_scenario(0.3), 1), class = "quorrin_not_supported")
-  expect_error(simulate(credit_test_scenario(), 4, horizon = 1, delta = 0.5, rng = streams(1)),
-               class = "quorrin_not_supported")
 })
