@@ -47,7 +47,8 @@
 #'   the `maturities`, `spreads`, `recovery`, `frequency`, the bootstrapped
 #'   `hazards`, the discounting `curve`, and, as a zero curve holds them,
 #'   `yields` (the average hazards `-log S(0, T) / T`), `discounts` (the
-#'   survival probabilities) and the function of `-log S(0, t)`.
+#'   survival probabilities), the function of `-log S(0, t)` and the
+#'   `construction` that makes it again (which file headers record).
 #' @seealso [credit_model()], [credit_prices()].
 #' @examples
 #' today <- zero_curve(c(1, 5, 10), yields = c(0.02, 0.025, 0.03))
@@ -102,7 +103,10 @@ new_survival_curve <- function(maturities, hazards, spreads, recovery, curve, fr
   structure(list(maturities = maturities, yields = cumulative / maturities,
                  discounts = exp(-cumulative), minus_log_discount = minus_log,
                  spreads = spreads, recovery = recovery, frequency = frequency,
-                 hazards = hazards, curve = curve),
+                 hazards = hazards, curve = curve,
+                 construction = list(constructor = "survival_curve", arguments = list(
+                   maturities = maturities, spreads = spreads, recovery = recovery,
+                   curve = curve_record(curve), frequency = frequency))),
             class = c("quorrin_survival_curve", "quorrin_curve"))
 }
 

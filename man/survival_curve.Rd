@@ -27,7 +27,8 @@ An object of class \code{c("quorrin_survival_curve", "quorrin_curve")}:
 the \code{maturities}, \code{spreads}, \code{recovery}, \code{frequency}, the bootstrapped
 \code{hazards}, the discounting \code{curve}, and, as a zero curve holds them,
 \code{yields} (the average hazards \verb{-log S(0, T) / T}), \code{discounts} (the
-survival probabilities) and the function of \verb{-log S(0, t)}.
+survival probabilities), the function of \verb{-log S(0, t)} and the
+\code{construction} that makes it again (which file headers record).
 }
 \description{
 Bootstraps the risk-neutral survival probabilities \verb{S(0, T)} of a name

@@ -1,6 +1,8 @@
 # Survival curves from CDS spreads, the credit factor of a scenario set and
 # its closed forms.
 
+credit_intensity_of <- function(scenario) unclass(scenario$factors$name)$parameters$intensity
+
 # The par spread of the contract to `maturity` restated from the legs of
 # ?survival_curve: quarterly (or `frequency`) premiums back from the
 # maturity, the protection grid of steps of at most 1/52, defaults at the
@@ -141,6 +143,21 @@ test_that("under streams a scenario's outputs, its default included, are its own
   default <- unclass(whole$name.default)
   expect_true(all(diff(default) >= 0) && any(default == 1))
   expect_true(all(unclass(whole$name.survival)[default == 1] < 1))
+})
+
+test_that("a file's header gives the credit model back, survival curve included", {
+  model <- credit_test_scenario(0.5)
+  set <- simulate(model, 40, seed = 1, horizon = 2, delta = 0.5)
+  file <- tempfile(fileext = ".csv")
+  on.exit(unlink(file))
+  write_scenarios(set, file)
+  back <- scenario_model_from(file)
+  expect_identical(Quorrin:::record_text(Quorrin:::model_record(back$factors$name)),
+                   Quorrin:::record_text(Quorrin:::model_record(model$factors$name)))
+  expect_equal(discount(unclass(credit_intensity_of(back))$shift$curve, c(0.5, 7)),
+               discount(credit_test_curve(), c(0.5, 7)), tolerance = 1e-15)
+  expect_identical(unclass(read_scenarios(file)$name.default)[, ],
+                   unclass(set$name.default)[, ], ignore_attr = TRUE)
 })
 
 test_that("the refusals are classed", {
