@@ -34,7 +34,7 @@
 #' curve (see [credit_model()]).
 #'
 #' @param maturities Maturities of the contracts, in time units: positive
-#'   finite numbers in strictly increasing order.
+#'   numbers of at most 1000 in strictly increasing order.
 #' @param spreads Their par spreads, decimal fractions a time unit (0.01 for
 #'   100 basis points): one per maturity, each positive and below 1.
 #' @param recovery The recovery rate of the protection leg: a number in
@@ -60,6 +60,7 @@
 survival_curve <- function(maturities, spreads, recovery, curve, frequency = 4) {
   call <- sys.call()
   check_curve_maturities(maturities, call)
+  check_cds_maturities(maturities, call)
   maturities <- as.double(maturities)
   if (!(is.numeric(spreads) && length(spreads) == length(maturities) && is.null(dim(spreads)) &&
         all(is.finite(spreads) & spreads > 0 & spreads < 1))) {
@@ -80,6 +81,14 @@ survival_curve <- function(maturities, spreads, recovery, curve, frequency = 4) 
                                frequency, call)
   }
   new_survival_curve(maturities, hazards, spreads, recovery, curve, frequency)
+}
+
+# The legs' grid has 52 steps a time unit: contracts of at most 1000.
+check_cds_maturities <- function(maturities, call) {
+  if (any(maturities > 1000)) {
+    refuse("maturities", "CDS maturities of at most 1000 time units", maturities, call)
+  }
+  invisible(maturities)
 }
 
 check_recovery <- function(recovery, call) {

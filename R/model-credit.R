@@ -66,13 +66,13 @@
 #' @export
 credit_model <- function(intensity, recovery = NULL) {
   call <- sys.call()
-  curve <- unclass(intensity)$shift$curve
+  curve <- if (is.list(intensity)) unclass(intensity)$shift$curve
   if (!(inherits(intensity, "quorrin_model_cir") && is_declared_model(intensity) &&
         inherits(curve, "quorrin_survival_curve"))) {
     refuse("intensity", paste("a declared cir_model() fitted to a survival curve",
                               "(cir_model(..., curve = survival_curve(...)))"), intensity, call)
   }
-  if (unclass(intensity)$premium != 0) {
+  if (!identical(unclass(intensity)$premium, 0)) {
     stop(errorCondition(paste(
       "A default intensity follows its own dynamics under either measure: give",
       "`intensity` no `premium` (real-world default intensities are not modelled)."),

@@ -30,7 +30,7 @@
 #' `set$deflator[k, ] * set[["name.survival"]][k, ]` at the row `k` of `T`).
 #'
 #' @param model A [credit_model()], or a [scenario_model()] holding one.
-#' @param maturities Maturities `T`: positive finite numbers.
+#' @param maturities Maturities `T`: positive numbers of at most 1000.
 #' @param factor With a scenario model, `NULL` (its only credit factor) or
 #'   the credit factor's name.
 #' @return A data frame with one row per maturity: `maturity`, `survival`,
@@ -46,6 +46,7 @@
 credit_prices <- function(model, maturities, factor = NULL) {
   call <- sys.call()
   maturities <- check_maturities(maturities, call)
+  check_cds_maturities(maturities, call)
   if (inherits(model, "quorrin_scenario_model")) model <- uncorrelated_credit(model, factor, call)
   if (!inherits(model, "quorrin_model_credit")) {
     refuse("model", "a credit_model(), or a scenario_model() holding one", model, call)

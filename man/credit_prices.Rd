@@ -9,7 +9,7 @@ credit_prices(model, maturities, factor = NULL)
 \arguments{
 \item{model}{A \code{\link[=credit_model]{credit_model()}}, or a \code{\link[=scenario_model]{scenario_model()}} holding one.}
 
-\item{maturities}{Maturities \code{T}: positive finite numbers.}
+\item{maturities}{Maturities \code{T}: positive numbers of at most 1000.}
 
 \item{factor}{With a scenario model, \code{NULL} (its only credit factor) or
 the credit factor's name.}

@@ -8,7 +8,7 @@ survival_curve(maturities, spreads, recovery, curve, frequency = 4)
 }
 \arguments{
 \item{maturities}{Maturities of the contracts, in time units: positive
-finite numbers in strictly increasing order.}
+numbers of at most 1000 in strictly increasing order.}
 
 \item{spreads}{Their par spreads, decimal fractions a time unit (0.01 for
 100 basis points): one per maturity, each positive and below 1.}

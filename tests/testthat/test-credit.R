@@ -171,6 +171,8 @@ test_that("the refusals are classed", {
     quote(survival_curve(c(1, 5), c(0.01, 0.02), 0.4, curve)),
     quote(survival_curve(c(1, 5), c(0.01, 0.02), 0.4, today, frequency = 0)),
     quote(survival_curve(c(1, 5), c(0.05, 0.001), 0.4, today)),
+    quote(survival_curve(c(1, 2000), c(0.01, 0.02), 0.4, today)),
+    quote(credit_model(1)),
     quote(credit_model(cir_model(c(0.002, 0.3, 0.03), 0.002))),
     quote(credit_model(cir_model(c(0.002, 0.3, 0.03), 0.002, curve = today))),
     quote(credit_model(ou_model(c(0.002, 0.3, 0.03), 0.002, curve = curve))),
