@@ -137,6 +137,9 @@
 #'     UFR or from a last liquid forward rate; [discount()] and
 #'     [forward()] its discount factors and forward rates, also the
 #'     `curve` that [sim_ou()] and [sim_cir()] fit a short rate to.}
+#'   \item{Credit}{[survival_curve()] today's survival curve from CDS
+#'     spreads; [credit_model()] a CIR++ default intensity fitted to it as
+#'     a factor of a scenario model; [credit_prices()] its closed forms.}
 #'   \item{Bonds and discounting}{[bond_prices()] and [zero_yields()]
 #'     zero-coupon bond prices and yields along short-rate paths;
 #'     [coupon_bond_prices()] coupon bonds; [swap_rates()] and

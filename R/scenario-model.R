@@ -234,7 +234,8 @@ print.quorrin_scenario_model <- function(x, digits = 4, ...) {
   width <- getOption("width", 80)
   factors <- x$factors
   order <- factor_order(factors)
-  roles <- c(rate = "short rate", fx = "exchange rate", asset = "asset")
+  roles <- c(rate = "short rate", fx = "exchange rate", asset = "asset",
+             credit = "default intensity")
   label <- vapply(order, function(name) {
     role <- roles[[factor_role(factors[[name]])]]
     if (identical(name, x$domestic)) role <- paste0(role, ", domestic")
@@ -302,10 +303,10 @@ driver_factor <- function(cor) {
 }
 
 # The factors in the order they are made: short rates, exchange rates,
-# assets, each in the order of the model.
+# assets, default intensities, each in the order of the model.
 factor_order <- function(factors) {
   roles <- vapply(factors, factor_role, "")
-  names(factors)[order(match(roles, c("rate", "fx", "asset")))]
+  names(factors)[order(match(roles, c("rate", "fx", "asset", "credit")))]
 }
 
 # A factor whose scheme cannot carry a correlation (correlation_loss()) is

@@ -444,6 +444,8 @@ constructed_curve <- function(record, call) {
     bad_record(sprintf("its curve names no known constructor (%s).", describe(name)), call)
   }
   arguments <- record$arguments[!vapply(record$arguments, is.null, logical(1))]
+  # A curve built on another (a survival curve on its discounting curve).
+  if (is.list(arguments$curve)) arguments$curve <- curve_of(arguments$curve, call)
   curve <- tryCatch(do.call(get(name, envir = asNamespace("Quorrin")), arguments),
                     error = function(e) {
                       bad_record(sprintf("its curve is not made again (%s).",

@@ -151,6 +151,9 @@ Parquet files; \code{\link[=map_scenarios]{map_scenarios()}} simulate and reduce
 UFR or from a last liquid forward rate; \code{\link[=discount]{discount()}} and
 \code{\link[=forward]{forward()}} its discount factors and forward rates, also the
 \code{curve} that \code{\link[=sim_ou]{sim_ou()}} and \code{\link[=sim_cir]{sim_cir()}} fit a short rate to.}
+\item{Credit}{\code{\link[=survival_curve]{survival_curve()}} today's survival curve from CDS
+spreads; \code{\link[=credit_model]{credit_model()}} a CIR++ default intensity fitted to it as
+a factor of a scenario model; \code{\link[=credit_prices]{credit_prices()}} its closed forms.}
 \item{Bonds and discounting}{\code{\link[=bond_prices]{bond_prices()}} and \code{\link[=zero_yields]{zero_yields()}}
 zero-coupon bond prices and yields along short-rate paths;
 \code{\link[=coupon_bond_prices]{coupon_bond_prices()}} coupon bonds; \code{\link[=swap_rates]{swap_rates()}} and

@@ -9,5 +9,6 @@
 #include "models/g2/declare.h"
 #include "models/heston/declare.h"
 #include "models/bk/declare.h"
+#include "models/credit/declare.h"
 #include "scenario/declare.h"
 #include "diagnostics/declare.h"
