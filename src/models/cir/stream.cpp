@@ -11,6 +11,7 @@
 #include "models/cir/step.h"
 #include "models/cir/wide.h"
 #include "streams/distributions.h"
+#include "streams/poisson_lanes.h"
 #include "vecmath/exp.h"
 #include "vecmath/inline.h"
 #include "walk/common.h"
@@ -158,9 +159,11 @@ struct WideShiftedWalk {
 // The mixture with the lanes' lambda packed; then each lane's count: below
 // a mean of 10 (where streams::poisson() inverts) its uniform, the
 // probabilities of the count 0 by the vector exp and the inversions of all
-// those lanes in lockstep, any other mean by streams::poisson(); then each
-// lane's chi-square. A scenario's draws keep their order (its count's, then
-// its chi-square's); only the lanes' turns interleave.
+// those lanes in lockstep; from 10 to largest_count PTRD's tries of those
+// lanes in rounds (streams/poisson_lanes.h); any other mean by
+// streams::poisson(); then each lane's chi-square. A scenario's draws keep
+// their order (its count's, then its chi-square's); only the lanes' turns
+// interleave.
 template <int Lanes, void (*Lambda)(const double*, double, double, double*),
           void (*Inversion)(const double*, const double*, const double*, double*)>
 struct WideMixtureWalk {
@@ -170,6 +173,10 @@ struct WideMixtureWalk {
     QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
         double mean[Lanes], u[Lanes], first[Lanes], count[Lanes];
         bool by_inversion[Lanes];
+        streams::Engine* ptrd_engines[Lanes];
+        double ptrd_mean[Lanes], ptrd_count[Lanes];
+        int ptrd_lane[Lanes];
+        int ptrd = 0;
         Lambda(x, walk.law.k, walk.law.c, mean);
         bool inverted = false;
         for (int j = 0; j < Lanes; ++j) {
@@ -179,6 +186,11 @@ struct WideMixtureWalk {
             if (by_inversion[j]) {
                 u[j] = streams::uniform(s[j]);
                 inverted = true;
+            } else if (mean[j] >= streams::inversion_below && mean[j] <= streams::largest_count) {
+                u[j] = -1.0;
+                ptrd_engines[ptrd] = &s[j];
+                ptrd_mean[ptrd] = mean[j];
+                ptrd_lane[ptrd++] = j;
             } else {
                 u[j] = -1.0;
                 count[j] = streams::poisson(s[j], mean[j]);
@@ -191,6 +203,10 @@ struct WideMixtureWalk {
             for (int j = 0; j < Lanes; ++j) {
                 if (by_inversion[j]) count[j] = inverted_count[j];
             }
+        }
+        if (ptrd > 0) {
+            streams::ptrd_counts<Lanes>(ptrd_engines, ptrd_mean, ptrd_count, ptrd);
+            for (int i = 0; i < ptrd; ++i) count[ptrd_lane[i]] = ptrd_count[i];
         }
         for (int j = 0; j < Lanes; ++j) {
             const double d = 2.0 * count[j] + walk.law.df;
