@@ -81,10 +81,16 @@ public:
         const double g = marsaglia_tsang(engine);
         if (!boosted_) return g * scale_;
         const double u = open_uniform(engine);
-        return (g * vecmath::exp_scalar(vecmath::log_scalar(u) * power_)) * scale_;
+        return boosted_value(g, vecmath::exp_scalar(vecmath::log_scalar(u) * power_));
     }
 
-private:
+    // A shape below 1 draws g by marsaglia_tsang() (shape + 1), then a
+    // uniform u, and gives boosted_value(g, exp(log(u) * power())): the
+    // caller may take the exp and log of several such draws together.
+    bool boosted() const { return boosted_; }
+    double power() const { return power_; }
+    double boosted_value(double g, double u_to_power) const { return (g * u_to_power) * scale_; }
+
     double marsaglia_tsang(Engine& engine) const {
         for (;;) {
             double x, v;
@@ -101,6 +107,8 @@ private:
             }
         }
     }
+
+private:
     bool unit_;
     bool boosted_;
     double power_;

@@ -161,7 +161,8 @@ struct WideShiftedWalk {
 // probabilities of the count 0 by the vector exp and the inversions of all
 // those lanes in lockstep; from 10 to largest_count PTRD's tries of those
 // lanes in rounds (streams/poisson_lanes.h); any other mean by
-// streams::poisson(); then each lane's chi-square. A scenario's draws keep
+// streams::poisson(); then each lane's chi-square (the powers of those of
+// a shape below 1 by the vector log and exp). A scenario's draws keep
 // their order (its count's, then its chi-square's); only the lanes' turns
 // interleave.
 template <int Lanes, void (*Lambda)(const double*, double, double, double*),
@@ -208,10 +209,10 @@ struct WideMixtureWalk {
             streams::ptrd_counts<Lanes>(ptrd_engines, ptrd_mean, ptrd_count, ptrd);
             for (int i = 0; i < ptrd; ++i) count[ptrd_lane[i]] = ptrd_count[i];
         }
-        for (int j = 0; j < Lanes; ++j) {
-            const double d = 2.0 * count[j] + walk.law.df;
-            x[j] = walk.chi_square(s[j], count[j], d) * walk.law.c;
-        }
+        double d[Lanes], chi_square[Lanes];
+        for (int j = 0; j < Lanes; ++j) d[j] = 2.0 * count[j] + walk.law.df;
+        walk.chi_square.lanes<Lanes>(s, count, d, chi_square);
+        for (int j = 0; j < Lanes; ++j) x[j] = chi_square[j] * walk.law.c;
     }
     double value(double x) const { return x; }
 };
