@@ -81,16 +81,10 @@ public:
         const double g = marsaglia_tsang(engine);
         if (!boosted_) return g * scale_;
         const double u = open_uniform(engine);
-        return boosted_value(g, vecmath::exp_scalar(vecmath::log_scalar(u) * power_));
+        return (g * vecmath::exp_scalar(vecmath::log_scalar(u) * power_)) * scale_;
     }
 
-    // A shape below 1 draws g by marsaglia_tsang() (shape + 1), then a
-    // uniform u, and gives boosted_value(g, exp(log(u) * power())): the
-    // caller may take the exp and log of several such draws together.
-    bool boosted() const { return boosted_; }
-    double power() const { return power_; }
-    double boosted_value(double g, double u_to_power) const { return (g * u_to_power) * scale_; }
-
+private:
     double marsaglia_tsang(Engine& engine) const {
         for (;;) {
             double x, v;
@@ -107,8 +101,6 @@ public:
             }
         }
     }
-
-private:
     bool unit_;
     bool boosted_;
     double power_;
@@ -169,67 +161,15 @@ constexpr double log_inverse_root_two_pi = -0x1.d67f1c864beb4p-1;
 //   (k - mu) - k log1p((k - mu) / mu) - log(k) / 2 - log(2 pi) / 2 + s(k),
 //   s(k) = 1/(12 k) - 1/(360 k^3) + 1/(1260 k^5) - 1/(1680 k^7),
 // which cancels no large terms at a large mean (its error is below 1e-12).
-// The form given its logs, log1p((k - mu) / mu) and log(k), for k >= 10:
-inline double log_poisson_probability_of(double k, double mu, double log1p_gap, double log_k) {
+inline double log_poisson_probability(double k, double mu, double log_mu) {
+    if (k < 10.0) return (k * log_mu - mu) - small_log_factorial[static_cast<int>(k)];
     const double w = 1.0 / k;
     const double w2 = w * w;
     const double series =
         w * (1.0 / 12.0 - w2 * (1.0 / 360.0 - w2 * (1.0 / 1260.0 - w2 * (1.0 / 1680.0))));
     const double gap = k - mu;
-    return ((gap - k * log1p_gap) - 0.5 * log_k) + (log_inverse_root_two_pi - series);
-}
-
-inline double log_poisson_probability_small(double k, double mu, double log_mu) {
-    return (k * log_mu - mu) - small_log_factorial[static_cast<int>(k)];
-}
-
-inline double log_poisson_probability(double k, double mu, double log_mu) {
-    if (k < 10.0) return log_poisson_probability_small(k, mu, log_mu);
-    return log_poisson_probability_of(k, mu, vecmath::log1p_scalar((k - mu) / mu),
-                                      vecmath::log_scalar(k));
-}
-
-// PTRD's constants at a mean of 10 or more.
-struct PtrdConstants {
-    double mean, a, b, vr;
-};
-
-inline PtrdConstants ptrd_constants(double mean) {
-    const double root = std::sqrt(mean);
-    const double b = 0.931 + 2.53 * root;
-    const double a = -0.059 + 0.02483 * b;
-    return PtrdConstants{mean, a, b, 0.9277 - 3.6224 / (b - 2.0)};
-}
-
-// One try of PTRD: its two uniforms, its count k and its verdict: accept
-// k, reject (try again), or take the test of the log density.
-enum class PtrdVerdict { accept, reject, test };
-
-struct PtrdTry {
-    double us, v, k;
-    PtrdVerdict verdict;
-};
-
-QUORRIN_ALWAYS_INLINE PtrdTry ptrd_try(Engine& engine, const PtrdConstants& c) {
-    const double u = uniform(engine) - 0.5;
-    const double v = uniform(engine);
-    const double us = 0.5 - std::fabs(u);
-    const double k = std::floor((((2.0 * c.a) / us) + c.b) * u + c.mean + 0.43);
-    if (us >= 0.07 && v <= c.vr) return PtrdTry{us, v, k, PtrdVerdict::accept};
-    if (k < 0.0 || (us < 0.013 && v > us)) return PtrdTry{us, v, k, PtrdVerdict::reject};
-    return PtrdTry{us, v, k, PtrdVerdict::test};
-}
-
-// The arguments of the test's logs: 1 / alpha of the law, and the hat at
-// a try's us.
-inline double ptrd_inverse_alpha(const PtrdConstants& c) { return 1.1239 + 1.1328 / (c.b - 3.4); }
-inline double ptrd_hat(const PtrdConstants& c, double us) { return c.a / (us * us) + c.b; }
-
-// The test given its logs: log(v) + log(1 / alpha) - log(hat) at most the
-// log density of k.
-inline bool ptrd_accepts(double log_v, double log_inverse_alpha, double log_hat,
-                         double log_probability) {
-    return (log_v + log_inverse_alpha) - log_hat <= log_probability;
+    return ((gap - k * vecmath::log1p_scalar(gap / mu)) - 0.5 * vecmath::log_scalar(k)) +
+           (log_inverse_root_two_pi - series);
 }
 
 }  // namespace count_detail
@@ -249,7 +189,10 @@ public:
             first_ = vecmath::exp_scalar(-mean);
             return;
         }
-        ptrd_ = count_detail::ptrd_constants(mean);
+        const double root = std::sqrt(mean);
+        b_ = 0.931 + 2.53 * root;
+        a_ = -0.059 + 0.02483 * b_;
+        vr_ = 0.9277 - 3.6224 / (b_ - 2.0);
     }
     double operator()(Engine& engine) const {
         if (!usable_) return unusable(engine);
@@ -275,19 +218,21 @@ private:
         double log_inverse_alpha = 0.0, log_mean = 0.0;
         bool logs = false;
         for (;;) {
-            const count_detail::PtrdTry t = count_detail::ptrd_try(engine, ptrd_);
-            if (t.verdict == count_detail::PtrdVerdict::accept) return t.k;
-            if (t.verdict == count_detail::PtrdVerdict::reject) continue;
+            const double u = uniform(engine) - 0.5;
+            const double v = uniform(engine);
+            const double us = 0.5 - std::fabs(u);
+            const double k = std::floor((((2.0 * a_) / us) + b_) * u + mean_ + 0.43);
+            if (us >= 0.07 && v <= vr_) return k;
+            if (k < 0.0 || (us < 0.013 && v > us)) continue;
             if (!logs) {
-                log_inverse_alpha = vecmath::log_scalar(count_detail::ptrd_inverse_alpha(ptrd_));
+                log_inverse_alpha = vecmath::log_scalar(1.1239 + 1.1328 / (b_ - 3.4));
                 log_mean = vecmath::log_scalar(mean_);
                 logs = true;
             }
-            if (count_detail::ptrd_accepts(
-                    vecmath::log_scalar(t.v), log_inverse_alpha,
-                    vecmath::log_scalar(count_detail::ptrd_hat(ptrd_, t.us)),
-                    count_detail::log_poisson_probability(t.k, mean_, log_mean))) {
-                return t.k;
+            const double log_accept = (vecmath::log_scalar(v) + log_inverse_alpha) -
+                                      vecmath::log_scalar(a_ / (us * us) + b_);
+            if (log_accept <= count_detail::log_poisson_probability(k, mean_, log_mean)) {
+                return k;
             }
         }
     }
@@ -296,7 +241,7 @@ private:
     bool zero_;
     bool inversion_;
     double first_ = 0.0;
-    count_detail::PtrdConstants ptrd_{0.0, 0.0, 0.0, 0.0};
+    double a_ = 0.0, b_ = 0.0, vr_ = 0.0;
 };
 
 inline double poisson(Engine& engine, double mean) {

@@ -11,7 +11,6 @@
 #include "models/cir/step.h"
 #include "models/cir/wide.h"
 #include "streams/distributions.h"
-#include "streams/poisson_lanes.h"
 #include "vecmath/exp.h"
 #include "vecmath/inline.h"
 #include "walk/common.h"
@@ -159,12 +158,9 @@ struct WideShiftedWalk {
 // The mixture with the lanes' lambda packed; then each lane's count: below
 // a mean of 10 (where streams::poisson() inverts) its uniform, the
 // probabilities of the count 0 by the vector exp and the inversions of all
-// those lanes in lockstep; from 10 to largest_count PTRD's tries of those
-// lanes in rounds (streams/poisson_lanes.h); any other mean by
-// streams::poisson(); then each lane's chi-square (the powers of those of
-// a shape below 1 by the vector log and exp). A scenario's draws keep
-// their order (its count's, then its chi-square's); only the lanes' turns
-// interleave.
+// those lanes in lockstep, any other mean by streams::poisson(); then each
+// lane's chi-square. A scenario's draws keep their order (its count's, then
+// its chi-square's); only the lanes' turns interleave.
 template <int Lanes, void (*Lambda)(const double*, double, double, double*),
           void (*Inversion)(const double*, const double*, const double*, double*)>
 struct WideMixtureWalk {
@@ -174,10 +170,6 @@ struct WideMixtureWalk {
     QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
         double mean[Lanes], u[Lanes], first[Lanes], count[Lanes];
         bool by_inversion[Lanes];
-        streams::Engine* ptrd_engines[Lanes];
-        double ptrd_mean[Lanes], ptrd_count[Lanes];
-        int ptrd_lane[Lanes];
-        int ptrd = 0;
         Lambda(x, walk.law.k, walk.law.c, mean);
         bool inverted = false;
         for (int j = 0; j < Lanes; ++j) {
@@ -187,11 +179,6 @@ struct WideMixtureWalk {
             if (by_inversion[j]) {
                 u[j] = streams::uniform(s[j]);
                 inverted = true;
-            } else if (mean[j] >= streams::inversion_below && mean[j] <= streams::largest_count) {
-                u[j] = -1.0;
-                ptrd_engines[ptrd] = &s[j];
-                ptrd_mean[ptrd] = mean[j];
-                ptrd_lane[ptrd++] = j;
             } else {
                 u[j] = -1.0;
                 count[j] = streams::poisson(s[j], mean[j]);
@@ -205,14 +192,10 @@ struct WideMixtureWalk {
                 if (by_inversion[j]) count[j] = inverted_count[j];
             }
         }
-        if (ptrd > 0) {
-            streams::ptrd_counts<Lanes>(ptrd_engines, ptrd_mean, ptrd_count, ptrd);
-            for (int i = 0; i < ptrd; ++i) count[ptrd_lane[i]] = ptrd_count[i];
+        for (int j = 0; j < Lanes; ++j) {
+            const double d = 2.0 * count[j] + walk.law.df;
+            x[j] = walk.chi_square(s[j], count[j], d) * walk.law.c;
         }
-        double d[Lanes], chi_square[Lanes];
-        for (int j = 0; j < Lanes; ++j) d[j] = 2.0 * count[j] + walk.law.df;
-        walk.chi_square.lanes<Lanes>(s, count, d, chi_square);
-        for (int j = 0; j < Lanes; ++j) x[j] = chi_square[j] * walk.law.c;
     }
     double value(double x) const { return x; }
 };
