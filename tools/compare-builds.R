@@ -511,15 +511,31 @@ same <- function(a, b) {
 }
 
 compare <- function(old_dir, new_dir) {
-  files <- sort(list.files(old_dir, pattern = "\\.rds$"))
-  if (!identical(files, sort(list.files(new_dir, pattern = "\\.rds$")))) {
-    stop("The two builds recorded different sets of cases.")
+  # Cases matched by kind, name and grid: a case of a routine one build
+  # lacks is recorded by the other alone, named, and left out.
+  keyed <- function(dir) {
+    files <- sort(list.files(dir, pattern = "\\.rds$", full.names = TRUE))
+    keys <- vapply(files, function(f) {
+      r <- readRDS(f)
+      paste(r$kind, r$name, r$grid, sep = " | ")
+    }, "")
+    stats::setNames(files, keys)
   }
+  old_files <- keyed(old_dir)
+  new_files <- keyed(new_dir)
+  for (side in list(list("old", setdiff(names(old_files), names(new_files))),
+                    list("new", setdiff(names(new_files), names(old_files))))) {
+    if (length(side[[2]])) {
+      cat(sprintf("only the %s build records %d cases, left out: %s\n", side[[1]],
+                  length(side[[2]]), paste(head(side[[2]], 5), collapse = "; ")))
+    }
+  }
+  keys <- intersect(names(old_files), names(new_files))
   counts <- list()
   differ <- character(0)
-  for (f in files) {
-    old <- readRDS(file.path(old_dir, f))
-    new <- readRDS(file.path(new_dir, f))
+  for (key in keys) {
+    old <- readRDS(old_files[[key]])
+    new <- readRDS(new_files[[key]])
     stopifnot(identical(old[c("kind", "name", "grid")], new[c("kind", "name", "grid")]))
     group <- paste(old$kind, sub(" .*", "", old$name))
     stopifnot(identical(old$ns, new$ns))

@@ -174,13 +174,16 @@ inline double log_poisson_probability(double k, double mu, double log_mu) {
 
 }  // namespace count_detail
 
+// Poisson means below this are drawn by inversion from the count 0.
+constexpr double inversion_below = 10.0;
+
 // A Poisson law of fixed mean, set up once and shared by every thread (its
 // draws change nothing in it).
 class PoissonLaw {
 public:
     explicit PoissonLaw(double mean)
         : mean_(mean), usable_(mean >= 0.0 && mean <= largest_count), zero_(mean == 0.0),
-          inversion_(mean < 10.0) {
+          inversion_(mean < inversion_below) {
         if (!usable_ || zero_) return;
         if (inversion_) {
             first_ = vecmath::exp_scalar(-mean);

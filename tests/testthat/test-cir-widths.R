@@ -6,6 +6,9 @@ cir_width_cases <- list(
   exact_d1.6 = list(theta = c(0.004, 0.5, 0.1), method = "exact", x0 = 0.01),
   exact_d1 = list(theta = c(0.0025, 0.5, 0.1), method = "exact", x0 = 0.01),
   exact_d0.8 = list(theta = c(0.002, 0.5, 0.1), method = "exact", x0 = 0.01),
+  # d = 0: paths that reach 0 and stay, their Poisson means 0 (no draw)
+  # beside lanes still drawing.
+  exact_d0 = list(theta = c(0, 0.5, 0.1), method = "exact", x0 = 0.01),
   # A start near 0 and a large volatility: psi on both sides of 1.5.
   qe_both_branches = list(theta = c(0.01, 0.5, 0.4), method = "qe", x0 = 0.002))
 

@@ -155,20 +155,46 @@ struct WideShiftedWalk {
     double value(double x) const { return x; }
 };
 
-// The mixture with the lanes' lambda packed, then each lane's count and
-// chi-square.
-template <int Lanes, void (*Lambda)(const double*, double, double, double*)>
+// The mixture with the lanes' lambda packed; then each lane's count: below
+// a mean of 10 (where streams::poisson() inverts) its uniform, the
+// probabilities of the count 0 by the vector exp and the inversions of all
+// those lanes in lockstep, any other mean by streams::poisson(); then each
+// lane's chi-square. A scenario's draws keep their order (its count's, then
+// its chi-square's); only the lanes' turns interleave.
+template <int Lanes, void (*Lambda)(const double*, double, double, double*),
+          void (*Inversion)(const double*, const double*, const double*, double*)>
 struct WideMixtureWalk {
     static constexpr int lanes = Lanes;
     MixtureWalk walk;
     double start(double x0) const { return x0; }
     QUORRIN_ALWAYS_INLINE void next_lanes(double* x, streams::Engine* s) const {
-        double lambda[Lanes];
-        Lambda(x, walk.law.k, walk.law.c, lambda);
+        double mean[Lanes], u[Lanes], first[Lanes], count[Lanes];
+        bool by_inversion[Lanes];
+        Lambda(x, walk.law.k, walk.law.c, mean);
+        bool inverted = false;
         for (int j = 0; j < Lanes; ++j) {
-            const double count = streams::poisson(s[j], lambda[j] * 0.5);
-            const double d = 2.0 * count + walk.law.df;
-            x[j] = walk.chi_square(s[j], count, d) * walk.law.c;
+            mean[j] = mean[j] * 0.5;
+            first[j] = -mean[j];
+            by_inversion[j] = mean[j] > 0.0 && mean[j] < streams::inversion_below;
+            if (by_inversion[j]) {
+                u[j] = streams::uniform(s[j]);
+                inverted = true;
+            } else {
+                u[j] = -1.0;
+                count[j] = streams::poisson(s[j], mean[j]);
+            }
+        }
+        if (inverted) {
+            vecmath::exp(first, first, Lanes);
+            double inverted_count[Lanes];
+            Inversion(u, first, mean, inverted_count);
+            for (int j = 0; j < Lanes; ++j) {
+                if (by_inversion[j]) count[j] = inverted_count[j];
+            }
+        }
+        for (int j = 0; j < Lanes; ++j) {
+            const double d = 2.0 * count[j] + walk.law.df;
+            x[j] = walk.chi_square(s[j], count[j], d) * walk.law.c;
         }
     }
     double value(double x) const { return x; }
@@ -244,8 +270,10 @@ Rcpp::NumericMatrix stream_cir(double seed_value, int steps, double delta, int m
             const MixtureWalk walk{{law.k, law.c, law.df}, mixture_laws};
             walk_at_width(
                 width, first, end, rows, out, seed, scenarios, x0, walk,
-                WideMixtureWalk<models::avx2_lanes, models::noncentrality_avx2>{walk},
-                WideMixtureWalk<models::avx512_lanes, models::noncentrality_avx512>{walk});
+                WideMixtureWalk<models::avx2_lanes, models::noncentrality_avx2,
+                                models::poisson_inversion_avx2>{walk},
+                WideMixtureWalk<models::avx512_lanes, models::noncentrality_avx512,
+                                models::poisson_inversion_avx512>{walk});
         }
     });
     return result;

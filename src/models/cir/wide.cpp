@@ -140,9 +140,83 @@ __attribute__((target("avx512f"))) void root_noncentrality_avx512(const double* 
     _mm256_zeroupper();
 }
 
+// Each lane takes the scalar loop's operations in its order,
+//   u = u - p; k = k + 1; p = p * (mean / k),
+// while u > p and p > 0 (k, a whole number below 2^53, is always below the
+// infinite limit), so its count is the scalar loop's. The two vectors of a
+// call step in one loop, their chains interleaved.
+__attribute__((target("avx2"))) void poisson_inversion_avx2(const double* u, const double* first,
+                                                            const double* mean, double* count) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d u0 = _mm256_loadu_pd(u), u1 = _mm256_loadu_pd(u + 4);
+    __m256d p0 = _mm256_loadu_pd(first), p1 = _mm256_loadu_pd(first + 4);
+    const __m256d m0 = _mm256_loadu_pd(mean), m1 = _mm256_loadu_pd(mean + 4);
+    __m256d k0 = zero, k1 = zero;
+    __m256d a0 = _mm256_and_pd(_mm256_cmp_pd(u0, p0, _CMP_GT_OQ), _mm256_cmp_pd(p0, zero, _CMP_GT_OQ));
+    __m256d a1 = _mm256_and_pd(_mm256_cmp_pd(u1, p1, _CMP_GT_OQ), _mm256_cmp_pd(p1, zero, _CMP_GT_OQ));
+    while (_mm256_movemask_pd(_mm256_or_pd(a0, a1)) != 0) {
+        u0 = _mm256_blendv_pd(u0, _mm256_sub_pd(u0, p0), a0);
+        u1 = _mm256_blendv_pd(u1, _mm256_sub_pd(u1, p1), a1);
+        k0 = _mm256_blendv_pd(k0, _mm256_add_pd(k0, one), a0);
+        k1 = _mm256_blendv_pd(k1, _mm256_add_pd(k1, one), a1);
+        p0 = _mm256_blendv_pd(p0, _mm256_mul_pd(p0, _mm256_div_pd(m0, k0)), a0);
+        p1 = _mm256_blendv_pd(p1, _mm256_mul_pd(p1, _mm256_div_pd(m1, k1)), a1);
+        a0 = _mm256_and_pd(a0, _mm256_and_pd(_mm256_cmp_pd(u0, p0, _CMP_GT_OQ),
+                                             _mm256_cmp_pd(p0, zero, _CMP_GT_OQ)));
+        a1 = _mm256_and_pd(a1, _mm256_and_pd(_mm256_cmp_pd(u1, p1, _CMP_GT_OQ),
+                                             _mm256_cmp_pd(p1, zero, _CMP_GT_OQ)));
+    }
+    _mm256_storeu_pd(count, k0);
+    _mm256_storeu_pd(count + 4, k1);
+    _mm256_zeroupper();
+}
+
+__attribute__((target("avx512f"))) void poisson_inversion_avx512(const double* u,
+                                                                 const double* first,
+                                                                 const double* mean,
+                                                                 double* count) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d u0 = _mm512_loadu_pd(u), u1 = _mm512_loadu_pd(u + 8);
+    __m512d p0 = _mm512_loadu_pd(first), p1 = _mm512_loadu_pd(first + 8);
+    const __m512d m0 = _mm512_loadu_pd(mean), m1 = _mm512_loadu_pd(mean + 8);
+    __m512d k0 = zero, k1 = zero;
+    __mmask8 a0 = _mm512_cmp_pd_mask(u0, p0, _CMP_GT_OQ) & _mm512_cmp_pd_mask(p0, zero, _CMP_GT_OQ);
+    __mmask8 a1 = _mm512_cmp_pd_mask(u1, p1, _CMP_GT_OQ) & _mm512_cmp_pd_mask(p1, zero, _CMP_GT_OQ);
+    while ((a0 | a1) != 0) {
+        u0 = _mm512_mask_sub_pd(u0, a0, u0, p0);
+        u1 = _mm512_mask_sub_pd(u1, a1, u1, p1);
+        k0 = _mm512_mask_add_pd(k0, a0, k0, one);
+        k1 = _mm512_mask_add_pd(k1, a1, k1, one);
+        p0 = _mm512_mask_mul_pd(p0, a0, p0, _mm512_maskz_div_pd(a0, m0, k0));
+        p1 = _mm512_mask_mul_pd(p1, a1, p1, _mm512_maskz_div_pd(a1, m1, k1));
+        a0 = _mm512_mask_cmp_pd_mask(a0, u0, p0, _CMP_GT_OQ) &
+             _mm512_mask_cmp_pd_mask(a0, p0, zero, _CMP_GT_OQ);
+        a1 = _mm512_mask_cmp_pd_mask(a1, u1, p1, _CMP_GT_OQ) &
+             _mm512_mask_cmp_pd_mask(a1, p1, zero, _CMP_GT_OQ);
+    }
+    _mm512_storeu_pd(count, k0);
+    _mm512_storeu_pd(count + 8, k1);
+    _mm256_zeroupper();
+}
+
 #else
 
 namespace {
+
+void poisson_inversion_lanes(const double* u, const double* first, const double* mean,
+                             double* count, int lanes) {
+    for (int j = 0; j < lanes; ++j) {
+        double left = u[j], p = first[j], k = 0.0;
+        while (left > p && p > 0.0) {
+            left = left - p;
+            k = k + 1.0;
+            p = p * (mean[j] / k);
+        }
+        count[j] = k;
+    }
+}
 
 // The lane-by-lane forms: every lane left to qe_step().
 std::uint32_t qe_quadratic_lanes(double* x, const double* e, const QeConstants& c, int lanes) {
@@ -179,6 +253,14 @@ void root_noncentrality_avx2(const double* x, double k, double c, double* root) 
 }
 void root_noncentrality_avx512(const double* x, double k, double c, double* root) {
     root_noncentrality_lanes(x, k, c, root, avx512_lanes);
+}
+void poisson_inversion_avx2(const double* u, const double* first, const double* mean,
+                            double* count) {
+    poisson_inversion_lanes(u, first, mean, count, avx2_lanes);
+}
+void poisson_inversion_avx512(const double* u, const double* first, const double* mean,
+                              double* count) {
+    poisson_inversion_lanes(u, first, mean, count, avx512_lanes);
 }
 
 #endif

@@ -33,6 +33,17 @@ void noncentrality_avx512(const double* x, double k, double c, double* lambda);
 void root_noncentrality_avx2(const double* x, double k, double c, double* root);
 void root_noncentrality_avx512(const double* x, double k, double c, double* root);
 
+// The counts of the lanes' Poisson inversions from 0, all lanes stepped
+// together: count[j] = streams::invert_count(u[j], first[j], infinity, k ->
+// mean[j] / k), one packed division per k, a lane leaving the loop when its
+// test fails (first[j] = exp(-mean[j]), the probability of the count 0). A
+// lane whose u[j] is not above first[j] (u[j] = -1 for a lane drawn some
+// other way) takes the count 0.
+void poisson_inversion_avx2(const double* u, const double* first, const double* mean,
+                            double* count);
+void poisson_inversion_avx512(const double* u, const double* first, const double* mean,
+                              double* count);
+
 }  // namespace models
 }  // namespace quorrin
 
