@@ -205,6 +205,12 @@ check_regulator_rate <- function(x, name, call) {
 
 check_swap_maturities <- function(maturities, frequency, call) {
   periods <- maturities * frequency
+  # First, so that a product beyond the doubles (Inf) is refused by count.
+  if (!all(is.finite(periods)) || round(max(periods)) > 3000) {
+    bad_argument(sprintf(paste("The swaps pay on %s dates, more than the 3000 the fit's",
+                               "system takes: give fewer payments a year."),
+                         format(round(max(periods)))), call)
+  }
   whole <- abs(periods - round(periods)) <= 1e-9 * pmax(1, periods) & round(periods) >= 1
   if (!all(whole)) {
     bad <- which(!whole)[1]
@@ -212,11 +218,6 @@ check_swap_maturities <- function(maturities, frequency, call) {
                                "1 / %s; maturity %d is %s. Give zero rates (`instrument =",
                                "\"zero\"`) for other maturities."), format(frequency), bad,
                          format(maturities[bad], digits = 15)), call)
-  }
-  if (round(periods[length(periods)]) > 3000) {
-    bad_argument(sprintf(paste("The swaps pay on %s dates, more than the 3000 the fit's",
-                               "system takes: give fewer payments a year."),
-                         format(round(periods[length(periods)]))), call)
   }
   invisible(maturities)
 }

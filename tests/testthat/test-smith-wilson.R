@@ -246,7 +246,9 @@ test_that("bad inputs are refused with classed errors", {
     quote(smith_wilson_curve(years, rates, ufr = 0.036, alpha = 0.1, extrapolation = "llfr",
                              fsp = 5)),
     quote(smith_wilson_curve(years, rates, ufr = 0.036, alpha = 0.1, extrapolation = "llfr",
-                             fsp = 1, weights = c(1, 1, 1)))
+                             fsp = 1, weights = c(1, 1, 1))),
+    # maturity times payments a year beyond the doubles
+    quote(smith_wilson_curve(1e308, 0.02, frequency = 12, ufr = 0.036))
   )
   for (call in refused) {
     expect_error(suppressWarnings(eval(call)), class = "quorrin_bad_argument",
