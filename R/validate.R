@@ -82,6 +82,18 @@
 #'     row whose verdict is `"not tested"` and whose note says why.}
 #' }
 #'
+#' @section Weighted sets:
+#' A set reduced by [reduce_scenarios()] carries weights (`attr(set,
+#' "weights")`). Every mean of the martingale, deflator, bond, mean and
+#' variance rows is then the weighted mean, each column counting `n w_i`
+#' times in the sums above (`L_u` and `k_u` the unit's weighted sum and total
+#' weight), so that its standard error is that of the weighted mean with the
+#' weights held fixed; the moment rows' closed-form errors take the
+#' effective number of scenarios `1 / sum(w^2)` for `n`. The start,
+#' correlation and tail rows read the scenarios as they are, unweighted (a
+#' reduced set's scenarios are drawn from the whole; a tail row's bound still
+#' counts the `n` scenarios kept).
+#'
 #' @section Antithetic pairs:
 #' In a set simulated with `antithetic = TRUE` (see [simulate()]) scenario
 #' `2k` is the mirror of scenario `2k - 1`; the set records the scenario
@@ -254,9 +266,15 @@ validation_context <- function(set, model) {
   n <- ncol(first)
   unit <- set_units(set, n)
   sizes <- tabulate(unit)
+  # A weighted set's columns count n weight_i each (see unit_sums()).
+  weights <- set_weights(set)
+  weight <- if (!is.null(weights)) n * weights
+  if (!is.null(weight)) sizes <- as.vector(rowsum(weight, unit))
   list(set = set, model = model, measure = model$measure, times = path_times(first),
        delta = grid_step(first), n = n, cor = model$cor, unit = unit, units = length(sizes),
-       unit_square = sum(sizes^2), scenario = scenario_labels(set, n),
+       unit_square = sum(sizes^2), weight = weight,
+       effective = if (!is.null(weights)) effective_scenarios(weights),
+       scenario = scenario_labels(set, n),
        rate_record = if (!is.null(model$domestic)) path_model(set[[model$domestic]]),
        blocks = validation_blocks(n, nrow(first), unit))
 }
@@ -349,6 +367,7 @@ trapezoid_account <- function(rates, delta, blocks) {
 block_context <- function(context, columns) {
   context$set <- lapply(unclass(context$set), block_values, columns)
   context$n <- length(columns)
+  if (!is.null(context$weight)) context$weight <- context$weight[columns]
   context$unit <- match(context$unit[columns], unique(context$unit[columns]))
   context$pairs <- block_pairs(context$unit)
   context$units <- context$pairs$units

@@ -147,6 +147,20 @@ unbiased), with the standard error of the mean of the \code{(x_i - m)^2} over
 the units.
 }
 
+\section{Weighted sets}{
+
+A set reduced by \code{\link[=reduce_scenarios]{reduce_scenarios()}} carries weights (\code{attr(set,
+"weights")}). Every mean of the martingale, deflator, bond, mean and
+variance rows is then the weighted mean, each column counting \code{n w_i}
+times in the sums above (\code{L_u} and \code{k_u} the unit's weighted sum and total
+weight), so that its standard error is that of the weighted mean with the
+weights held fixed; the moment rows' closed-form errors take the
+effective number of scenarios \code{1 / sum(w^2)} for \code{n}. The start,
+correlation and tail rows read the scenarios as they are, unweighted (a
+reduced set's scenarios are drawn from the whole; a tail row's bound still
+counts the \code{n} scenarios kept).
+}
+
 \section{Levels and the overall verdict}{
 
 Every row summarising \code{m} values with a sampling error (time points,

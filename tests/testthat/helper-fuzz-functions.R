@@ -703,6 +703,22 @@ fuzz_functions <- list(
     function(g) list(set = fuzz_scenario_set(g), quotes = fuzz_option_quotes(), level = 0.95,
                      factor = NULL),
     c(set = "fixed", quotes = "any", level = "number", factor = "label")),
+  reduce_scenarios = fuzz_function(
+    function(g) {
+      set <- fuzz_scenario_set(g)
+      list(set = set, n = max(1, ncol(set[[1]]) %/% 2),
+           method = "clusters",
+           maturities = NULL, seed = 1)
+    },
+    c(set = "any", n = "count", method = "method", maturities = "vector", seed = "seed")),
+  reduction_report = fuzz_function(
+    function(g) {
+      set <- fuzz_scenario_set(g)
+      list(reduced = Quorrin::reduce_scenarios(set, max(1, ncol(set[[1]]) %/% 2), "clusters"),
+           whole = set, times = NULL, probs = c(0.05, 0.5), maturities = NULL)
+    },
+    c(reduced = "fixed", whole = "any", times = "times", probs = "probs",
+      maturities = "vector")),
   print.quorrin_scenario_model = fuzz_function(
     function(g) list(x = do.call(Quorrin::scenario_model, fuzz_scenario_factors()), digits = 4),
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
