@@ -27,7 +27,7 @@
 #' @return A data frame with the columns `check`, `factor`, `time`,
 #'   `statistic` (`"mean"` or the quantile's probability, as `"5%"`),
 #'   `whole`, `reduced`, `difference` and `yield_bp` (`NA` but for the
-#'   deflator).
+#'   deflator after time 0).
 #' @seealso [reduce_scenarios()].
 #' @export
 reduction_report <- function(reduced, whole, times = NULL, probs = c(0.05, 0.5, 0.95),

@@ -168,7 +168,8 @@
 #'   `verdict` (the overall verdict), `adjusted` (Holm's adjusted p-values),
 #'   `model` (the scenario model), `seed` (what the set records of its
 #'   random numbers: the source, and the seed of `attr(set, "seed")` or of
-#'   the paths' per-scenario streams), `scenarios`, `units`, `grid`,
+#'   the paths' per-scenario streams), `scenarios`, `units`, `effective` (for a
+#'   weighted set, the effective number of scenarios `1 / sum(w^2)`), `grid`,
 #'   `level`, `skipped` and `detail` (a list of data frames, one per row, of
 #'   every time point or the pair's counts, which
 #'   [plot.quorrin_validation()] draws). [report()] writes it as an HTML
@@ -250,7 +251,7 @@ validate <- function(set, level = 0.95, tolerance = NULL, quotes = NULL, factor 
   overall <- overall_verdict(rows, level)
   structure(rows, class = c("quorrin_validation", "data.frame"), model = model,
             seed = set_seed_text(set), scenarios = context$n, units = context$units,
-            antithetic = context$units < context$n,
+            antithetic = context$units < context$n, effective = context$effective,
             grid = grid_of_paths(set[[1]]), level = level,
             skipped = skipped, verdict = overall$verdict, adjusted = overall$adjusted,
             detail = lapply(parts, `[[`, "detail"))
@@ -504,6 +505,14 @@ verdict_line <- function(x) {
 }
 
 units_text <- function(x) {
+  effective <- attr(x, "effective")
+  weighted <- if (is.null(effective)) "" else {
+    sprintf(", weighted (effective number %s)", format(effective, digits = 4))
+  }
+  paste0(weighted, pair_text(x))
+}
+
+pair_text <- function(x) {
   units <- attr(x, "units")
   if (is.null(units) || !isTRUE(attr(x, "antithetic"))) return("")
   sprintf(" (%s independent units: antithetic pairs)", big_count(units))

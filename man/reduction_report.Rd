@@ -27,7 +27,7 @@ reduction_report(
 A data frame with the columns \code{check}, \code{factor}, \code{time},
   \code{statistic} (\code{"mean"} or the quantile's probability, as \code{"5\%"}),
   \code{whole}, \code{reduced}, \code{difference} and \code{yield_bp} (\code{NA} but for the
-  deflator).
+  deflator after time 0).
 }
 \description{
 Sets the weighted statistics of a reduced set (\code{\link[=reduce_scenarios]{reduce_scenarios()}})

@@ -55,7 +55,8 @@ row no number but its \code{time}: \code{NA}); its attributes
 \code{verdict} (the overall verdict), \code{adjusted} (Holm's adjusted p-values),
 \code{model} (the scenario model), \code{seed} (what the set records of its
 random numbers: the source, and the seed of \code{attr(set, "seed")} or of
-the paths' per-scenario streams), \code{scenarios}, \code{units}, \code{grid},
+the paths' per-scenario streams), \code{scenarios}, \code{units}, \code{effective} (for a
+weighted set, the effective number of scenarios \code{1 / sum(w^2)}), \code{grid},
 \code{level}, \code{skipped} and \code{detail} (a list of data frames, one per row, of
 every time point or the pair's counts, which
 \code{\link[=plot.quorrin_validation]{plot.quorrin_validation()}} draws). \code{\link[=report]{report()}} writes it as an HTML
