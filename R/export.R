@@ -98,6 +98,9 @@
 #' measure) and how it was simulated (the number of scenarios, the grid, the
 #' seed or streams, the antithetic flag), from which
 #' [scenario_model_from()] makes the model and the call again.
+#' A weighted set ([reduce_scenarios()]) also has the key `weights`: the
+#' weights of its columns in their order, separated by spaces, each with the
+#' digits that read back as the same double.
 #' A factor name that is empty, `NA` or holds a line break or other
 #' control character cannot be written and is refused; other characters,
 #' quotes among them, read back as they are. In CSV, a name that a reader

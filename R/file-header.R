@@ -18,6 +18,7 @@ scenario_header <- function(factors, layout, scenarios, seed) {
   }, "")
   model <- attr(factors, "scenario_model", exact = TRUE)
   run <- attr(factors, "scenario_run", exact = TRUE)
+  weights <- set_weights(factors)
   # A set of a scenario model was simulated as a whole, its deflator too.
   sources <- if (is.null(run$rng)) records else list(list(rng = run$rng))
   header <- c(content = "Quorrin scenarios",
@@ -30,6 +31,7 @@ scenario_header <- function(factors, layout, scenarios, seed) {
                              exact_number(grid$frequency), grid$points),
               stats::setNames(models, paste0("model.", names(factors))),
               if (!is.null(model)) c(scenario_model = scenario_model_text(model, run, seed)),
+              if (!is.null(weights)) c(weights = describe_weights(weights)),
               seed = describe_seed(if (is.null(seed)) run$seed else seed, sources),
               describe_stream_algorithm(sources),
               rng_kind = describe_rng_kind(sources),

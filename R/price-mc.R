@@ -38,6 +38,12 @@
 #' [heston_model()] asset or a [cir_model()] rate with a volatility) there
 #' is no closed form, and `model`, `z` and the verdict are `NA`.
 #'
+#' For a weighted set ([reduce_scenarios()]) `mc` is the weighted mean
+#' `sum_i w_i payoff_i` and `se` its standard error with the weights held
+#' fixed, `sqrt(U / (U - 1) sum_u (L_u - k_u mc)^2) / n` over the `U` units
+#' of the `n` scenarios (pairs, or columns), `L_u` the unit's sum of
+#' `n w_i payoff_i` and `k_u` of `n w_i`: for equal weights the rule above.
+#'
 #' The standard error is that of the mean over scenarios; for a set of
 #' antithetic pairs over the pairs' means (see [simulate()]). With `m`
 #' instruments, the joint bound at `level` is Bonferroni's: each `|z|` at
@@ -125,7 +131,7 @@ price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
   payoffs <- matrix(payoffs, ncol = nrow(frame))
   # The closed forms are today's; a model started from a state has none here.
   if (!is.null(scenario$start)) model <- rep(NA_real_, nrow(frame))
-  repricing_table(frame, quotes$price, model, payoffs, units, level)
+  repricing_table(frame, quotes$price, model, payoffs, units, level, set_weights(set))
 }
 
 # The asset an option is written on: `factor`, or the set's only asset.
@@ -253,10 +259,15 @@ forward_variance <- function(rate_model, scenario, asset, T) UseMethod("forward_
 #' @export
 forward_variance.default <- function(rate_model, scenario, asset, T) NULL
 
-repricing_table <- function(frame, market, model, payoffs, units, level) {
-  grouped <- rowsum(payoffs, units) / as.vector(table(units))
-  mc <- colMeans(payoffs)
-  se <- apply(grouped, 2, stats::sd) / sqrt(nrow(grouped))
+repricing_table <- function(frame, market, model, payoffs, units, level, weights = NULL) {
+  if (is.null(weights)) {
+    grouped <- rowsum(payoffs, units) / as.vector(table(units))
+    mc <- colMeans(payoffs)
+    se <- apply(grouped, 2, stats::sd) / sqrt(nrow(grouped))
+  } else {
+    mc <- colSums(payoffs * weights)
+    se <- weighted_mean_errors(payoffs, weights, units, mc)
+  }
   critical <- stats::qnorm(1 - (1 - level) / (2 * length(mc)))
   keep <- intersect(c("expiry", "tenor", "maturity", "strike", "right"), names(frame))
   z <- (mc - model) / se

@@ -150,7 +150,9 @@
 #'   \item{Martingale tests}{[martingale_test()] whether deflated prices
 #'     keep their expectation, with its print and plot methods.}
 #'   \item{Validation}{[validate()] the evidence a reviewer asks of a
-#'     scenario set, [report()] as a self-contained HTML page.}
+#'     scenario set, [report()] as a self-contained HTML page;
+#'     [reduce_scenarios()] a weighted subset that represents a set, and
+#'     [reduction_report()] what it preserves.}
 #'   \item{Fitting models to data}{[fit_ou()], [fit_cir()], [fit_gbm()] and
 #'     [fit_jumps()] maximum likelihood fits, whose results
 #'     ([quorrin_fit]) work with coef(), vcov(), confint(), logLik(),

@@ -30,7 +30,8 @@
 #'   for a set simulated from a [scenario_model()], the attribute
 #'   `"scenario_model"`, the model [scenario_model_from()] gives. Writing
 #'   the set again with `scenarios = attr(set, "scenarios")` gives the same
-#'   rows.
+#'   rows. A file with the header's `weights` gives a weighted set,
+#'   `attr(set, "weights")` the weights as written (see [reduce_scenarios()]).
 #' @seealso [write_scenarios()], [scenario_model_from()].
 #' @examples
 #' model <- scenario_model(rate = ou_model(c(0.006, 0.3, 0.01), x0 = 0.02),
@@ -58,6 +59,9 @@ read_scenarios <- function(file) {
   if (!is.na(header["scenario_model"])) {
     attr(set, "scenario_model") <- scenario_model_of(parse_record(header[["scenario_model"]],
                                                                   call), call)
+  }
+  if (!is.na(header["weights"])) {
+    attr(set, "weights") <- weights_of_header(header[["weights"]], shape$n, call)
   }
   set
 }

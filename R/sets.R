@@ -30,6 +30,15 @@
 #' scenarios), and `x["rate"]`, a set of some factors, drops them;
 #' `print()` and `summary()` say that the set comes from a model.
 #'
+#' A weighted set, as [reduce_scenarios()] makes it (`attr(x, "weights")`,
+#' non-negative weights summing to 1), prints and summarises its weighted
+#' statistics: the weighted mean, the standard deviation
+#' `sqrt(sum w (x - m)^2 / (1 - sum w^2))` and the weighted quantiles (the
+#' smallest value whose cumulative weight reaches the probability; for equal
+#' weights `quantile()` of type 1). `x[, j]` keeps the chosen scenarios'
+#' weights rescaled to sum to 1, other subsets and `window()` keep them as
+#' they are, and `cbind()` of a weighted set is refused.
+#'
 #' @param ... Named paths, all on the same grid (`tsp()`) with the same
 #'   number of scenarios, as `name = paths`. A plain time series matrix is
 #'   taken as paths without a model record. For `cbind()`, the sets to bind.
@@ -137,7 +146,7 @@ print.quorrin_set <- function(x, digits = 3, ...) {
   lines <- c(sprintf("Quorrin scenario set: %d factor%s, %s scenario%s", length(x),
                      if (length(x) == 1) "" else "s", big_count(set_scenarios(x)),
                      if (set_scenarios(x) == 1) "" else "s"),
-             paste("Grid:", describe_grid(grid)), describe_set_model(x))
+             paste("Grid:", describe_grid(grid)), describe_set_model(x), describe_set_weights(x))
   listed <- labels[seq_len(min(length(labels), 6))]
   pad <- formatC(listed, width = -max(nchar(listed)))
   for (k in seq_along(listed)) {
@@ -150,7 +159,7 @@ print.quorrin_set <- function(x, digits = 3, ...) {
   rows <- display_rows(x[[1]])
   tabled <- labels[seq_len(min(length(labels), 3))]
   cells <- vapply(tabled, function(name) {
-    s <- row_statistics(x[[name]], rows, c(0.05, 0.5, 0.95))
+    s <- set_row_statistics(x, x[[name]], rows, c(0.05, 0.5, 0.95))
     text <- matrix(format(s[, c("50%", "5%", "95%")], digits = digits), ncol = 3)
     sprintf("%s [%s, %s]", text[, 1], text[, 2], text[, 3])
   }, character(length(rows)))
@@ -174,17 +183,19 @@ summary.quorrin_set <- function(object, times = NULL, probs = c(0.05, 0.25, 0.5,
   rows <- if (is.null(times)) seq_len(nrow(object[[1]])) else time_rows(object[[1]], times, call)
   time <- as.numeric(stats::time(object[[1]]))[rows]
   parts <- lapply(names(object), function(name) {
-    data.frame(factor = name, time = time, row_statistics(object[[name]], rows, probs),
+    data.frame(factor = name, time = time,
+               set_row_statistics(object, object[[name]], rows, probs),
                check.names = FALSE)
   })
   frame <- do.call(rbind, parts)
   frame$factor <- factor(frame$factor, levels = names(object))
   rownames(frame) <- NULL
-  heading <- sprintf("Summary of %s scenarios of %s%s", big_count(set_scenarios(object)),
+  heading <- sprintf("Summary of %s scenarios of %s%s%s", big_count(set_scenarios(object)),
                      paste(names(object), collapse = ", "),
                      if (is.null(attr(object, "scenario_model", exact = TRUE))) ""
                      else sprintf(", from a scenario model (%s measure)",
-                                  sub("_", "-", attr(object, "scenario_model")$measure)))
+                                  sub("_", "-", attr(object, "scenario_model")$measure)),
+                     if (is.null(set_weights(object))) "" else ", weighted")
   structure(frame, class = c("quorrin_summary", "data.frame"), heading = heading)
 }
 
@@ -216,7 +227,7 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
   if (nargs() < 3) {
     if (missing(i)) return(x)
     kept <- unclass(x)[check_factor_index(i, names(x), call)]
-    return(structure(kept, class = "quorrin_set"))
+    return(keep_weights(structure(kept, class = "quorrin_set"), x))
   }
   if (!missing(i)) check_index(i, "i", nrow(x[[1]]), "time point", call)
   if (!missing(j)) check_index(j, "j", ncol(x[[1]]), "scenario", call)
@@ -228,7 +239,8 @@ plot.quorrin_set <- function(x, paths = 0, fan = TRUE, mfrow = NULL, ...) {
                        "least one scenario; take a factor's paths (x$name) for other subsets."),
                  call)
   }
-  keep_scenario_model(structure(parts, class = "quorrin_set"), x, columns)
+  keep_weights(keep_scenario_model(structure(parts, class = "quorrin_set"), x, columns), x,
+               if (!missing(j)) j)
 }
 
 #' @rdname scenario_set
@@ -243,7 +255,7 @@ window.quorrin_set <- function(x, start = NULL, end = NULL, frequency = NULL, de
   check_window(x[[1]], start, end, frequency, deltat, call)
   parts <- lapply(unclass(x), stats::window, start = start, end = end, frequency = frequency,
                   deltat = deltat, extend = extend, ...)
-  keep_scenario_model(structure(parts, class = "quorrin_set"), x)
+  keep_weights(keep_scenario_model(structure(parts, class = "quorrin_set"), x), x)
 }
 
 #' @rdname scenario_set
@@ -263,6 +275,11 @@ cbind.quorrin_set <- function(..., deparse.level = 1) {
       bad_argument(sprintf(paste("Argument %d of cbind() must be a scenario set of the factors",
                                  "%s, in that order."), s, paste(labels, collapse = ", ")), call)
     }
+  }
+  if (any(vapply(sets, function(s) !is.null(set_weights(s)), logical(1)))) {
+    bad_argument(paste("Weighted sets (reduced by reduce_scenarios()) cannot be bound: each",
+                       "set's weights represent its own whole. Reduce the bound set instead."),
+                 call)
   }
   parts <- lapply(labels, function(name) do.call(cbind, lapply(sets, `[[`, name)))
   names(parts) <- labels

@@ -67,7 +67,9 @@ moment_rows <- function(context, moments, results, level) {
 # variance of n values of that law. Otherwise (pairs, or no kurtosis) the
 # errors are the units' own.
 null_moment_errors <- function(closed, estimates, context) {
-  n <- context$n
+  # A weighted set's mean has the variance v sum(w^2): n is then the
+  # effective number of scenarios, 1 / sum(w^2).
+  n <- if (is.null(context$effective)) context$n else context$effective
   relative <- estimates$variance_error / estimates$variance
   out <- list(mean = estimates$std_error, variance = estimates$variance_error,
               relative = relative)

@@ -59,10 +59,18 @@ block_pairs <- function(unit) {
 # squares, `E` of k_u Q_u, `A` of Q_u^2, `B` of Q_u L_u, where Q_u is the sum
 # of the unit's squared values). With `largest`, the largest value of each
 # row and its column in the block.
-unit_sums <- function(x, reference, pairs, fourth = FALSE, largest = FALSE) {
+#
+# With the columns' `weight` (scaled to sum to the number of columns), every
+# value counts weight times: L_u and Q_u are the unit's weighted sums and
+# k_u its total weight, and the estimates of unit_estimates() are the
+# weighted mean and variance with their standard errors, the weights held
+# fixed (for weights all 1 the plain ones).
+unit_sums <- function(x, reference, pairs, fourth = FALSE, largest = FALSE, weight = NULL) {
   y <- x - reference
   y2 <- y * y
-  if (pairs$singles) {
+  if (!is.null(weight)) {
+    sums <- weighted_unit_sums(y, y2, weight, pairs, fourth)
+  } else if (pairs$singles) {
     s1 <- rowSums(y)
     s2 <- rowSums(y2)
     sums <- cbind(L = s1, C = s2, F = s1)
@@ -106,7 +114,8 @@ pass_over_units <- function(context, statistics, check = NULL) {
       if (is.null(x)) next
       r <- results[[k]]
       if (is.null(r$reference)) r$reference <- x[, 1]
-      add <- unit_sums(x, r$reference, block$pairs, isTRUE(s$fourth), isTRUE(s$largest))
+      add <- unit_sums(x, r$reference, block$pairs, isTRUE(s$fourth), isTRUE(s$largest),
+                       block$weight)
       r$sums <- r$sums + add$sums
       if (isTRUE(s$largest)) {
         if (is.null(r$largest)) {
@@ -155,4 +164,25 @@ unit_estimates <- function(result, context) {
     out$variance_error <- sqrt(pmax(scale * (g2 - 2 * g * kg + g^2 * k2), 0)) / n
   }
   out
+}
+
+weighted_unit_sums <- function(y, y2, weight, pairs, fourth) {
+  rows <- nrow(y)
+  wy <- y * rep(weight, each = rows)
+  k <- weight[pairs$first]
+  k[pairs$paired] <- k[pairs$paired] + weight[pairs$second]
+  unit_total <- function(v) {
+    u <- v[, pairs$first, drop = FALSE]
+    u[, pairs$paired] <- u[, pairs$paired, drop = FALSE] + v[, pairs$second, drop = FALSE]
+    u
+  }
+  l <- unit_total(wy)
+  kk <- rep(k, each = rows)
+  sums <- cbind(L = rowSums(l), C = rowSums(l * l), F = rowSums(l * kk))
+  if (fourth) {
+    q <- unit_total(y2 * rep(weight, each = rows))
+    sums <- cbind(sums, Q = rowSums(q), E = rowSums(q * kk), A = rowSums(q * q),
+                  B = rowSums(q * l))
+  }
+  sums
 }

@@ -82,6 +82,18 @@
 #'     row whose verdict is `"not tested"` and whose note says why.}
 #' }
 #'
+#' @section Weighted sets:
+#' A set reduced by [reduce_scenarios()] carries weights (`attr(set,
+#' "weights")`). Every mean of the martingale, deflator, bond, mean and
+#' variance rows is then the weighted mean, each column counting `n w_i`
+#' times in the sums above (`L_u` and `k_u` the unit's weighted sum and total
+#' weight), so that its standard error is that of the weighted mean with the
+#' weights held fixed; the moment rows' closed-form errors take the
+#' effective number of scenarios `1 / sum(w^2)` for `n`. The start,
+#' correlation and tail rows read the scenarios as they are, unweighted (a
+#' reduced set's scenarios are drawn from the whole; a tail row's bound still
+#' counts the `n` scenarios kept).
+#'
 #' @section Antithetic pairs:
 #' In a set simulated with `antithetic = TRUE` (see [simulate()]) scenario
 #' `2k` is the mirror of scenario `2k - 1`; the set records the scenario
@@ -156,7 +168,8 @@
 #'   `verdict` (the overall verdict), `adjusted` (Holm's adjusted p-values),
 #'   `model` (the scenario model), `seed` (what the set records of its
 #'   random numbers: the source, and the seed of `attr(set, "seed")` or of
-#'   the paths' per-scenario streams), `scenarios`, `units`, `grid`,
+#'   the paths' per-scenario streams), `scenarios`, `units`, `effective` (for a
+#'   weighted set, the effective number of scenarios `1 / sum(w^2)`), `grid`,
 #'   `level`, `skipped` and `detail` (a list of data frames, one per row, of
 #'   every time point or the pair's counts, which
 #'   [plot.quorrin_validation()] draws). [report()] writes it as an HTML
@@ -238,7 +251,7 @@ validate <- function(set, level = 0.95, tolerance = NULL, quotes = NULL, factor 
   overall <- overall_verdict(rows, level)
   structure(rows, class = c("quorrin_validation", "data.frame"), model = model,
             seed = set_seed_text(set), scenarios = context$n, units = context$units,
-            antithetic = context$units < context$n,
+            antithetic = context$units < context$n, effective = context$effective,
             grid = grid_of_paths(set[[1]]), level = level,
             skipped = skipped, verdict = overall$verdict, adjusted = overall$adjusted,
             detail = lapply(parts, `[[`, "detail"))
@@ -254,9 +267,15 @@ validation_context <- function(set, model) {
   n <- ncol(first)
   unit <- set_units(set, n)
   sizes <- tabulate(unit)
+  # A weighted set's columns count n weight_i each (see unit_sums()).
+  weights <- set_weights(set)
+  weight <- if (!is.null(weights)) n * weights
+  if (!is.null(weight)) sizes <- as.vector(rowsum(weight, unit))
   list(set = set, model = model, measure = model$measure, times = path_times(first),
        delta = grid_step(first), n = n, cor = model$cor, unit = unit, units = length(sizes),
-       unit_square = sum(sizes^2), scenario = scenario_labels(set, n),
+       unit_square = sum(sizes^2), weight = weight,
+       effective = if (!is.null(weights)) effective_scenarios(weights),
+       scenario = scenario_labels(set, n),
        rate_record = if (!is.null(model$domestic)) path_model(set[[model$domestic]]),
        blocks = validation_blocks(n, nrow(first), unit))
 }
@@ -349,6 +368,7 @@ trapezoid_account <- function(rates, delta, blocks) {
 block_context <- function(context, columns) {
   context$set <- lapply(unclass(context$set), block_values, columns)
   context$n <- length(columns)
+  if (!is.null(context$weight)) context$weight <- context$weight[columns]
   context$unit <- match(context$unit[columns], unique(context$unit[columns]))
   context$pairs <- block_pairs(context$unit)
   context$units <- context$pairs$units
@@ -485,6 +505,14 @@ verdict_line <- function(x) {
 }
 
 units_text <- function(x) {
+  effective <- attr(x, "effective")
+  weighted <- if (is.null(effective)) "" else {
+    sprintf(", weighted (effective number %s)", format(effective, digits = 4))
+  }
+  paste0(weighted, pair_text(x))
+}
+
+pair_text <- function(x) {
   units <- attr(x, "units")
   if (is.null(units) || !isTRUE(attr(x, "antithetic"))) return("")
   sprintf(" (%s independent units: antithetic pairs)", big_count(units))

@@ -164,7 +164,9 @@ reinvested.}
 \item{Martingale tests}{\code{\link[=martingale_test]{martingale_test()}} whether deflated prices
 keep their expectation, with its print and plot methods.}
 \item{Validation}{\code{\link[=validate]{validate()}} the evidence a reviewer asks of a
-scenario set, \code{\link[=report]{report()}} as a self-contained HTML page.}
+scenario set, \code{\link[=report]{report()}} as a self-contained HTML page;
+\code{\link[=reduce_scenarios]{reduce_scenarios()}} a weighted subset that represents a set, and
+\code{\link[=reduction_report]{reduction_report()}} what it preserves.}
 \item{Fitting models to data}{\code{\link[=fit_ou]{fit_ou()}}, \code{\link[=fit_cir]{fit_cir()}}, \code{\link[=fit_gbm]{fit_gbm()}} and
 \code{\link[=fit_jumps]{fit_jumps()}} maximum likelihood fits, whose results
 (\link{quorrin_fit}) work with coef(), vcov(), confint(), logLik(),

@@ -73,6 +73,12 @@ volatility of 0) the asset model's own closed form; otherwise (a
 \code{\link[=heston_model]{heston_model()}} asset or a \code{\link[=cir_model]{cir_model()}} rate with a volatility) there
 is no closed form, and \code{model}, \code{z} and the verdict are \code{NA}.
 
+For a weighted set (\code{\link[=reduce_scenarios]{reduce_scenarios()}}) \code{mc} is the weighted mean
+\code{sum_i w_i payoff_i} and \code{se} its standard error with the weights held
+fixed, \code{sqrt(U / (U - 1) sum_u (L_u - k_u mc)^2) / n} over the \code{U} units
+of the \code{n} scenarios (pairs, or columns), \code{L_u} the unit's sum of
+\code{n w_i payoff_i} and \code{k_u} of \code{n w_i}: for equal weights the rule above.
+
 The standard error is that of the mean over scenarios; for a set of
 antithetic pairs over the pairs' means (see \code{\link[=simulate]{simulate()}}). With \code{m}
 instruments, the joint bound at \code{level} is Bonferroni's: each \verb{|z|} at

@@ -16,7 +16,8 @@ file's scenario numbers (integers, in the order of the columns), and,
 for a set simulated from a \code{\link[=scenario_model]{scenario_model()}}, the attribute
 \code{"scenario_model"}, the model \code{\link[=scenario_model_from]{scenario_model_from()}} gives. Writing
 the set again with \code{scenarios = attr(set, "scenarios")} gives the same
-rows.
+rows. A file with the header's \code{weights} gives a weighted set,
+\code{attr(set, "weights")} the weights as written (see \code{\link[=reduce_scenarios]{reduce_scenarios()}}).
 }
 \description{
 Reads a file written by \code{\link[=write_scenarios]{write_scenarios()}}, in either layout, back into

@@ -89,6 +89,15 @@ run's \code{columns} follow the scenarios kept), \code{cbind()} keeps them for
 sets of the same model (the run when the sets differ only in their
 scenarios), and \code{x["rate"]}, a set of some factors, drops them;
 \code{print()} and \code{summary()} say that the set comes from a model.
+
+A weighted set, as \code{\link[=reduce_scenarios]{reduce_scenarios()}} makes it (\code{attr(x, "weights")},
+non-negative weights summing to 1), prints and summarises its weighted
+statistics: the weighted mean, the standard deviation
+\code{sqrt(sum w (x - m)^2 / (1 - sum w^2))} and the weighted quantiles (the
+smallest value whose cumulative weight reaches the probability; for equal
+weights \code{quantile()} of type 1). \code{x[, j]} keeps the chosen scenarios'
+weights rescaled to sum to 1, other subsets and \code{window()} keep them as
+they are, and \code{cbind()} of a weighted set is refused.
 }
 \examples{
 set.seed(1)

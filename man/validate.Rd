@@ -55,7 +55,8 @@ row no number but its \code{time}: \code{NA}); its attributes
 \code{verdict} (the overall verdict), \code{adjusted} (Holm's adjusted p-values),
 \code{model} (the scenario model), \code{seed} (what the set records of its
 random numbers: the source, and the seed of \code{attr(set, "seed")} or of
-the paths' per-scenario streams), \code{scenarios}, \code{units}, \code{grid},
+the paths' per-scenario streams), \code{scenarios}, \code{units}, \code{effective} (for a
+weighted set, the effective number of scenarios \code{1 / sum(w^2)}), \code{grid},
 \code{level}, \code{skipped} and \code{detail} (a list of data frames, one per row, of
 every time point or the pair's counts, which
 \code{\link[=plot.quorrin_validation]{plot.quorrin_validation()}} draws). \code{\link[=report]{report()}} writes it as an HTML
@@ -145,6 +146,20 @@ mean square about the mean plus the squared standard error of the mean
 part \code{(x_1 - x_2)^2 / 4} plus the pair means' sample variance, both
 unbiased), with the standard error of the mean of the \code{(x_i - m)^2} over
 the units.
+}
+
+\section{Weighted sets}{
+
+A set reduced by \code{\link[=reduce_scenarios]{reduce_scenarios()}} carries weights (\code{attr(set,
+"weights")}). Every mean of the martingale, deflator, bond, mean and
+variance rows is then the weighted mean, each column counting \code{n w_i}
+times in the sums above (\code{L_u} and \code{k_u} the unit's weighted sum and total
+weight), so that its standard error is that of the weighted mean with the
+weights held fixed; the moment rows' closed-form errors take the
+effective number of scenarios \code{1 / sum(w^2)} for \code{n}. The start,
+correlation and tail rows read the scenarios as they are, unweighted (a
+reduced set's scenarios are drawn from the whole; a tail row's bound still
+counts the \code{n} scenarios kept).
 }
 
 \section{Levels and the overall verdict}{

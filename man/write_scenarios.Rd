@@ -144,6 +144,9 @@ hexadecimal, the points of a fitted curve, the correlation matrix and the
 measure) and how it was simulated (the number of scenarios, the grid, the
 seed or streams, the antithetic flag), from which
 \code{\link[=scenario_model_from]{scenario_model_from()}} makes the model and the call again.
+A weighted set (\code{\link[=reduce_scenarios]{reduce_scenarios()}}) also has the key \code{weights}: the
+weights of its columns in their order, separated by spaces, each with the
+digits that read back as the same double.
 A factor name that is empty, \code{NA} or holds a line break or other
 control character cannot be written and is refused; other characters,
 quotes among them, read back as they are. In CSV, a name that a reader

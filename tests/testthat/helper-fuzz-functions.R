@@ -77,6 +77,15 @@ fuzz_validation_nan <- function(args, result) {
   }), use.names = FALSE)
 }
 
+# A reduction report's yield difference is NA but for the deflator after 0.
+fuzz_reduction_nan <- function(args, result) {
+  unlist(lapply(names(result), function(name) {
+    if (is.double(result[[name]])) {
+      name == "yield_bp" & !(result$check == "deflator" & result$time > 0)
+    }
+  }), use.names = FALSE)
+}
+
 # x[i], x[i, ] and the like of a data frame, called with unnamed indices as
 # users write them (`[.data.frame` warns of named ones): x[i] when no `j`
 # is given.
@@ -703,6 +712,24 @@ fuzz_functions <- list(
     function(g) list(set = fuzz_scenario_set(g), quotes = fuzz_option_quotes(), level = 0.95,
                      factor = NULL),
     c(set = "fixed", quotes = "any", level = "number", factor = "label")),
+  reduce_scenarios = fuzz_function(
+    function(g) {
+      set <- fuzz_scenario_set(g)
+      list(set = set, n = max(1, ncol(set[[1]]) %/% 2),
+           method = "clusters",
+           maturities = NULL, seed = 1)
+    },
+    # Each maturity is a row of bonds at every time point, as in validate(): a
+    # hostile vector of 100,000 is legitimate work of that size, not a hang.
+    c(set = "any", n = "count", method = "method", maturities = "fixed", seed = "seed")),
+  reduction_report = fuzz_function(
+    function(g) {
+      set <- fuzz_scenario_set(g)
+      list(reduced = Quorrin::reduce_scenarios(set, max(1, ncol(set[[1]]) %/% 2), "clusters"),
+           whole = set, times = NULL, probs = c(0.05, 0.5), maturities = NULL)
+    },
+    c(reduced = "fixed", whole = "any", times = "times", probs = "probs",
+      maturities = "fixed"), documented_nan = fuzz_reduction_nan),
   print.quorrin_scenario_model = fuzz_function(
     function(g) list(x = do.call(Quorrin::scenario_model, fuzz_scenario_factors()), digits = 4),
     c(x = "fixed", digits = "count"), fun = fuzz_printed),
