@@ -122,7 +122,7 @@
 #'   \item{Declared generator}{[scenario_model()] the factors of a scenario
 #'     set, the correlation of their drivers and the measure, declared once
 #'     from the declared models [ou_model()], [cir_model()], [bk_model()], [gbm_model()]
-#'     and [fx_model()]; [simulate.quorrin_scenario_model()] its scenario set
+#'     [fx_model()] and [inflation_model()]; [simulate.quorrin_scenario_model()] its scenario set
 #'     under either random source; [scenario_model_from()] the model a
 #'     file's header records, and [read_scenarios()] the set a file holds.}
 #'   \item{Paths and scenario sets}{[path_model()] the record of what made

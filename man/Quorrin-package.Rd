@@ -136,7 +136,7 @@ declared as a factor by \code{\link[=heston_model]{heston_model()}}.}
 \item{Declared generator}{\code{\link[=scenario_model]{scenario_model()}} the factors of a scenario
 set, the correlation of their drivers and the measure, declared once
 from the declared models \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=bk_model]{bk_model()}}, \code{\link[=gbm_model]{gbm_model()}}
-and \code{\link[=fx_model]{fx_model()}}; \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}} its scenario set
+\code{\link[=fx_model]{fx_model()}} and \code{\link[=inflation_model]{inflation_model()}}; \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}} its scenario set
 under either random source; \code{\link[=scenario_model_from]{scenario_model_from()}} the model a
 file's header records, and \code{\link[=read_scenarios]{read_scenarios()}} the set a file holds.}
 \item{Paths and scenario sets}{\code{\link[=path_model]{path_model()}} the record of what made
