@@ -28,7 +28,7 @@
 #' @param premium The inflation risk premium under the real-world measure.
 #' @return A declared model of class `"quorrin_model_inflation"` (and
 #'   `"quorrin_model"`).
-#' @seealso [scenario_model()].
+#' @seealso [scenario_model()], [inflation_swap_rates()], [inflation_quotes()].
 #' @examples
 #' real_curve <- zero_curve(c(1, 5, 10), yields = c(0.005, 0.008, 0.01))
 #' cpi <- inflation_model(0.01, index0 = 100,

@@ -153,7 +153,8 @@
 #'     ([quorrin_fit]) work with coef(), vcov(), confint(), logLik(),
 #'     summary() and simulate(); [short_rate] the data of their examples.}
 #'   \item{Market quotes, prices and calibration}{[swaption_quotes()],
-#'     [cap_quotes()] and [option_quotes()] quotes as data;
+#'     [cap_quotes()], [option_quotes()] and [inflation_quotes()] quotes as
+#'     data; [inflation_swap_rates()] the swap rates of an inflation model;
 #'     [model_price()] closed-form prices of them in a declared model;
 #'     [calibrate()] a model fitted to quotes; [price_mc()] the quotes
 #'     repriced from a scenario set, against the closed forms.}

@@ -167,7 +167,8 @@ scenario set, \code{\link[=report]{report()}} as a self-contained HTML page.}
 (\link{quorrin_fit}) work with coef(), vcov(), confint(), logLik(),
 summary() and simulate(); \link{short_rate} the data of their examples.}
 \item{Market quotes, prices and calibration}{\code{\link[=swaption_quotes]{swaption_quotes()}},
-\code{\link[=cap_quotes]{cap_quotes()}} and \code{\link[=option_quotes]{option_quotes()}} quotes as data;
+\code{\link[=cap_quotes]{cap_quotes()}}, \code{\link[=option_quotes]{option_quotes()}} and \code{\link[=inflation_quotes]{inflation_quotes()}} quotes as
+data; \code{\link[=inflation_swap_rates]{inflation_swap_rates()}} the swap rates of an inflation model;
 \code{\link[=model_price]{model_price()}} closed-form prices of them in a declared model;
 \code{\link[=calibrate]{calibrate()}} a model fitted to quotes; \code{\link[=price_mc]{price_mc()}} the quotes
 repriced from a scenario set, against the closed forms.}

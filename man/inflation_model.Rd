@@ -44,5 +44,5 @@ cpi <- inflation_model(0.01, index0 = 100,
 cpi
 }
 \seealso{
-\code{\link[=scenario_model]{scenario_model()}}.
+\code{\link[=scenario_model]{scenario_model()}}, \code{\link[=inflation_swap_rates]{inflation_swap_rates()}}, \code{\link[=inflation_quotes]{inflation_quotes()}}.
 }
