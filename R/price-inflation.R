@@ -33,14 +33,12 @@ legendre_nodes <- local({
   }
 })
 
-# int_0^upper f(t) dt for each upper bound, f(t, i) vectorised in t for the
-# i-th bound.
-legendre_integral <- function(f, upper) {
+# int_0^upper f(t, end) dt for each upper bound at once: f takes the
+# matrix of the nodes t (a row per bound) and the bounds' `end` values.
+legendre_integral <- function(f, upper, end = upper) {
   q <- legendre_nodes()
-  vapply(seq_along(upper), function(i) {
-    if (upper[i] <= 0) return(0)
-    upper[i] * sum(q$w * f(upper[i] * q$x, i))
-  }, 0)
+  t <- outer(upper, q$x)
+  upper * as.vector(f(t, end) %*% q$w)
 }
 
 jy_b <- function(kappa, u) if (kappa > 0) -expm1(-kappa * u) / kappa else u
@@ -51,7 +49,7 @@ gaussian_rate_terms <- function(model) {
   m <- unclass(model)
   curve <- m$shift$curve
   today <- if (is.null(curve)) {
-    function(t) exp(model_log_discount(m, t))
+    function(t) exp(model_log_discount(model, t))
   } else {
     function(t) curve_discount(curve, t)
   }
@@ -115,19 +113,31 @@ inflation_ratio_law <- function(market, S, T) {
   r <- market$real
   nom <- market$nominal
   cm <- market$cor
+  # the forward index's log volatilities over the three drivers at the
+  # nodes t (a matrix), for the payment times `end`
   vol <- function(t, end) {
-    cbind(s_i, -r$sigma * jy_b(r$kappa, end - t), nom$sigma * jy_b(nom$kappa, end - t))
+    list(s_i, -r$sigma * jy_b(r$kappa, end - t), nom$sigma * jy_b(nom$kappa, end - t))
   }
-  quadratic <- function(a, b) rowSums((a %*% cm) * b)
-  var_t <- legendre_integral(function(t, i) quadratic(vol(t, T[i]), vol(t, T[i])), T)
-  var_s <- legendre_integral(function(t, i) quadratic(vol(t, S[i]), vol(t, S[i])), S)
-  cross <- legendre_integral(function(t, i) quadratic(vol(t, T[i]), vol(t, S[i])), S)
-  convexity <- legendre_integral(function(t, i) {
-    r$sigma * (jy_b(r$kappa, T[i] - t) - jy_b(r$kappa, S[i] - t)) *
-      (cm[1, 2] * s_i - r$sigma * jy_b(r$kappa, S[i] - t) +
-         cm[2, 3] * nom$sigma * jy_b(nom$kappa, S[i] - t))
+  quadratic <- function(a, b) {
+    total <- 0
+    for (j in 1:3) for (k in 1:3) total <- total + cm[j, k] * a[[j]] * b[[k]]
+    total
+  }
+  var_t <- legendre_integral(function(t, end) quadratic(vol(t, end), vol(t, end)), T)
+  var_s <- legendre_integral(function(t, end) quadratic(vol(t, end), vol(t, end)), S)
+  cross <- legendre_integral(function(t, end) quadratic(vol(t, T), vol(t, end)), S)
+  convexity <- legendre_integral(function(t, end) {
+    r$sigma * (jy_b(r$kappa, T - t) - jy_b(r$kappa, end - t)) *
+      (cm[1, 2] * s_i - r$sigma * jy_b(r$kappa, end - t) +
+         cm[2, 3] * nom$sigma * jy_b(nom$kappa, end - t))
   }, S)
   forward <- r$today(T) * nom$today(S) / (r$today(S) * nom$today(T))
+  if (!all(is.finite(c(var_t, var_s, cross, convexity, forward)))) {
+    stop(errorCondition(paste("The index ratio's law overflows at these volatilities (its",
+                              "variance or convexity term is not finite): lower them."),
+                        class = c("quorrin_numerical_failure", "quorrin_bad_argument"),
+                        call = NULL))
+  }
   list(forward = forward, mean = forward * exp(convexity), convexity = convexity,
        variance = pmax(var_t + var_s - 2 * cross, 0), discount = nom$today(T))
 }
@@ -190,12 +200,22 @@ inflation_swap_rates <- function(model, maturity, type = c("zero_coupon", "year_
   }
   frequency <- check_frequency(frequency, call)
   check_periods(maturity, "maturity", frequency, 1, call)
-  vapply(maturity, function(T) {
-    dates <- seq_len(round(T * frequency)) / frequency
-    law <- inflation_ratio_law(market, dates - 1 / frequency, dates)
-    sum(law$discount * (law$mean - 1)) / (sum(law$discount) / frequency)
-  }, 0)
+  periods <- round(maturity * frequency)
+  if (max(periods) > max_inflation_periods) {
+    bad_argument(sprintf(paste("A year-on-year swap of %s periods is beyond the %s this function",
+                               "prices; give maturities of at most %s."),
+                         whole_number(max(periods)), whole_number(max_inflation_periods),
+                         format(max_inflation_periods / frequency)), call)
+  }
+  # every swap's legs from the periods up to the longest, once
+  dates <- seq_len(max(periods)) / frequency
+  law <- inflation_ratio_law(market, dates - 1 / frequency, dates)
+  legs <- cumsum(law$discount * (law$mean - 1))
+  annuities <- cumsum(law$discount) / frequency
+  (legs / annuities)[periods]
 }
+
+max_inflation_periods <- 1e5
 
 # The market of an inflation model (with `nominal` and `cor`) or of a
 # scenario model's inflation factor.

@@ -74,11 +74,16 @@ inflation_quotes <- function(maturity, vol = NULL,
   forward <- curve_discount(real_curve, rows$maturity) * curve_discount(curve, start) /
     (curve_discount(real_curve, start) * discount)
   span <- rows$maturity - start
-  strike <- quote_strike(strike, forward^(1 / span) - 1, nrow(rows), call)
-  if (any(strike <= -1)) {
-    refuse("strike", "strike rates above -1", strike, call)
+  if (any(span <= 0)) {
+    refuse("period", "a period that leaves each year-on-year ratio a positive span of time",
+           period, call)
   }
+  strike <- quote_strike(strike, forward^(1 / span) - 1, nrow(rows), call)
   ratio_strike <- (1 + strike)^span
+  if (any(strike <= -1 | !is.finite(ratio_strike))) {
+    refuse("strike", "strike rates above -1 whose ratio strike (1 + K)^(T - S) is finite",
+           strike[strike <= -1 | !is.finite(ratio_strike)][1], call)
+  }
   check_law_domain(type, forward, ratio_strike, shift, "forward ratio", call)
   priced <- convert_quotes(quote_law(type), forward + shift, ratio_strike + shift, rows$maturity,
                            discount, rows$vol, rows$price, ifelse(right == "cap", 1, -1), call)
@@ -90,13 +95,14 @@ inflation_quotes <- function(maturity, vol = NULL,
 }
 
 #' @export
-print.quorrin_inflation_quotes <- function(x, ...) {
+print.quorrin_inflation_quotes <- function(x, digits = 4, ...) {
+  check_digits(digits, sys.call())
   frame <- unclass_quotes(x)
   cat(sprintf("%s inflation %s quotes: %s, %s\n",
               if (attr(x, "kind") == "zero_coupon") "Zero-coupon" else "Year-on-year",
               tolower(rights_label(frame$right)), count_of(nrow(frame), "quote"),
               quote_law_label(frame)))
   print(frame[c("maturity", "start", "strike", "right", "forward", "vol", "price")],
-        row.names = FALSE)
+        digits = digits, row.names = FALSE)
   invisible(x)
 }

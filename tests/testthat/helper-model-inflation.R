@@ -23,8 +23,8 @@ fuzz_function_entries("inflation",
       real_curve = "curve", kind = "method", period = "number", strike = "vector",
       price = "vector", right = "method", shift = "vector")),
   print.quorrin_inflation_quotes = fuzz_function(
-    function(g) list(x = do.call(Quorrin::inflation_quotes, fuzz_inflation_quotes())),
-    c(x = "fixed"), fun = fuzz_printed),
+    function(g) list(x = do.call(Quorrin::inflation_quotes, fuzz_inflation_quotes()), digits = 4),
+    c(x = "fixed", digits = "count"), fun = fuzz_printed),
   inflation_swap_rates = fuzz_function(
     function(g) {
       curves <- fuzz_inflation_curves()

@@ -230,11 +230,21 @@ test_that("bad inflation input is refused with classed errors", {
                            kind = "year_on_year")),
     quote(inflation_quotes(2, vol = 0.02, curve = nominal_curve, real_curve = real_curve,
                            strike = -1)),
+    quote(inflation_quotes(2, vol = 0.02, curve = nominal_curve, real_curve = real_curve,
+                           strike = 1e308)),
+    quote(inflation_quotes(2, vol = 0.02, curve = nominal_curve, real_curve = real_curve,
+                           kind = "year_on_year", period = 1e-308)),
     quote(inflation_quotes(2, vol = 0.02, curve = nominal_curve)),
     quote(Quorrin::model_price(cpi, cap_quotes(2, vol = 0.01, curve = nominal_curve))))
   for (call in refused) {
     expect_error(eval(call), class = "quorrin_bad_argument", label = deparse(call))
   }
+  # volatilities whose law overflows, and swaps too long to price
+  wild <- inflation_model(1e200, 100, ou_model(c(0, 0.2, 1e200), 0, curve = real_curve))
+  expect_error(inflation_swap_rates(wild, 1:3, "year_on_year", nominal = nominal_curve),
+               class = "quorrin_numerical_failure")
+  expect_error(inflation_swap_rates(cpi, 2e5, "year_on_year", nominal = nominal_curve),
+               class = "quorrin_bad_argument")
   # closed forms need a Gaussian nominal rate
   cir_nominal <- scenario_model(n = cir_model(c(0.01, 0.3, 0.05), 0.02, curve = nominal_curve),
                                 cpi = cpi)
