@@ -194,6 +194,9 @@ inflation_swap_rates <- function(model, maturity, type = c("zero_coupon", "year_
   call <- sys.call()
   type <- check_choice(type, "type", c("zero_coupon", "year_on_year"), call)
   market <- inflation_market_of(model, nominal, cor, factor, call)
+  if (!is.numeric(maturity) || length(maturity) == 0 || !is.null(dim(maturity))) {
+    refuse("maturity", "a vector of positive finite times", maturity, call)
+  }
   check_times(maturity, "maturity", call)
   if (type == "zero_coupon") {
     return((market$real$today(maturity) / market$nominal$today(maturity))^(1 / maturity) - 1)

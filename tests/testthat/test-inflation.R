@@ -222,6 +222,7 @@ test_that("bad inflation input is refused with classed errors", {
     quote(inflation_model(-0.01, 100, real)),
     quote(inflation_model(0.01, 0, real)),
     quote(inflation_swap_rates(cpi, 5)),
+    quote(inflation_swap_rates(cpi, 5i, nominal = nominal_curve)),
     quote(inflation_swap_rates(cpi, 5, nominal = nominal_curve, cor = c(index_real = 2))),
     quote(inflation_swap_rates(cpi, 5, nominal = nominal_curve, cor = c(other = 0.1))),
     quote(inflation_swap_rates(cpi, 2.5, "year_on_year", nominal = nominal_curve)),
