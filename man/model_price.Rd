@@ -2,6 +2,7 @@
 % Please edit documentation in R/price-model.R
 \name{model_price}
 \alias{model_price}
+\alias{model_price.quorrin_model_inflation}
 \title{Closed-form model prices of quoted instruments}
 \usage{
 model_price(model, quotes, ...)

@@ -86,7 +86,11 @@ test_that("the index in nominal terms, index-linked bonds and caplets match the 
                                           cor = c(index_real = 0.8, nominal_real = 0.5,
                                                   nominal_index = 0.2)))
   }
+  # the set passes, and its repricing rows (not the quotes' market prices,
+  # which the model was not fitted to)
   expect_identical(attr(validate(set), "verdict"), "pass")
+  checked <- validate(set, quotes = quotes)
+  expect_identical(checked$verdict[checked$check == "repricing"], rep("pass", 6))
 })
 
 test_that("year-on-year ratios carry the convexity term, of Brigo and Mercurio's size", {
