@@ -34,6 +34,8 @@ requote_terms <- function(quotes) {
     swaption_quotes
   } else if (inherits(quotes, "quorrin_cap_quotes")) {
     cap_quotes
+  } else if (inherits(quotes, "quorrin_inflation_quotes")) {
+    inflation_quotes
   } else {
     option_quotes
   }

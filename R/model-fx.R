@@ -45,7 +45,15 @@ factor_dynamics.quorrin_model_fx <- function(model, name, scenario) {
     rho <- scenario$cor[paste0(name, ".spot"), paste0(name, ".foreign")]
     theta[1] <- theta[1] - rho * theta[3] * m$parameters$sigma
   }
-  list(foreign_theta = theta, terms = if (real_world) -m$premium)
+  list(foreign_theta = theta, terms = if (real_world) -m$premium,
+       against = paste0(name, ".foreign"))
+}
+
+#' @export
+carried_rates.quorrin_model_fx <- function(model, name, scenario) {
+  stats::setNames(list(list(model = unclass(model)$foreign,
+                            theta = factor_dynamics(model, name, scenario)$foreign_theta)),
+                  paste0(name, ".foreign"))
 }
 
 # As a factor of scenario_model() under streams: the foreign rate first,

@@ -46,9 +46,13 @@
 #   correlation_loss(model)                 why its scheme cannot carry a
 #                                           correlation of its drivers, or NULL
 #   factor_dynamics(model, name, scenario)  its drifts under the measure
-#   factor_role(model)                      "rate" (a short rate), "fx" or
-#                                           "asset": the order in which the
-#                                           factors of a scenario are made
+#   factor_role(model)                      "rate" (a short rate), "fx",
+#                                           "index" or "asset": the order in
+#                                           which the factors of a scenario
+#                                           are made
+#   carried_rates(model, name, scenario)    the short rates it carries as
+#                                           outputs beside its own (an
+#                                           exchange rate's foreign rate)
 #   fused_factor(model, name, context)      its parts for the fused kernel
 #                                           under streams (scenario-streams.R)
 #   simulate_factor(model, name, context)   its paths in a scenario set
@@ -147,6 +151,14 @@ model_correlation <- function(model) UseMethod("model_correlation")
 model_correlation.default <- function(model) NULL
 
 factor_role <- function(model) UseMethod("factor_role")
+
+# A named list, by output name, of list(model, theta): each short rate the
+# factor carries beside its own output, its declared model and its theta
+# under the scenario model's measure.
+carried_rates <- function(model, name, scenario) UseMethod("carried_rates")
+
+#' @export
+carried_rates.default <- function(model, name, scenario) list()
 
 #' @export
 factor_role.default <- function(model) {

@@ -20,6 +20,11 @@
 #'     receiver), `A(T)` the annuity of the swap's payment dates `t_j` from
 #'     the closed-form bond prices in each scenario: the payoff
 #'     `A(T) max(omega (S(T) - K), 0)` of the swap rate `S(T)`.}
+#'   \item{Inflation caplets and floorlets ([inflation_quotes()])}{`D(T)
+#'     max(omega (I(T) / I(S) - (1 + K)^(T - S)), 0)` on the set's
+#'     [inflation_model()] factor (`factor`, or its only one), its closed
+#'     form [model_price()] of the factor with the set's domestic rate as
+#'     the nominal rate and its drivers' correlations.}
 #' }
 #' Every expiry and reset must be a time point of the set's grid (within a
 #' relative 1e-9); one that is not is refused with an error of class
@@ -59,12 +64,13 @@
 #'   per outer scenario (`outer`, its number) and quote, with the quote's
 #'   terms, `market`, `mc` and `se`; a started model has no closed form
 #'   here (its set's own table shows `model` as `NA`).
-#' @param quotes Quotes made by [option_quotes()], [cap_quotes()] or
-#'   [swaption_quotes()].
+#' @param quotes Quotes made by [option_quotes()], [cap_quotes()],
+#'   [swaption_quotes()] or [inflation_quotes()].
 #' @param level The probability of the joint bound: a number strictly
 #'   between 0 and 1.
 #' @param factor For options, `NULL` (the set's only asset) or the name of
-#'   the asset factor.
+#'   the asset factor; for inflation quotes, `NULL` (the set's only
+#'   inflation factor) or its name.
 #' @return A data frame of class `"quorrin_repricing"`, one row per quote:
 #'   the quote's terms, the `market` price, the closed-form `model` price,
 #'   the Monte Carlo price `mc`, its standard error `se`,
@@ -94,10 +100,9 @@ price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
                        "under measure = \"risk_neutral\". Simulate the scenario model with that",
                        "measure."), call)
   }
-  if (!inherits(quotes, c("quorrin_option_quotes", "quorrin_cap_quotes",
-                          "quorrin_swaption_quotes"))) {
-    refuse("quotes", "quotes made by option_quotes(), cap_quotes() or swaption_quotes()",
-           quotes, call)
+  if (!inherits(quotes, "quorrin_quotes")) {
+    refuse("quotes", paste("quotes made by option_quotes(), cap_quotes(), swaption_quotes() or",
+                           "inflation_quotes()"), quotes, call)
   }
   check_number(level, "level", "a probability strictly between 0 and 1",
                function(v) v > 0 && v < 1, call)
@@ -106,7 +111,11 @@ price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
   times <- path_times(set$deflator)
   units <- if (isTRUE(run$antithetic)) (run$columns + 1L) %/% 2L else seq_len(ncol(deflator))
   frame <- unclass_quotes(quotes)
-  if (inherits(quotes, "quorrin_option_quotes")) {
+  own <- mc_repricing(quotes, set, scenario, factor, call)
+  if (!is.null(own)) {
+    payoffs <- own$payoffs
+    model <- own$model
+  } else if (inherits(quotes, "quorrin_option_quotes")) {
     asset <- repriced_asset(scenario, factor, call)
     prices <- rate_values(set[[asset]])
     payoffs <- vapply(seq_len(nrow(frame)), function(i) {
@@ -133,6 +142,14 @@ price_mc <- function(set, quotes, level = 0.95, factor = NULL) {
   if (!is.null(scenario$start)) model <- rep(NA_real_, nrow(frame))
   repricing_table(frame, quotes$price, model, payoffs, units, level, set_weights(set))
 }
+
+# The deflated payoffs and closed-form prices of quotes whose instruments
+# a model's files price (list(payoffs, model)), or NULL for the quotes
+# priced here.
+mc_repricing <- function(quotes, set, scenario, factor, call) UseMethod("mc_repricing")
+
+#' @export
+mc_repricing.default <- function(quotes, set, scenario, factor, call) NULL
 
 # The asset an option is written on: `factor`, or the set's only asset.
 repriced_asset <- function(scenario, factor, call) {

@@ -60,10 +60,16 @@
 #'   \item{[heston_model()]}{Options by the characteristic function, as
 #'     [heston_call()] (with jumps, Bates), puts by parity, discounted on the
 #'     quotes' curve.}
+#'   \item{[inflation_model()]}{Zero-coupon and year-on-year caplets and
+#'     floorlets ([inflation_quotes()]): Black's formula on the mean of the
+#'     index ratio under the nominal forward measure (with Jarrow and
+#'     Yildirim's convexity term) and its log variance, discounted on the
+#'     nominal curve; the nominal rate is `nominal` (deterministic on the
+#'     quotes' curve unless given) and the drivers' correlations `cor`.}
 #' }
 #'
 #' @param model A declared model: [ou_model()], [cir_model()], [g2_model()],
-#'   [gbm_model()] or [heston_model()].
+#'   [gbm_model()], [heston_model()] or [inflation_model()].
 #' @param quotes Quotes of instruments the model prices.
 #' @param ... Not used.
 #' @return A numeric vector of prices, one per quote.

@@ -122,7 +122,7 @@
 #'   \item{Declared generator}{[scenario_model()] the factors of a scenario
 #'     set, the correlation of their drivers and the measure, declared once
 #'     from the declared models [ou_model()], [cir_model()], [bk_model()], [gbm_model()]
-#'     and [fx_model()]; [simulate.quorrin_scenario_model()] its scenario set
+#'     [fx_model()] and [inflation_model()]; [simulate.quorrin_scenario_model()] its scenario set
 #'     under either random source; [scenario_model_from()] the model a
 #'     file's header records, and [read_scenarios()] the set a file holds.}
 #'   \item{Paths and scenario sets}{[path_model()] the record of what made
@@ -158,7 +158,8 @@
 #'     ([quorrin_fit]) work with coef(), vcov(), confint(), logLik(),
 #'     summary() and simulate(); [short_rate] the data of their examples.}
 #'   \item{Market quotes, prices and calibration}{[swaption_quotes()],
-#'     [cap_quotes()] and [option_quotes()] quotes as data;
+#'     [cap_quotes()], [option_quotes()] and [inflation_quotes()] quotes as
+#'     data; [inflation_swap_rates()] the swap rates of an inflation model;
 #'     [model_price()] closed-form prices of them in a declared model;
 #'     [calibrate()] a model fitted to quotes; [price_mc()] the quotes
 #'     repriced from a scenario set, against the closed forms.}

@@ -234,7 +234,7 @@ print.quorrin_scenario_model <- function(x, digits = 4, ...) {
   width <- getOption("width", 80)
   factors <- x$factors
   order <- factor_order(factors)
-  roles <- c(rate = "short rate", fx = "exchange rate", asset = "asset",
+  roles <- c(rate = "short rate", fx = "exchange rate", index = "price index", asset = "asset",
              credit = "default intensity")
   label <- vapply(order, function(name) {
     role <- roles[[factor_role(factors[[name]])]]
@@ -274,6 +274,9 @@ describe_factor <- function(model, measure, number = short_number) {
               if (measure == "real_world" && !is.null(m$foreign)) {
                 sprintf("foreign premium = %s", number(unclass(m$foreign)$premium))
               },
+              if (measure == "real_world" && !is.null(m$real)) {
+                sprintf("real premium = %s", number(unclass(m$real)$premium))
+              },
               if (!is.null(m$currency)) sprintf("quoted in `%s`", m$currency))
   if (length(extras)) text <- paste0(text, "; ", paste(extras, collapse = ", "))
   text
@@ -303,10 +306,10 @@ driver_factor <- function(cor) {
 }
 
 # The factors in the order they are made: short rates, exchange rates,
-# assets, default intensities, each in the order of the model.
+# price indices, assets, default intensities, each in the order of the model.
 factor_order <- function(factors) {
   roles <- vapply(factors, factor_role, "")
-  names(factors)[order(match(roles, c("rate", "fx", "asset", "credit")))]
+  names(factors)[order(match(roles, c("rate", "fx", "index", "asset", "credit")))]
 }
 
 # A factor whose scheme cannot carry a correlation (correlation_loss()) is

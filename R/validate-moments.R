@@ -11,13 +11,13 @@ factor_moments <- function(model, times) UseMethod("factor_moments")
 factor_moments.default <- function(model, times) NULL
 
 # The closed-form moments of every output that has them, by output name:
-# each factor's, and an exchange rate's foreign rate (under the measure's
+# each factor's, and the short rates it carries (under the measure's
 # drift, simulated_model()).
 closed_moments <- function(context) {
   factors <- context$model$factors
   names <- names(factors)
   for (name in names(factors)) {
-    if (factor_role(factors[[name]]) == "fx") names <- c(names, paste0(name, ".foreign"))
+    names <- c(names, names(carried_rates(factors[[name]], name, context$model)))
   }
   out <- list()
   for (name in names) {

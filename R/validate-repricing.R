@@ -23,7 +23,8 @@ repricing_rows <- function(set, quotes, level, factor, call) {
     if (is.character(table)) {
       why <- table
       for (i in seq_len(nrow(frame))) {
-        parts <- c(parts, untested_rows(instrument_label(frame, i), frame$expiry[i], why))
+        parts <- c(parts, untested_rows(instrument_label(frame, i), instrument_time(frame, i),
+                                        why))
       }
       next
     }
@@ -43,13 +44,19 @@ repricing_rows <- function(set, quotes, level, factor, call) {
 }
 
 instrument_row <- function(check, label, table, i, expected, bound, note, untested) {
-  if (is.na(expected)) return(untested_rows(label, table$expiry[i], untested, check)[[1]])
+  time <- instrument_time(table, i)
+  if (is.na(expected)) return(untested_rows(label, time, untested, check)[[1]])
   z <- (table$mc[i] - expected) / table$se[i]
-  row <- check_row(check, label, table$expiry[i], table$mc[i], expected, table$se[i], z, bound,
+  row <- check_row(check, label, time, table$mc[i], expected, table$se[i], z, bound,
                    p_value = bonferroni_p(z, 1), note = note)
-  list(row = row, detail = data.frame(time = table$expiry[i], estimate = table$mc[i],
+  list(row = row, detail = data.frame(time = time, estimate = table$mc[i],
                                       expected = expected, std_error = table$se[i], z = z,
                                       bound = bound))
+}
+
+# When an instrument pays or is exercised: its expiry, else its maturity (caps).
+instrument_time <- function(table, i) {
+  if (!is.null(table$expiry)) table$expiry[i] else table$maturity[i]
 }
 
 untested_rows <- function(label, time, why, check = "repricing") {

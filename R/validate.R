@@ -302,7 +302,7 @@ set_seed_text <- function(set) {
 
 # A factor's declared model as it was simulated: with the grid's step and
 # the drift the measure gives a short rate (the quanto drift of a foreign
-# rate; see scenario_model()).
+# or real rate, carried_rates(); see scenario_model()).
 simulated_model <- function(context, name) {
   scenario <- context$model
   factors <- scenario$factors
@@ -310,9 +310,12 @@ simulated_model <- function(context, name) {
     m <- factors[[name]]
     theta <- if (factor_role(m) == "rate") factor_dynamics(m, name, scenario)$theta
   } else {
-    fx <- sub("\\.foreign$", "", name)
-    m <- factors[[fx]]$foreign
-    theta <- factor_dynamics(factors[[fx]], fx, scenario)$foreign_theta
+    for (owner in names(factors)) {
+      carried <- carried_rates(factors[[owner]], owner, scenario)[[name]]
+      if (!is.null(carried)) break
+    }
+    m <- carried$model
+    theta <- carried$theta
   }
   simulated <- with_step(m, context$delta)
   if (!is.null(theta)) simulated$parameters$theta <- theta
@@ -333,9 +336,8 @@ rate_outputs <- function(context) {
   factors <- context$model$factors
   names <- character(0)
   for (name in names(factors)) {
-    role <- factor_role(factors[[name]])
-    if (role == "rate") names <- c(names, name)
-    if (role == "fx") names <- c(names, paste0(name, ".foreign"))
+    if (factor_role(factors[[name]]) == "rate") names <- c(names, name)
+    names <- c(names, names(carried_rates(factors[[name]], name, context$model)))
   }
   names
 }
@@ -442,8 +444,8 @@ asset_drift <- function(model, name, context) {
     if (is.null(average)) validation_rate_means(rate, context) else average
   }
   dynamics <- factor_dynamics(model, name, context$model)
-  mu <- if (factor_role(model) == "fx") {
-    bar(context$model$domestic) - bar(paste0(name, ".foreign"))
+  mu <- if (!is.null(dynamics$against)) {
+    bar(context$model$domestic) - bar(dynamics$against)
   } else {
     bar(dynamics$rate)
   }

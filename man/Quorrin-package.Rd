@@ -136,7 +136,7 @@ declared as a factor by \code{\link[=heston_model]{heston_model()}}.}
 \item{Declared generator}{\code{\link[=scenario_model]{scenario_model()}} the factors of a scenario
 set, the correlation of their drivers and the measure, declared once
 from the declared models \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=bk_model]{bk_model()}}, \code{\link[=gbm_model]{gbm_model()}}
-and \code{\link[=fx_model]{fx_model()}}; \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}} its scenario set
+\code{\link[=fx_model]{fx_model()}} and \code{\link[=inflation_model]{inflation_model()}}; \code{\link[=simulate.quorrin_scenario_model]{simulate.quorrin_scenario_model()}} its scenario set
 under either random source; \code{\link[=scenario_model_from]{scenario_model_from()}} the model a
 file's header records, and \code{\link[=read_scenarios]{read_scenarios()}} the set a file holds.}
 \item{Paths and scenario sets}{\code{\link[=path_model]{path_model()}} the record of what made
@@ -172,7 +172,8 @@ scenario set, \code{\link[=report]{report()}} as a self-contained HTML page;
 (\link{quorrin_fit}) work with coef(), vcov(), confint(), logLik(),
 summary() and simulate(); \link{short_rate} the data of their examples.}
 \item{Market quotes, prices and calibration}{\code{\link[=swaption_quotes]{swaption_quotes()}},
-\code{\link[=cap_quotes]{cap_quotes()}} and \code{\link[=option_quotes]{option_quotes()}} quotes as data;
+\code{\link[=cap_quotes]{cap_quotes()}}, \code{\link[=option_quotes]{option_quotes()}} and \code{\link[=inflation_quotes]{inflation_quotes()}} quotes as
+data; \code{\link[=inflation_swap_rates]{inflation_swap_rates()}} the swap rates of an inflation model;
 \code{\link[=model_price]{model_price()}} closed-form prices of them in a declared model;
 \code{\link[=calibrate]{calibrate()}} a model fitted to quotes; \code{\link[=price_mc]{price_mc()}} the quotes
 repriced from a scenario set, against the closed forms.}

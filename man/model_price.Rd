@@ -2,17 +2,27 @@
 % Please edit documentation in R/price-model.R
 \name{model_price}
 \alias{model_price}
+\alias{model_price.quorrin_model_inflation}
 \title{Closed-form model prices of quoted instruments}
 \usage{
 model_price(model, quotes, ...)
+
+\method{model_price}{quorrin_model_inflation}(model, quotes, nominal = NULL, cor = NULL, ...)
 }
 \arguments{
 \item{model}{A declared model: \code{\link[=ou_model]{ou_model()}}, \code{\link[=cir_model]{cir_model()}}, \code{\link[=g2_model]{g2_model()}},
-\code{\link[=gbm_model]{gbm_model()}} or \code{\link[=heston_model]{heston_model()}}.}
+\code{\link[=gbm_model]{gbm_model()}}, \code{\link[=heston_model]{heston_model()}} or \code{\link[=inflation_model]{inflation_model()}}.}
 
 \item{quotes}{Quotes of instruments the model prices.}
 
 \item{...}{Not used.}
+
+\item{nominal}{For an \code{\link[=inflation_model]{inflation_model()}}: \code{NULL} (nominal rates
+deterministic on the quotes' curve) or the nominal short rate, a
+declared \code{\link[=ou_model]{ou_model()}}.}
+
+\item{cor}{For an \code{\link[=inflation_model]{inflation_model()}}: \code{NULL} (independent drivers) or
+the correlations \code{\link[=inflation_swap_rates]{inflation_swap_rates()}} takes.}
 }
 \value{
 A numeric vector of prices, one per quote.
@@ -79,6 +89,12 @@ exercised and priced in closed form.}
 \item{\code{\link[=heston_model]{heston_model()}}}{Options by the characteristic function, as
 \code{\link[=heston_call]{heston_call()}} (with jumps, Bates), puts by parity, discounted on the
 quotes' curve.}
+\item{\code{\link[=inflation_model]{inflation_model()}}}{Zero-coupon and year-on-year caplets and
+floorlets (\code{\link[=inflation_quotes]{inflation_quotes()}}): Black's formula on the mean of the
+index ratio under the nominal forward measure (with Jarrow and
+Yildirim's convexity term) and its log variance, discounted on the
+nominal curve; the nominal rate is \code{nominal} (deterministic on the
+quotes' curve unless given) and the drivers' correlations \code{cor}.}
 }
 }
 \examples{

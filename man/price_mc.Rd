@@ -15,14 +15,15 @@ per outer scenario (\code{outer}, its number) and quote, with the quote's
 terms, \code{market}, \code{mc} and \code{se}; a started model has no closed form
 here (its set's own table shows \code{model} as \code{NA}).}
 
-\item{quotes}{Quotes made by \code{\link[=option_quotes]{option_quotes()}}, \code{\link[=cap_quotes]{cap_quotes()}} or
-\code{\link[=swaption_quotes]{swaption_quotes()}}.}
+\item{quotes}{Quotes made by \code{\link[=option_quotes]{option_quotes()}}, \code{\link[=cap_quotes]{cap_quotes()}},
+\code{\link[=swaption_quotes]{swaption_quotes()}} or \code{\link[=inflation_quotes]{inflation_quotes()}}.}
 
 \item{level}{The probability of the joint bound: a number strictly
 between 0 and 1.}
 
 \item{factor}{For options, \code{NULL} (the set's only asset) or the name of
-the asset factor.}
+the asset factor; for inflation quotes, \code{NULL} (the set's only
+inflation factor) or its name.}
 }
 \value{
 A data frame of class \code{"quorrin_repricing"}, one row per quote:
@@ -55,6 +56,10 @@ closed-form bond price of the domestic short rate in each scenario
 receiver), \code{A(T)} the annuity of the swap's payment dates \code{t_j} from
 the closed-form bond prices in each scenario: the payoff
 \verb{A(T) max(omega (S(T) - K), 0)} of the swap rate \code{S(T)}.}
+\item{Inflation caplets and floorlets (\code{\link[=inflation_quotes]{inflation_quotes()}})}{\verb{D(T) max(omega (I(T) / I(S) - (1 + K)^(T - S)), 0)} on the set's
+\code{\link[=inflation_model]{inflation_model()}} factor (\code{factor}, or its only one), its closed
+form \code{\link[=model_price]{model_price()}} of the factor with the set's domestic rate as
+the nominal rate and its drivers' correlations.}
 }
 Every expiry and reset must be a time point of the set's grid (within a
 relative 1e-9); one that is not is refused with an error of class
