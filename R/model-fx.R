@@ -100,37 +100,24 @@ simulate_factor.quorrin_model_fx <- function(model, name, context) {
 # deflated.
 #' @export
 martingale_values.quorrin_model_fx <- function(model, name, context) {
-  unclass(context$set[[name]]) * trapezoid_account(context$set[[paste0(name, ".foreign")]],
-                                                   context$delta, context$blocks)
+  carried_account_values(name, ".foreign", context)
 }
 
 #' @export
 driver_shocks.quorrin_model_fx <- function(model, name, context) {
-  foreign_name <- paste0(name, ".foreign")
-  foreign <- driver_shocks(simulated_model(context, foreign_name), foreign_name, context)
-  sigma <- model$parameters$sigma
-  spot <- if (sigma > 0) {
-    exact_increments(gbm_increments(context$set[[name]], asset_drift(model, name, context),
-                                    sigma, context$delta))
-  }
-  list(spot = spot, foreign = foreign[[1]])
+  carried_driver_shocks(model, name, ".foreign", c("spot", "foreign"), context)
 }
 
 # The spot's x0 and the foreign rate's own start.
 #' @export
 factor_start.quorrin_model_fx <- function(model, name, context) {
-  foreign <- paste0(name, ".foreign")
-  c(stats::setNames(list(model$parameters$x0), name),
-    factor_start(simulated_model(context, foreign), foreign, context))
+  carried_start(model$parameters$x0, name, ".foreign", context)
 }
 
-# X = D X(t) exp(integral of f) / x0 is exp(sigma W - sigma^2 t / 2) exactly
-# on the grid: log E[X^p] = t p (p - 1) sigma^2 / 2.
+# X = D X(t) exp(integral of f) / x0 is log-normal exactly on the grid.
 #' @export
 martingale_power.quorrin_model_fx <- function(model, name, scenario) {
-  variance <- model$parameters$sigma^2
-  list(log_moment = function(q, t) t * q * (q - 1) * variance / 2, upper = Inf,
-       note = "its log-normal law")
+  log_normal_power(model$parameters$sigma)
 }
 
 # Started from an outer scenario's state (see R/nested-state.R): the spot
@@ -143,8 +130,5 @@ factor_state.quorrin_model_fx <- function(model, name, set, row, streams, call) 
 
 #' @export
 start_from.quorrin_model_fx <- function(model, state, start) {
-  m <- unclass(with_parameters(model, list(x0 = state$x0)))
-  start$name <- paste0(start$name, ".foreign")
-  m$foreign <- start_from(m$foreign, list(r = state$foreign), start)
-  structure(m, class = class(model))
+  carried_start_from(model, state, start, "x0", "foreign", ".foreign")
 }

@@ -127,35 +127,23 @@ simulate_factor.quorrin_model_inflation <- function(model, name, context) {
 # once deflated.
 #' @export
 martingale_values.quorrin_model_inflation <- function(model, name, context) {
-  unclass(context$set[[name]]) * trapezoid_account(context$set[[paste0(name, ".real")]],
-                                                   context$delta, context$blocks)
+  carried_account_values(name, ".real", context)
 }
 
 #' @export
 driver_shocks.quorrin_model_inflation <- function(model, name, context) {
-  real_name <- paste0(name, ".real")
-  real <- driver_shocks(simulated_model(context, real_name), real_name, context)
-  sigma <- model$parameters$sigma
-  index <- if (sigma > 0) {
-    exact_increments(gbm_increments(context$set[[name]], asset_drift(model, name, context),
-                                    sigma, context$delta))
-  }
-  list(index = index, real = real[[1]])
+  carried_driver_shocks(model, name, ".real", c("index", "real"), context)
 }
 
 #' @export
 factor_start.quorrin_model_inflation <- function(model, name, context) {
-  real <- paste0(name, ".real")
-  c(stats::setNames(list(model$parameters$index0), name),
-    factor_start(simulated_model(context, real), real, context))
+  carried_start(model$parameters$index0, name, ".real", context)
 }
 
 # I D B_real / index0 is exp(sigma W - sigma^2 t / 2) exactly on the grid.
 #' @export
 martingale_power.quorrin_model_inflation <- function(model, name, scenario) {
-  variance <- model$parameters$sigma^2
-  list(log_moment = function(q, t) t * q * (q - 1) * variance / 2, upper = Inf,
-       note = "its log-normal law")
+  log_normal_power(model$parameters$sigma)
 }
 
 # Started from an outer scenario's state (see R/nested-state.R): the index
@@ -168,8 +156,5 @@ factor_state.quorrin_model_inflation <- function(model, name, set, row, streams,
 
 #' @export
 start_from.quorrin_model_inflation <- function(model, state, start) {
-  m <- unclass(with_parameters(model, list(index0 = state$index0)))
-  start$name <- paste0(start$name, ".real")
-  m$real <- start_from(m$real, list(r = state$real), start)
-  structure(m, class = class(model))
+  carried_start_from(model, state, start, "index0", "real", ".real")
 }
