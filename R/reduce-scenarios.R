@@ -20,9 +20,9 @@
 #'     stratum `k`); one scenario is drawn from each, uniformly. The weights
 #'     are then those of least relative entropy to equal weights whose
 #'     weighted means equal the whole set's, `w_i` proportional to
-#'     `exp(lambda' z_i)` (`z_i` the scenario's standardised values), with
+#'     `exp(t(lambda) z_i)` (`z_i` the scenario's standardised values), with
 #'     `lambda` found by Newton's method on the dual (the log of the mean of
-#'     `exp(lambda' z_i)`, minimised): the weights are positive, sum to 1,
+#'     `exp(t(lambda) z_i)`, minimised): the weights are positive, sum to 1,
 #'     and match every mean to within `1e-10` standard deviations. Matched
 #'     values that do not vary across the set (time 0) are matched by any
 #'     weights. When no such weights exist (more matched values than the
@@ -182,8 +182,8 @@ moment_reduction <- function(set, n, maturities, call) {
 moment_tolerance <- 1e-10
 
 # The weights of least relative entropy to equal ones with sum_i w_i z_i = 0
-# for the columns z_i: w proportional to exp(lambda' z_i), lambda the
-# minimum of the convex dual log(mean(exp(lambda' z_i))), by Newton's method
+# for the columns z_i: w proportional to exp(t(lambda) z_i), lambda the
+# minimum of the convex dual log(mean(exp(t(lambda) z_i))), by Newton's method
 # (on the Hessian's positive eigen-directions) with a backtracking line
 # search.
 entropy_weights <- function(z, steps = 200L) {

@@ -48,9 +48,9 @@ through every scenario then runs through \code{n}.
     stratum \code{k}); one scenario is drawn from each, uniformly. The weights
     are then those of least relative entropy to equal weights whose
     weighted means equal the whole set's, \code{w_i} proportional to
-    \code{exp(lambda' z_i)} (\code{z_i} the scenario's standardised values), with
+    \code{exp(t(lambda) z_i)} (\code{z_i} the scenario's standardised values), with
     \code{lambda} found by Newton's method on the dual (the log of the mean of
-    \code{exp(lambda' z_i)}, minimised): the weights are positive, sum to 1,
+    \code{exp(t(lambda) z_i)}, minimised): the weights are positive, sum to 1,
     and match every mean to within \code{1e-10} standard deviations. Matched
     values that do not vary across the set (time 0) are matched by any
     weights. When no such weights exist (more matched values than the
