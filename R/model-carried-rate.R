@@ -4,6 +4,37 @@
 # into a domestic one. The models' methods (R/model-fx.R,
 # R/model-inflation.R) call these with their own names.
 
+# Under streams: the carried rate's part first (with its drift `theta`
+# under the measure), then the value's log-normal part against the
+# domestic rate and the carried one, its driver "<name>.<label>".
+carried_fused_parts <- function(model, name, rate_model, suffix, label, start, dynamics,
+                                theta, context) {
+  at <- paste0(name, suffix)
+  rate <- fused_ou(rate_model, at, context$driver(at), theta, 0, context)
+  context$made <- c(context$made, at)
+  list(rate, fused_gbm(model, name, context$driver(paste0(name, ".", label)), start,
+                       model$parameters$sigma, sum(dynamics$terms),
+                       fused_index(context$domestic, context), fused_index(at, context), NULL,
+                       context))
+}
+
+# Under R's generators: the carried rate first (its drift `theta`), then
+# the value at the difference of the two rates' step averages, from the
+# shocks of each.
+carried_factor_paths <- function(model, rate_model, suffix, start, dynamics, theta,
+                                 value_shocks, rate_shocks, context) {
+  declared <- unclass(rate_model)
+  rate <- factor_paths(ou_on_grid, list(x0 = declared$parameters$x0, theta = theta,
+                                        method = declared$scheme, deflator = FALSE),
+                       rate_shocks, context)
+  rate <- as_declared(rate, rate_model)
+  mu <- rate_step_means(context, context$scenario$domestic) - step_average(rate)
+  for (term in dynamics$terms) mu <- mu - term
+  value <- factor_paths(gbm_on_grid, list(S0 = start, mu = mu, sigma = model$parameters$sigma,
+                                          jumps = NULL), value_shocks, context)
+  stats::setNames(list(with_declared_record(value, model), rate), c("", suffix))
+}
+
 # The value times the carried rate's bank account (the trapezoid integral,
 # as the drift takes it): a domestic value, a martingale once deflated.
 carried_account_values <- function(name, suffix, context) {

@@ -60,17 +60,9 @@ carried_rates.quorrin_model_fx <- function(model, name, scenario) {
 # then the spot.
 #' @export
 fused_factor.quorrin_model_fx <- function(model, name, context) {
-  m <- unclass(model)
-  foreign <- m$foreign
   dynamics <- factor_dynamics(model, name, context$scenario)
-  spot <- paste0(name, ".spot")
-  at <- paste0(name, ".foreign")
-  offset <- sum(dynamics$terms)
-  rate <- fused_ou(foreign, at, context$driver(at), dynamics$foreign_theta, 0, context)
-  context$made <- c(context$made, at)
-  list(rate, fused_gbm(model, name, context$driver(spot), m$parameters$x0, m$parameters$sigma,
-                       offset, fused_index(context$domestic, context), fused_index(at, context),
-                       NULL, context))
+  carried_fused_parts(model, name, unclass(model)$foreign, ".foreign", "spot",
+                      model$parameters$x0, dynamics, dynamics$foreign_theta, context)
 }
 
 # As a factor of scenario_model() under R's generators: the foreign short
@@ -78,19 +70,10 @@ fused_factor.quorrin_model_fx <- function(model, name, context) {
 # measure), then the spot at the difference of the two rates' step averages.
 #' @export
 simulate_factor.quorrin_model_fx <- function(model, name, context) {
-  m <- unclass(model)
-  foreign <- unclass(m$foreign)
   dynamics <- factor_dynamics(model, name, context$scenario)
-  rate <- factor_paths(ou_on_grid, list(x0 = foreign$parameters$x0,
-                                        theta = dynamics$foreign_theta, method = foreign$scheme,
-                                        deflator = FALSE), context$shocks$foreign, context)
-  rate <- as_declared(rate, m$foreign)
-  mu <- rate_step_means(context, context$scenario$domestic) - step_average(rate)
-  for (term in dynamics$terms) mu <- mu - term
-  spot <- factor_paths(gbm_on_grid, list(S0 = m$parameters$x0, mu = mu,
-                                         sigma = m$parameters$sigma, jumps = NULL),
-                       context$shocks$spot, context)
-  stats::setNames(list(with_declared_record(spot, model), rate), c("", ".foreign"))
+  carried_factor_paths(model, unclass(model)$foreign, ".foreign", model$parameters$x0, dynamics,
+                       dynamics$foreign_theta, context$shocks$spot, context$shocks$foreign,
+                       context)
 }
 
 

@@ -90,15 +90,9 @@ carried_rates.quorrin_model_inflation <- function(model, name, scenario) {
 # the index.
 #' @export
 fused_factor.quorrin_model_inflation <- function(model, name, context) {
-  m <- unclass(model)
   dynamics <- factor_dynamics(model, name, context$scenario)
-  at <- paste0(name, ".real")
-  rate <- fused_ou(m$real, at, context$driver(at), dynamics$real_theta, 0, context)
-  context$made <- c(context$made, at)
-  list(rate, fused_gbm(model, name, context$driver(paste0(name, ".index")), m$parameters$index0,
-                       m$parameters$sigma, sum(dynamics$terms),
-                       fused_index(context$domestic, context), fused_index(at, context), NULL,
-                       context))
+  carried_fused_parts(model, name, unclass(model)$real, ".real", "index",
+                      model$parameters$index0, dynamics, dynamics$real_theta, context)
 }
 
 # As a factor of scenario_model() under R's generators: the real rate first
@@ -106,19 +100,9 @@ fused_factor.quorrin_model_inflation <- function(model, name, context) {
 # index at the difference of the two rates' step averages.
 #' @export
 simulate_factor.quorrin_model_inflation <- function(model, name, context) {
-  m <- unclass(model)
-  real <- unclass(m$real)
   dynamics <- factor_dynamics(model, name, context$scenario)
-  rate <- factor_paths(ou_on_grid, list(x0 = real$parameters$x0, theta = dynamics$real_theta,
-                                        method = real$scheme, deflator = FALSE),
-                       context$shocks$real, context)
-  rate <- as_declared(rate, m$real)
-  mu <- rate_step_means(context, context$scenario$domestic) - step_average(rate)
-  for (term in dynamics$terms) mu <- mu - term
-  index <- factor_paths(gbm_on_grid, list(S0 = m$parameters$index0, mu = mu,
-                                          sigma = m$parameters$sigma, jumps = NULL),
-                        context$shocks$index, context)
-  stats::setNames(list(with_declared_record(index, model), rate), c("", ".real"))
+  carried_factor_paths(model, unclass(model)$real, ".real", model$parameters$index0, dynamics,
+                       dynamics$real_theta, context$shocks$index, context$shocks$real, context)
 }
 
 # As a factor of scenario_model(): validation (see validate.R). The index

@@ -537,3 +537,17 @@ shifted_stream_kernel.quorrin_model_ou <- function(model, grid, seed, phi) {
           scenarios)
   }
 }
+
+# As the nominal or real rate of inflation's closed forms (R/price-inflation.R):
+# its speed, volatility and today's discount.
+#' @export
+gaussian_rate_terms.quorrin_model_ou <- function(model) {
+  m <- unclass(model)
+  curve <- m$shift$curve
+  today <- if (is.null(curve)) {
+    function(t) exp(model_log_discount(model, t))
+  } else {
+    function(t) curve_discount(curve, t)
+  }
+  list(kappa = m$parameters$theta[2], sigma = m$parameters$theta[3], today = today)
+}

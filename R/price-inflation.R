@@ -45,16 +45,10 @@ jy_b <- function(kappa, u) if (kappa > 0) -expm1(-kappa * u) / kappa else u
 
 # A Gaussian short rate's part of the closed forms: its speed, volatility
 # and today's discount factors (its curve's, or its own bond prices).
-gaussian_rate_terms <- function(model) {
-  m <- unclass(model)
-  curve <- m$shift$curve
-  today <- if (is.null(curve)) {
-    function(t) exp(model_log_discount(model, t))
-  } else {
-    function(t) curve_discount(curve, t)
-  }
-  list(kappa = m$parameters$theta[2], sigma = m$parameters$theta[3], today = today)
-}
+gaussian_rate_terms <- function(model) UseMethod("gaussian_rate_terms")
+
+#' @export
+gaussian_rate_terms.default <- function(model) NULL
 
 inflation_correlation_names <- c("index_real", "nominal_real", "nominal_index")
 
@@ -63,7 +57,7 @@ inflation_correlation_names <- c("index_real", "nominal_real", "nominal_index")
 inflation_market <- function(model, nominal, cor, call) {
   nominal_terms <- if (inherits(nominal, "quorrin_curve")) {
     list(kappa = 0, sigma = 0, today = function(t) curve_discount(nominal, t))
-  } else if (inherits(nominal, "quorrin_model_ou") && is_declared_model(nominal)) {
+  } else if (is_declared_model(nominal) && !is.null(gaussian_rate_terms(nominal))) {
     check_short_rate_record(nominal, "ou_model()", call)
     gaussian_rate_terms(nominal)
   } else {
@@ -252,7 +246,7 @@ inflation_factor <- function(scenario, factor, call) {
                              else "it has none"), factor, call)
   }
   nominal <- scenario$factors[[scenario$domestic]]
-  if (!inherits(nominal, "quorrin_model_ou")) {
+  if (is.null(gaussian_rate_terms(nominal))) {
     stop(errorCondition(paste("The closed forms of inflation instruments need a Gaussian",
                               "nominal rate: make the domestic short rate an ou_model()."),
                         class = c("quorrin_not_supported", "quorrin_bad_argument"),
