@@ -124,6 +124,12 @@ prepared_set <- function(quotes, weights, spread, objective, call) {
     spread <- rep_len(as.double(spread), n)
     scale <- switch(objective, vol = 1, price = vega, relative_price = vega / market)
     weights <- weights / (scale * spread)^2
+    # A spread so small that its weight is not a finite number weighs nothing
+    # the minimiser can use.
+    if (!all(is.finite(weights))) {
+      refuse("spread", sprintf(paste("bid-ask spreads whose weights 1 / spread^2 are finite",
+                                     "numbers (one, or one per quote: %d)"), n), spread, call)
+    }
   }
   priced <- quotes
   if (inherits(quotes, c("quorrin_swaption_quotes", "quorrin_cap_quotes"))) {

@@ -117,6 +117,8 @@ test_that("calibration refuses what it cannot calibrate", {
     quote(calibrate(start, quotes, weights = "gamma")),
     quote(calibrate(start, quotes, weights = c(1, 1, 1))),
     quote(calibrate(start, quotes, spread = c(0, 1e-4))),
+    # its weight 1 / spread^2 is not a finite number
+    quote(calibrate(start, quotes, spread = 1e-200)),
     quote(calibrate(start, quotes, spread = list(1e-4, 1e-4))),
     quote(calibrate(start, quotes, free = "theta")),
     quote(calibrate(start, quotes, free = "level", fixed = c(level = 0.03))),
